@@ -1,0 +1,16 @@
+#include "calibration/Calibration.h"
+
+#include "serial/Port.h"
+
+namespace calibration {
+
+std::string_view commandLine(Channel channel, ReferencePoint point) {
+    static constexpr std::string_view kLines[2][2] = {{"#150\r", "#151\r"}, {"#152\r", "#153\r"}};
+    return kLines[channel == Channel::One ? 0 : 1][point == ReferencePoint::pH7 ? 0 : 1];
+}
+
+void sendCalibration(serial::Port& port, Channel channel, ReferencePoint point) {
+    port.WriteAnsiString(commandLine(channel, point));
+}
+
+} // namespace calibration

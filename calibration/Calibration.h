@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string_view>
+
+namespace serial {
+class Port;
+}
+
+namespace calibration {
+
+enum class Channel { One, Two };
+enum class ReferencePoint { pH7, pH9 };
+
+/// The device command line that calibrates a probe channel at a reference point:
+/// "#150" (channel 1, pH 7) to "#153" (channel 2, pH 9), each followed by CR.
+std::string_view commandLine(Channel channel, ReferencePoint point);
+
+/// Writes the command line in one write and returns; the device's answer is not read.
+void sendCalibration(serial::Port& port, Channel channel, ReferencePoint point);
+
+} // namespace calibration

@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test through CTest.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+cd "$BUILD"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 --timeout 300

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace serial {
+
+/// The operations an exchange with the device needs of a serial port. SerialPort implements
+/// them over the POSIX terminal interface; tests may hand in a scripted device instead.
+/// Every operation reports failure by throwing EComError.
+class Port {
+public:
+    virtual ~Port() = default;
+
+    /// True while a device handle is held.
+    virtual bool Active() const = 0;
+    /// Opens (true) or closes (false) the port; a no-op when it already is in that state.
+    virtual void SetActive(bool active) = 0;
+    virtual const std::string& DeviceName() const = 0;
+
+    /// Queues one byte for sending; does not wait for its transmission.
+    virtual void WriteByte(std::uint8_t value) = 0;
+    /// Queues all bytes of the text with one write, adding nothing; an empty text writes nothing.
+    virtual void WriteAnsiString(std::string_view bytes) = 0;
+    /// The bytes waiting in the input queue right now, possibly none; never waits.
+    virtual std::string ReadAnsiString() = 0;
+};
+
+} // namespace serial

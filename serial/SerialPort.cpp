@@ -1,0 +1,222 @@
+#include "serial/SerialPort.h"
+
+#include "serial/ComError.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace serial {
+
+namespace {
+
+const char kClosedPort[] = "Can't perform this operation on a closed port";
+const char kOpenPort[] = "Can't perform this operation on an open port";
+
+[[noreturn]] void throwLastError() {
+    throw EComError::fromErrno(errno);
+}
+
+speed_t speedOf(BaudRate rate) {
+    switch (rate) {
+    case BaudRate::br9600:
+        return B9600;
+    case BaudRate::br19200:
+        return B19200;
+    case BaudRate::br38400:
+        return B38400;
+    case BaudRate::br57600:
+        return B57600;
+    case BaudRate::br115200:
+        return B115200;
+    }
+    return B19200;
+}
+
+tcflag_t sizeFlagOf(DataBits bits) {
+    switch (bits) {
+    case DataBits::db5:
+        return CS5;
+    case DataBits::db6:
+        return CS6;
+    case DataBits::db7:
+        return CS7;
+    case DataBits::db8:
+        return CS8;
+    }
+    return CS8;
+}
+
+tcflag_t parityFlagsOf(Parity parity) {
+    switch (parity) {
+    case Parity::paNone:
+        return 0;
+    case Parity::paOdd:
+        return PARENB | PARODD;
+    case Parity::paEven:
+        return PARENB;
+    }
+    return 0;
+}
+
+// Raw, 8-bit transparent, no flow control, receiver on. Flags not named here stay as the
+// device had them.
+void makeRaw(termios& tio) {
+    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | HUPCL | CLOCAL | CRTSCTS);
+    tio.c_cflag |= CREAD;
+    tio.c_iflag &=
+        ~(IGNBRK | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
+    tio.c_oflag &= ~(OPOST | ONLCR | OCRNL | OFILL);
+    tio.c_lflag &= ~(ICANON | ECHO | ECHOE | ECHOK | ECHONL | ISIG | IEXTEN | NOFLSH);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+}
+
+} // namespace
+
+SerialPort::~SerialPort() {
+    if (Active()) {
+        ::close(fd_); // nothing is left to report a failing close to at this point
+        fd_ = -1;
+    }
+}
+
+void SerialPort::SetActive(bool active) {
+    if (active && !Active()) {
+        open();
+    } else if (!active && Active()) {
+        close();
+    }
+}
+
+void SerialPort::SetDeviceName(const std::string& name) {
+    if (Active() && name != deviceName_) {
+        throw EComError(kOpenPort, 0);
+    }
+    deviceName_ = name;
+}
+
+void SerialPort::SetBaudRate(BaudRate value) {
+    baudRate_ = value;
+    updateLineSettings();
+}
+
+void SerialPort::SetDataBits(DataBits value) {
+    dataBits_ = value;
+    updateLineSettings();
+}
+
+void SerialPort::SetParity(Parity value) {
+    parity_ = value;
+    updateLineSettings();
+}
+
+void SerialPort::SetStopBits(StopBits value) {
+    stopBits_ = value;
+    updateLineSettings();
+}
+
+void SerialPort::updateLineSettings() {
+    if (Active()) {
+        applyLineSettings();
+    }
+}
+
+void SerialPort::open() {
+    const int fd = ::open(deviceName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        throwLastError();
+    }
+    fd_ = fd;
+    try {
+        // Whatever the device sent before this open is stale: start with empty queues.
+        if (::tcflush(fd_, TCIFLUSH) != 0 || ::tcflush(fd_, TCOFLUSH) != 0) {
+            throwLastError();
+        }
+        applyLineSettings();
+    } catch (...) {
+        ::close(fd_);
+        fd_ = -1;
+        throw;
+    }
+}
+
+void SerialPort::close() {
+    const int fd = fd_;
+    fd_ = -1; // closed from here on, also when close() fails
+    if (::close(fd) != 0) {
+        throwLastError();
+    }
+}
+
+void SerialPort::applyLineSettings() {
+    termios tio{};
+    if (::tcgetattr(fd_, &tio) != 0) {
+        throwLastError();
+    }
+    makeRaw(tio);
+    tio.c_cflag |= sizeFlagOf(dataBits_) | parityFlagsOf(parity_);
+    if (stopBits_ == StopBits::sb2) {
+        tio.c_cflag |= CSTOPB;
+    }
+    ::cfsetispeed(&tio, speedOf(baudRate_));
+    ::cfsetospeed(&tio, speedOf(baudRate_));
+    if (::tcsetattr(fd_, TCSANOW, &tio) != 0) {
+        throwLastError();
+    }
+}
+
+void SerialPort::requireOpen() const {
+    if (!Active()) {
+        throw EComError(kClosedPort, 0);
+    }
+}
+
+void SerialPort::WriteByte(std::uint8_t value) {
+    const char byte = static_cast<char>(value);
+    WriteAnsiString(std::string_view(&byte, 1));
+}
+
+void SerialPort::WriteAnsiString(std::string_view bytes) {
+    requireOpen();
+    if (bytes.empty()) {
+        return;
+    }
+    // One write on the non-blocking handle: a full output queue is the caller's error to see,
+    // not a reason to wait or to retry.
+    const ssize_t taken = ::write(fd_, bytes.data(), bytes.size());
+    if (taken < 0) {
+        throwLastError();
+    }
+    if (static_cast<std::size_t>(taken) != bytes.size()) {
+        throw EComError("Write sent " + std::to_string(taken) + " instead of " +
+                            std::to_string(bytes.size()) + " bytes",
+                        0);
+    }
+}
+
+std::string SerialPort::ReadAnsiString() {
+    requireOpen();
+    int waiting = 0;
+    if (::ioctl(fd_, FIONREAD, &waiting) != 0) {
+        throwLastError();
+    }
+    if (waiting <= 0) {
+        return {};
+    }
+    std::string bytes(static_cast<std::size_t>(waiting), '\0');
+    const ssize_t received = ::read(fd_, bytes.data(), bytes.size());
+    if (received < 0) {
+        throwLastError();
+    }
+    if (received != waiting) {
+        throw EComError("Read returned " + std::to_string(received) + " instead of " +
+                            std::to_string(waiting) + " bytes",
+                        0);
+    }
+    return bytes;
+}
+
+} // namespace serial

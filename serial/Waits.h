@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+
+namespace serial {
+
+/// The two waits of every exchange with the device.
+class Waits {
+public:
+    virtual ~Waits() = default;
+    /// Waits ms milliseconds of the tick counter while user-interface events keep being
+    /// processed, at least once even for 0. Throws WaitCancelled once the program is closing.
+    virtual void Delay(std::uint32_t ms) = 0;
+    /// A busy pause of n x n idle passes that processes no events; paces data bytes.
+    virtual void uDelay(std::uint32_t n) = 0;
+};
+
+/// Ends a command that waits while the window is closing: the command goes no further.
+class WaitCancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "The wait was cancelled"; }
+};
+
+/// Milliseconds of the monotonic clock, modulo 2^32.
+std::uint32_t tickCount();
+
+/// Runs n x n passes of an empty countdown that the optimiser must keep.
+void busyPause(std::uint32_t n);
+
+/// The waits of the running program: Delay processes Qt events and, between passes, sleeps
+/// until the next event or its deadline instead of spinning.
+class EventLoopWaits : public Waits {
+public:
+    using TickSource = std::function<std::uint32_t()>;
+
+    explicit EventLoopWaits(TickSource tick = tickCount) : tick_(std::move(tick)) {}
+
+    void Delay(std::uint32_t ms) override;
+    void uDelay(std::uint32_t n) override { busyPause(n); }
+
+    /// Makes every running and future Delay throw WaitCancelled after its next event pass.
+    void cancel() { cancelled_ = true; }
+    bool cancelled() const { return cancelled_; }
+
+private:
+    TickSource tick_;
+    bool cancelled_ = false;
+};
+
+} // namespace serial

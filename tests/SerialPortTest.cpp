@@ -1,0 +1,211 @@
+#include "PtyDevice.h"
+#include "serial/ComError.h"
+#include "serial/ReceiveText.h"
+#include "serial/SerialPort.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <numeric>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using serial::EComError;
+using serial::SerialPort;
+
+namespace {
+
+void configureLikeTheWindow(SerialPort& port, const std::string& device) {
+    port.SetDeviceName(device);
+    port.SetBaudRate(serial::BaudRate::br19200);
+    port.SetParity(serial::Parity::paNone);
+    port.SetStopBits(serial::StopBits::sb1);
+    port.SetDataBits(serial::DataBits::db8);
+}
+
+// Reads until count bytes arrived: FIONREAD may lag a write on the other side by microseconds.
+std::string readAtLeast(SerialPort& port, std::size_t count) {
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
+        got += port.ReadAnsiString();
+        std::this_thread::sleep_for(1ms);
+    }
+    return got;
+}
+
+int openDescriptorCount() {
+    int count = 0;
+    DIR* dir = ::opendir("/proc/self/fd");
+    while (::readdir(dir) != nullptr) {
+        ++count;
+    }
+    ::closedir(dir);
+    return count;
+}
+
+template <typename Operation>
+EComError errorOf(Operation operation) {
+    try {
+        operation();
+    } catch (const EComError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no EComError was raised";
+    return EComError("", -1);
+}
+
+std::string allByteValues() {
+    std::string bytes(256, '\0');
+    std::iota(bytes.begin(), bytes.end(), '\0');
+    return bytes;
+}
+
+class OpenPort : public ::testing::Test {
+protected:
+    void SetUp() override {
+        configureLikeTheWindow(port, device.path());
+        port.SetActive(true);
+    }
+    PtyDevice device;
+    SerialPort port;
+};
+
+} // namespace
+
+TEST_F(OpenPort, EveryByteValuePassesUnchangedInBothDirections) {
+    const std::string bytes = allByteValues();
+    for (int value = 0; value < 256; ++value) {
+        port.WriteByte(static_cast<std::uint8_t>(value));
+    }
+    ASSERT_TRUE(device.waitForBytes(256));
+    EXPECT_EQ(device.transcript(), bytes);
+
+    device.send(bytes);
+    EXPECT_EQ(readAtLeast(port, 256), bytes);
+}
+
+TEST_F(OpenPort, LineIsRawAt19200Baud8N1WithoutFlowControl) {
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(::open(device.path().c_str(), O_RDWR | O_NOCTTY), &tio), 0);
+    EXPECT_EQ(::cfgetispeed(&tio), B19200);
+    EXPECT_EQ(::cfgetospeed(&tio), B19200);
+    struct FlagRow {
+        const char* name;
+        tcflag_t field;
+        tcflag_t mask;
+        tcflag_t expected;
+    };
+    const FlagRow rows[] = {
+        {"CS8", tio.c_cflag, CSIZE, CS8},     {"CREAD", tio.c_cflag, CREAD, CREAD},
+        {"PARENB", tio.c_cflag, PARENB, 0u},  {"CSTOPB", tio.c_cflag, CSTOPB, 0u},
+        {"HUPCL", tio.c_cflag, HUPCL, 0u},    {"CLOCAL", tio.c_cflag, CLOCAL, 0u},
+        {"CRTSCTS", tio.c_cflag, CRTSCTS, 0u}, {"IXON", tio.c_iflag, IXON | IXOFF | IXANY, 0u},
+        {"ICRNL", tio.c_iflag, ICRNL | INLCR | IGNCR, 0u},
+        {"ISTRIP", tio.c_iflag, ISTRIP | INPCK | PARMRK | IGNPAR | IGNBRK, 0u},
+        {"OPOST", tio.c_oflag, OPOST | ONLCR | OCRNL | OFILL, 0u},
+        {"ICANON", tio.c_lflag, ICANON | ECHO | ECHOE | ECHOK | ECHONL | ISIG | IEXTEN | NOFLSH, 0u},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.field & row.mask, row.expected) << row.name;
+    }
+    EXPECT_EQ(tio.c_cc[VMIN], 0);
+    EXPECT_EQ(tio.c_cc[VTIME], 0);
+}
+
+TEST_F(OpenPort, OpenDiscardsWhatTheDeviceSentBeforeButReopeningAnOpenPortDoesNot) {
+    port.SetActive(false);
+    device.send("stale");
+    std::this_thread::sleep_for(20ms);
+    port.SetActive(true);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(port.ReadAnsiString(), "");
+
+    device.send("kept");
+    std::this_thread::sleep_for(20ms);
+    port.SetActive(true);
+    EXPECT_EQ(readAtLeast(port, 4), "kept");
+}
+
+TEST_F(OpenPort, DeviceNameCanOnlyBeRepeatedWhileOpen) {
+    EXPECT_NO_THROW(port.SetDeviceName(device.path()));
+    const EComError error = errorOf([&] { port.SetDeviceName("/dev/ttyS0"); });
+    EXPECT_STREQ(error.what(), "Can't perform this operation on an open port");
+    EXPECT_EQ(error.ErrorCode, 0);
+    EXPECT_EQ(port.DeviceName(), device.path());
+    EXPECT_TRUE(port.Active());
+}
+
+TEST_F(OpenPort, UnpluggedDeviceFailsWritesAndReadsWithTheSystemErrorAndPortStaysOpen) {
+    device.unplug();
+    for (const auto& operation : std::vector<std::function<void()>>{
+             [&] { port.WriteByte(0x7B); }, [&] { port.ReadAnsiString(); }}) {
+        const EComError error = errorOf(operation);
+        EXPECT_EQ(error.ErrorCode, EIO);
+        EXPECT_EQ(error.what(), serial::systemErrorText(EIO));
+    }
+    EXPECT_TRUE(port.Active());
+}
+
+TEST_F(OpenPort, ReceiveTextKeepsEveryByteAtItsPosition) {
+    serial::ReceiveText rx;
+    serial::receiveInto(port, rx);
+    EXPECT_TRUE(rx.empty()); // nothing waiting: nothing appended
+
+    device.send(std::string("\x00\x06\x15\xff", 4));
+    while (rx.size() < 4) {
+        serial::receiveInto(port, rx);
+    }
+    ASSERT_EQ(rx.size(), 4u);
+    EXPECT_EQ(rx.at(0), 0);
+    EXPECT_EQ(rx.at(1), 6);
+    EXPECT_EQ(rx.at(2), 21);
+    EXPECT_EQ(rx.at(3), 255);
+}
+
+TEST(ClosedPort, RefusesReadsAndWritesWithoutChangingAnything) {
+    SerialPort port;
+    serial::ReceiveText rx;
+    rx.append("x");
+    const std::vector<std::function<void()>> operations = {
+        [&] { port.WriteByte(1); }, [&] { port.WriteAnsiString("#150\r"); },
+        [&] { serial::receiveInto(port, rx); }};
+    for (const auto& operation : operations) {
+        const EComError error = errorOf(operation);
+        EXPECT_STREQ(error.what(), "Can't perform this operation on a closed port");
+        EXPECT_EQ(error.ErrorCode, 0);
+    }
+    EXPECT_EQ(rx.bytes(), "x");
+    EXPECT_FALSE(port.Active());
+}
+
+TEST(ClosedPort, FailedOpensLeaveThePortClosedAndNoDescriptorBehind) {
+    char regularFile[] = "/tmp/zelmflash-notatty-XXXXXX";
+    const int fd = ::mkstemp(regularFile);
+    ::close(fd);
+    struct Row {
+        std::string path;
+        int errorNumber;
+    };
+    const Row rows[] = {{"/nonexistent/cu.usbserial", ENOENT}, {regularFile, ENOTTY}};
+    for (const auto& row : rows) {
+        SerialPort port;
+        port.SetDeviceName(row.path);
+        const int before = openDescriptorCount();
+        const EComError error = errorOf([&] { port.SetActive(true); });
+        EXPECT_EQ(error.ErrorCode, row.errorNumber) << row.path;
+        EXPECT_EQ(error.what(), serial::systemErrorText(row.errorNumber));
+        EXPECT_FALSE(port.Active());
+        EXPECT_EQ(openDescriptorCount(), before) << row.path;
+    }
+    EXPECT_STREQ(serial::systemErrorText(ENOENT).c_str(), "No such file or directory");
+    ::unlink(regularFile);
+}
+
+TEST(ComError, UnknownSystemErrorsGetANumberedText) {
+    EXPECT_EQ(serial::systemErrorText(0x1234), "System error: 1234");
+    EXPECT_EQ(serial::systemErrorText(999), "System error:  3e7");
+}
