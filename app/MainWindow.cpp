@@ -1,0 +1,391 @@
+#include "app/MainWindow.h"
+
+#include "app/ErrorGuard.h"
+#include "app/MakerInfo.h"
+#include "app/PortBox.h"
+#include "app/ProgressBar.h"
+#include "app/StatusMemo.h"
+#include "calibration/Calibration.h"
+#include "firmware/FirmwareUpload.h"
+#include "settings/PortList.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QToolBar>
+#include <array>
+#include <cstdlib>
+
+serial::ReceiveText RxText;
+std::unique_ptr<settings::IniFile> IniFile;
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr int kClientWidth = 281;
+constexpr int kClientHeight = 455;
+constexpr int kToolBarHeight = 48;
+constexpr int kTabHeight = 49;
+
+const char kDesignTitle[] = "Flash uploader";
+const char kTitle[] = "Firmware Uploader, ver.2.0";
+const char kStartupTitleLine[] = "Firmware Uploader ver.2.0";
+const char kStartupAdvice[] = "Please choose Open file to load firmware and upload device.";
+
+QFont arial(int pixelSize) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QPushButton* cornerButton(QWidget* page, const char* caption, QRect geometry) {
+    auto* button = new QPushButton(QString::fromUtf8(caption), page);
+    button->setGeometry(geometry);
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { border: 1px solid #8a8a8a; border-radius: 3px;"
+        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fdfdfd, stop:1 #e2e2e2); }"
+        "QPushButton:pressed { background: #d0d0d0; }"
+        "QPushButton:disabled { color: #9a9a9a; background: #ececec; border-color: #b5b5b5; }"));
+    return button;
+}
+
+QLabel* label(QWidget* page, const QString& text, QRect geometry, const QFont& font,
+              const char* colour = nullptr) {
+    auto* widget = new QLabel(text, page);
+    widget->setGeometry(geometry);
+    widget->setFont(font);
+    if (colour != nullptr) {
+        widget->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
+    }
+    return widget;
+}
+
+QPushButton* button(QWidget* page, const char* caption, QRect geometry) {
+    auto* widget = new QPushButton(QString::fromUtf8(caption), page);
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+// While an upload runs, nothing else may send to the device or change the image under it;
+// every locked control gets its earlier state back however the upload ends.
+class ControlsLocked {
+public:
+    explicit ControlsLocked(std::initializer_list<QWidget*> controls) {
+        for (QWidget* control : controls) {
+            saved_.push_back({control, control->isEnabled()});
+            control->setEnabled(false);
+        }
+    }
+    ~ControlsLocked() {
+        for (const auto& [control, enabled] : saved_) {
+            control->setEnabled(enabled);
+        }
+    }
+    ControlsLocked(const ControlsLocked&) = delete;
+    ControlsLocked& operator=(const ControlsLocked&) = delete;
+
+private:
+    std::vector<std::pair<QWidget*, bool>> saved_;
+};
+
+} // namespace
+
+TForm1::Environment TForm1::Environment::system() {
+    Environment environment;
+    environment.showError = [](QWidget* parent, const QString& message) {
+        QMessageBox::critical(parent, QStringLiteral("Error"), message, QMessageBox::Ok);
+    };
+    environment.chooseFile = [](QFileDialog& dialog) {
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    };
+    const char* home = std::getenv("HOME");
+    environment.home = home != nullptr ? home : "";
+    return environment;
+}
+
+TForm1::TForm1(Environment environment) : environment_(std::move(environment)) {
+    buildWindow();
+    connectHandlers();
+    FormCreate(this);
+}
+
+TForm1::~TForm1() {
+    if (Form1 == this) {
+        Form1 = nullptr;
+    }
+    // vaComm1 closes the port on its own destruction and ignores a failing close.
+}
+
+// ---- The window ------------------------------------------------------------------------
+
+void TForm1::buildWindow() {
+    setWindowTitle(QString::fromUtf8(kDesignTitle));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint); // closable, but neither minimised nor zoomed
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor(0x70, 0x80, 0x90));
+    setPalette(background);
+    setAutoFillBackground(true);
+
+    HeaderToolBar = new QToolBar(this);
+    HeaderToolBar->setObjectName(QStringLiteral("HeaderToolBar"));
+    HeaderToolBar->setMovable(false);
+    HeaderToolBar->setFloatable(false);
+    HeaderToolBar->setFixedHeight(kToolBarHeight);
+    HeaderToolBar->setContentsMargins(0, 0, 0, 0);
+    HeaderToolBar->setStyleSheet(QStringLiteral("QToolBar { border: 0; padding: 0; spacing: 0; }"));
+    HeaderToolBar->toggleViewAction()->setEnabled(false);
+    Image1 = new QLabel(HeaderToolBar);
+    Image1->setFixedSize(kClientWidth, kToolBarHeight);
+    Image1->setAlignment(Qt::AlignCenter);
+    Image1->setPixmap(QPixmap(QStringLiteral(":/logo.png"))
+                          .scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    HeaderToolBar->addWidget(Image1);
+    addToolBar(Qt::BottomToolBarArea, HeaderToolBar);
+
+    TabControl1 = new QTabWidget(this);
+    TabControl1->setStyleSheet(QStringLiteral(
+        "QTabWidget::pane { border: 0; }"
+        "QTabBar::tab { height: %1px; width: 140px; }"
+        "QTabBar::tab:last { width: 141px; }")
+                                   .arg(kTabHeight - 1));
+    setCentralWidget(TabControl1);
+    buildFirmwareTab();
+    buildSettingsTab();
+    buildOpenDialog();
+
+    setFixedSize(kClientWidth, kClientHeight);
+    if (const QScreen* screen = this->screen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+void TForm1::buildFirmwareTab() {
+    TabItem1 = new QWidget;
+    TabItem1->setObjectName(QStringLiteral("TabItem1"));
+    TabControl1->addTab(TabItem1, QStringLiteral("Firmware"));
+
+    CornerButton1 = cornerButton(TabItem1, "Open file...", {24, 8, 80, 33});
+    Memo1 = new app::StatusMemo(TabItem1);
+    Memo1->setGeometry(24, 56, 233, 113);
+    Memo1->setFont(arial(11));
+    CornerButton2 = cornerButton(TabItem1, "Update", {24, 184, 80, 33});
+    CornerButton2->setEnabled(false); // until an image is loaded
+    CheckBox1 = new QCheckBox(QStringLiteral("Rescue mode"), TabItem1);
+    CheckBox1->setGeometry(128, 192, 137, 19);
+    CornerButton4 = cornerButton(TabItem1, "Close", {24, 256, 80, 33});
+    Label2 = label(TabItem1, QString::fromUtf8(app::maker::kWebAddress), {24, 306, 137, 17},
+                   arial(14), "#0000FF");
+    Label3 = label(TabItem1, QStringLiteral("Any questions? Mail to:"), {24, 322, 137, 17},
+                   arial(11));
+    Label4 = label(TabItem1, QString::fromUtf8(app::maker::kSupportMail), {144, 322, 121, 17},
+                   arial(11), "#0000FF");
+    TMSFMXTrackBar1 = new app::ProgressBar(TabItem1);
+    TMSFMXTrackBar1->setGeometry(24, 224, 233, 25);
+
+    for (QWidget* control : {static_cast<QWidget*>(Label2), static_cast<QWidget*>(Label3),
+                             static_cast<QWidget*>(Label4), static_cast<QWidget*>(TMSFMXTrackBar1)}) {
+        control->setFocusPolicy(Qt::NoFocus);
+    }
+    QWidget::setTabOrder(CornerButton1, Memo1);
+    QWidget::setTabOrder(Memo1, CornerButton2);
+    QWidget::setTabOrder(CornerButton2, CheckBox1);
+    QWidget::setTabOrder(CheckBox1, CornerButton4);
+}
+
+void TForm1::buildSettingsTab() {
+    TabItem2 = new QWidget;
+    TabItem2->setObjectName(QStringLiteral("TabItem2"));
+    TabControl1->addTab(TabItem2, QStringLiteral("Settings"));
+
+    ComboEdit1 = new app::PortBox(TabItem2);
+    ComboEdit1->setGeometry(16, 51, 200, 22);
+    CornerButton3 = cornerButton(TabItem2, "Apply", {16, 96, 80, 33});
+    Label1 = label(TabItem2, QStringLiteral("Connection port"), {18, 24, 120, 17}, font());
+    Button1 = button(TabItem2, "Cal pH7", {40, 175, 80, 22});
+    Button2 = button(TabItem2, "Cal pH9", {40, 207, 80, 22});
+    Button3 = button(TabItem2, "Cal pH7", {168, 175, 80, 22});
+    Button4 = button(TabItem2, "Cal pH9", {168, 207, 80, 22});
+    Label5 = label(TabItem2, QStringLiteral("Cahnnel #1"), {40, 159, 97, 17}, font());
+    Label6 = label(TabItem2, QStringLiteral("Cahnnel #2"), {168, 159, 97, 17}, font());
+
+    QWidget::setTabOrder(ComboEdit1, CornerButton3);
+    QWidget::setTabOrder(CornerButton3, Button1);
+    QWidget::setTabOrder(Button1, Button2);
+    QWidget::setTabOrder(Button2, Button3);
+    QWidget::setTabOrder(Button3, Button4);
+}
+
+void TForm1::buildOpenDialog() {
+    OpenDialog1 = std::make_unique<QFileDialog>(this);
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog1->setNameFilters({QStringLiteral("Binary files *.bin (*.bin)"),
+                                 QStringLiteral("All files (*.*)")});
+    OpenDialog1->selectNameFilter(QStringLiteral("Binary files *.bin (*.bin)"));
+    OpenDialog1->setDefaultSuffix(QStringLiteral("bin"));
+}
+
+void TForm1::connectHandlers() {
+    const auto bind = [this](QPushButton* control, void (TForm1::*handler)(QObject*)) {
+        connect(control, &QPushButton::clicked, this, [this, control, handler] {
+            (this->*handler)(control);
+        });
+    };
+    bind(CornerButton1, &TForm1::CornerButton1Click);
+    bind(CornerButton2, &TForm1::CornerButton2Click);
+    bind(CornerButton3, &TForm1::CornerButton3Click);
+    bind(CornerButton4, &TForm1::CornerButton4Click);
+    bind(Button1, &TForm1::Button1Click);
+    bind(Button2, &TForm1::Button2Click);
+    bind(Button3, &TForm1::Button3Click);
+    bind(Button4, &TForm1::Button4Click);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // A command waiting in Delay ends at its next event pass and touches the port no more.
+    waits_.cancel();
+    event->accept();
+}
+
+// ---- Shared routines -------------------------------------------------------------------
+
+void TForm1::vaComm1RxChar(QObject* /*sender*/) {
+    serial::receiveInto(vaComm1, RxText);
+}
+
+void TForm1::OpenIniFile(QObject* /*sender*/) {
+    IniFile = std::make_unique<settings::IniFile>(
+        settings::settingsFilePath(environment_.home.c_str()));
+}
+
+void TForm1::guarded(const std::function<void()>& handler) {
+    app::runGuarded(handler, [this](const QString& message) { reportError(message); });
+}
+
+void TForm1::reportError(const QString& message) {
+    environment_.showError(this, message);
+}
+
+// ---- Start-up and Close ----------------------------------------------------------------
+
+void TForm1::FormCreate(QObject* /*sender*/) {
+    setWindowTitle(QString::fromUtf8(kTitle));
+    openSettingsOrDefaults();
+    vaComm1.SetDeviceName(
+        IniFile->ReadString(settings::kSection, settings::kPortKey, settings::kPortDefaultForPort));
+    vaComm1.SetBaudRate(serial::BaudRate::br19200);
+    vaComm1.SetParity(serial::Parity::paNone);
+    vaComm1.SetStopBits(serial::StopBits::sb1);
+    vaComm1.SetDataBits(serial::DataBits::db8);
+    TabControl1->setCurrentWidget(TabItem1);
+    ComboEdit1->setPorts(settings::findSerialDevices(environment_.deviceFolder));
+    ComboEdit1->setText(QString::fromStdString(
+        IniFile->ReadString(settings::kSection, settings::kPortKey, settings::kPortDefaultForBox)));
+    settings::release(IniFile); // only read, so nothing is written
+    RxText.clear();
+    Memo1->addLine(kStartupTitleLine);
+    Memo1->addLine(app::maker::kCopyrightLine);
+    Memo1->addLine("");
+    Memo1->addLine(kStartupAdvice);
+}
+
+// A settings file that exists but cannot be read or decoded is reported, and start-up goes on
+// with the defaults rather than leaving the window half-built.
+void TForm1::openSettingsOrDefaults() {
+    try {
+        OpenIniFile(this);
+    } catch (const std::exception& error) {
+        reportError(app::errorBoxText(QString::fromUtf8(error.what())));
+        IniFile = std::make_unique<settings::IniFile>(std::string());
+    }
+}
+
+void TForm1::CornerButton4Click(QObject* /*sender*/) {
+    close();
+}
+
+// ---- Firmware --------------------------------------------------------------------------
+
+void TForm1::CornerButton1Click(QObject* /*sender*/) {
+    guarded([this] {
+        const QString chosen = environment_.chooseFile(*OpenDialog1);
+        if (chosen.isEmpty()) {
+            return;
+        }
+        AFileName = chosen.toStdString();
+        const firmware::ImageLoad load = firmware::loadImage(AFileName, FileBuffer, FileSize);
+        if (load.outcome == firmware::LoadOutcome::TooLarge) {
+            Memo1->addLine(firmware::tooLargeReport(load.fileBytes));
+            return;
+        }
+        Memo1->clear();
+        Memo1->setText(firmware::loadedReport(FileSize));
+        CornerButton2->setEnabled(true);
+    });
+}
+
+void TForm1::CornerButton2Click(QObject* /*sender*/) {
+    guarded([this] {
+        const ControlsLocked locked{CornerButton1, CornerButton2, CornerButton3,
+                                    Button1,       Button2,       Button3,
+                                    Button4};
+        firmware::UploadContext context{vaComm1,         RxText,
+                                        waits_,          *Memo1,
+                                        *TMSFMXTrackBar1, [this] { return CheckBox1->isChecked(); }};
+        firmware::runUpload(context, FileBuffer, FileSize, AFileName);
+    });
+}
+
+// ---- Settings --------------------------------------------------------------------------
+
+void TForm1::CornerButton3Click(QObject* sender) {
+    guarded([this, sender] {
+        if (ComboEdit1->selectedIndex() < 0) {
+            ComboEdit1->selectIndex(0);
+        }
+        const std::string device = ComboEdit1->text().toStdString();
+        vaComm1.SetActive(false);
+        vaComm1.SetDeviceName(device);
+        OpenIniFile(sender);
+        IniFile->WriteString(settings::kSection, settings::kPortKey, vaComm1.DeviceName());
+        settings::release(IniFile);
+        Delay(1000); // gives the device time to settle before the port opens again
+        vaComm1.SetActive(true);
+    });
+}
+
+// ---- Calibration -----------------------------------------------------------------------
+
+void TForm1::Button1Click(QObject* /*sender*/) {
+    guarded([this] {
+        calibration::sendCalibration(vaComm1, calibration::Channel::One,
+                                     calibration::ReferencePoint::pH7);
+    });
+}
+
+void TForm1::Button2Click(QObject* /*sender*/) {
+    guarded([this] {
+        calibration::sendCalibration(vaComm1, calibration::Channel::One,
+                                     calibration::ReferencePoint::pH9);
+    });
+}
+
+void TForm1::Button3Click(QObject* /*sender*/) {
+    guarded([this] {
+        calibration::sendCalibration(vaComm1, calibration::Channel::Two,
+                                     calibration::ReferencePoint::pH7);
+    });
+}
+
+void TForm1::Button4Click(QObject* /*sender*/) {
+    guarded([this] {
+        calibration::sendCalibration(vaComm1, calibration::Channel::Two,
+                                     calibration::ReferencePoint::pH9);
+    });
+}

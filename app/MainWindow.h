@@ -1,0 +1,115 @@
+#pragma once
+
+#include "firmware/FirmwareImage.h"
+#include "serial/ReceiveText.h"
+#include "serial/SerialPort.h"
+#include "serial/Waits.h"
+#include "settings/IniFile.h"
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QCheckBox;
+class QFileDialog;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QToolBar;
+
+namespace app {
+class PortBox;
+class ProgressBar;
+class StatusMemo;
+} // namespace app
+
+/// What the device has sent, collected by vaComm1RxChar and inspected by the upload.
+extern serial::ReceiveText RxText;
+/// The settings object that OpenIniFile created last; its user releases it.
+extern std::unique_ptr<settings::IniFile> IniFile;
+
+/// The one window of the program. It owns the serial port, the firmware image and the
+/// controls; each handler only wires a control to the subsystem that does the work.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    /// What the window takes from its surroundings; tests replace the modal dialogs.
+    struct Environment {
+        std::function<void(QWidget* parent, const QString& message)> showError;
+        /// Returns the chosen file's full path, or an empty text when the user cancelled.
+        std::function<QString(QFileDialog& dialog)> chooseFile;
+        std::string home;                 // the folder of the settings file
+        std::string deviceFolder = "/dev/"; // where the port list is searched
+        static Environment system();
+    };
+
+    explicit TForm1(Environment environment = Environment::system());
+    ~TForm1() override;
+
+    // The firmware image: FileSize bytes from index 0 of FileBuffer, read from AFileName.
+    firmware::FileBufferArray FileBuffer{};
+    std::int32_t FileSize = 0;
+    std::string AFileName;
+
+    serial::SerialPort vaComm1;
+
+    void vaComm1RxChar(QObject* sender);
+    void Delay(std::uint32_t ms) { waits_.Delay(ms); }
+    void uDelay(std::uint32_t n) { waits_.uDelay(n); }
+    void OpenIniFile(QObject* sender);
+
+    void FormCreate(QObject* sender);
+    void CornerButton1Click(QObject* sender); // "Open file..."
+    void CornerButton2Click(QObject* sender); // "Update"
+    void CornerButton3Click(QObject* sender); // "Apply"
+    void CornerButton4Click(QObject* sender); // "Close"
+    void Button1Click(QObject* sender);       // channel 1, pH 7
+    void Button2Click(QObject* sender);       // channel 1, pH 9
+    void Button3Click(QObject* sender);       // channel 2, pH 7
+    void Button4Click(QObject* sender);       // channel 2, pH 9
+
+    QToolBar* HeaderToolBar = nullptr;
+    QLabel* Image1 = nullptr;
+    QTabWidget* TabControl1 = nullptr;
+    QWidget* TabItem1 = nullptr;
+    QWidget* TabItem2 = nullptr;
+    QPushButton* CornerButton1 = nullptr;
+    app::StatusMemo* Memo1 = nullptr;
+    QPushButton* CornerButton2 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QPushButton* CornerButton4 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    app::ProgressBar* TMSFMXTrackBar1 = nullptr;
+    app::PortBox* ComboEdit1 = nullptr;
+    QPushButton* CornerButton3 = nullptr;
+    QLabel* Label1 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QPushButton* Button4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;
+    std::unique_ptr<QFileDialog> OpenDialog1;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildWindow();
+    void buildFirmwareTab();
+    void buildSettingsTab();
+    void buildOpenDialog();
+    void connectHandlers();
+    void guarded(const std::function<void()>& handler);
+    void reportError(const QString& message);
+    void openSettingsOrDefaults();
+
+    Environment environment_;
+    serial::EventLoopWaits waits_;
+};
+
+/// The program's one window.
+extern TForm1* Form1;

@@ -1,0 +1,30 @@
+#include "WindowFixture.h"
+
+#include <fstream>
+#include <iterator>
+
+void WindowFixture::writeSettings(const std::string& bytes) const {
+    std::ofstream(settingsPath(), std::ios::binary) << bytes;
+}
+
+std::string WindowFixture::readSettings() const {
+    std::ifstream in(settingsPath(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TForm1& WindowFixture::open() {
+    TForm1::Environment environment;
+    environment.showError = [this](QWidget*, const QString& message) { errors << message; };
+    environment.chooseFile = [this](QFileDialog&) {
+        if (chosenFiles.empty()) {
+            return QString();
+        }
+        QString path = chosenFiles.front();
+        chosenFiles.pop_front();
+        return path;
+    };
+    environment.home = home();
+    environment.deviceFolder = devices();
+    window = std::make_unique<TForm1>(std::move(environment));
+    return *window;
+}

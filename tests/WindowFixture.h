@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/MainWindow.h"
+
+#include <QStringList>
+#include <filesystem>
+#include <QTemporaryDir>
+#include <deque>
+#include <memory>
+#include <string>
+
+/// Builds the real window under the offscreen platform, with its settings file in a temporary
+/// home folder, its port list searched in a fixture folder, and the modal dialogs replaced:
+/// error messages are recorded, and the open dialog answers with queued paths.
+class WindowFixture {
+public:
+    WindowFixture() { std::filesystem::create_directory(devices()); }
+
+    std::string home() const { return homeDir.path().toStdString(); }
+    std::string settingsPath() const { return home() + "/zelmdev.conf"; }
+    std::string devices() const { return home() + "/dev/"; }
+
+    void writeSettings(const std::string& bytes) const;
+    std::string readSettings() const;
+
+    /// Creates the window; runs its start-up.
+    TForm1& open();
+
+    QTemporaryDir homeDir;
+    QStringList errors;
+    std::deque<QString> chosenFiles; // empty: the user cancels the dialog
+    std::unique_ptr<TForm1> window;
+};

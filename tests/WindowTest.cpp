@@ -1,0 +1,199 @@
+#include "PtyDevice.h"
+#include "WindowFixture.h"
+#include "app/ErrorGuard.h"
+#include "app/MakerInfo.h"
+#include "app/PortBox.h"
+#include "app/StatusMemo.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+QStringList entriesOf(const app::PortBox& box) {
+    QStringList entries;
+    for (int i = 0; i < box.count(); ++i) {
+        entries << box.itemText(i);
+    }
+    return entries;
+}
+
+class Window : public ::testing::Test, public WindowFixture {};
+
+} // namespace
+
+TEST_F(Window, StartsWithTheDefaultsWhenThereIsNoSettingsFile) {
+    TForm1& form = open();
+    EXPECT_EQ(form.windowTitle(), "Firmware Uploader, ver.2.0");
+    EXPECT_EQ(form.Memo1->lines(),
+              QStringList({"Firmware Uploader ver.2.0", app::maker::kCopyrightLine, "",
+                           "Please choose Open file to load firmware and upload device."}));
+    EXPECT_EQ(form.vaComm1.DeviceName(), "/dev/tty.TrevinDoser-SPPDev");
+    EXPECT_EQ(form.ComboEdit1->text(), "/dev/cu.usbserial-A901S44C");
+    EXPECT_EQ(form.ComboEdit1->count(), 0);
+    EXPECT_FALSE(form.vaComm1.Active());
+    EXPECT_EQ(form.TabControl1->currentWidget(), form.TabItem1);
+    EXPECT_FALSE(form.CornerButton2->isEnabled());
+    EXPECT_FALSE(form.CheckBox1->isChecked());
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_EQ(form.size(), QSize(281, 455));
+    EXPECT_TRUE(RxText.empty());
+    EXPECT_FALSE(fs::exists(settingsPath()));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(Window, StartUpReadsTheStoredPort) {
+    struct Row {
+        const char* name;
+        std::string file;
+        std::string port; // both the port and the box get it
+    };
+    const Row rows[] = {
+        {"utf-8", kBom + "[DOSER]\nCOM=/dev/cu.a\n", "/dev/cu.a"},
+        {"lower case with blanks", "[doser]\r\n com  =  /dev/cu.b   \r\n", "/dev/cu.b"},
+        {"utf-16le", std::string("\xFF\xFE[\0D\0O\0S\0E\0R\0]\0\n\0C\0O\0M\0=\0x\0", 28), "x"},
+        {"empty value", "[DOSER]\nCOM=\n", ""},
+    };
+    for (const auto& row : rows) {
+        writeSettings(row.file);
+        TForm1& form = open();
+        EXPECT_EQ(form.vaComm1.DeviceName(), row.port) << row.name;
+        EXPECT_EQ(form.ComboEdit1->text().toStdString(), row.port) << row.name;
+        EXPECT_TRUE(errors.isEmpty()) << row.name;
+        EXPECT_EQ(readSettings(), row.file) << row.name << ": start-up never writes";
+    }
+}
+
+TEST_F(Window, AnUndecodableSettingsFileIsReportedAndStartUpGoesOnWithTheDefaults) {
+    writeSettings("[DOSER]\nCOM=\xC3\x28\n");
+    TForm1& form = open();
+    EXPECT_EQ(errors, QStringList(
+                          "No mapping for the Unicode character exists in the target multi-byte "
+                          "code page."));
+    EXPECT_EQ(form.vaComm1.DeviceName(), "/dev/tty.TrevinDoser-SPPDev");
+    EXPECT_EQ(form.Memo1->lines().size(), 4);
+}
+
+TEST_F(Window, PortListComesFromTheDeviceFolderAndSelectsTheStoredPortIgnoringCase) {
+    fs::create_directory(devices() + "cu.folder"); // a folder is never a device
+    std::ofstream(devices() + "cu.usbserial-1");
+    std::ofstream(devices() + "ttyS0");
+    writeSettings("[DOSER]\nCOM=" + devices() + "CU.USBSERIAL-1\n");
+    TForm1& form = open();
+    EXPECT_EQ(entriesOf(*form.ComboEdit1),
+              QStringList(QString::fromStdString(devices() + "cu.usbserial-1")));
+    EXPECT_EQ(form.ComboEdit1->selectedIndex(), 0);
+    EXPECT_EQ(form.ComboEdit1->text().toStdString(), devices() + "CU.USBSERIAL-1");
+}
+
+TEST_F(Window, ApplyStoresTheChosenPortAndOpensIt) {
+    PtyDevice device;
+    const std::string listed = devices() + "cu.doser";
+    fs::create_symlink(device.path(), listed);
+    struct Row {
+        const char* name;
+        std::string typed;
+        bool emptyList;
+        std::string used;
+    };
+    const Row rows[] = {
+        {"matching entry", listed, false, listed},
+        {"typed port that matches none", "/dev/cu.gone", false, listed},
+        {"typed port with an empty list", device.path(), true, device.path()},
+    };
+    for (const auto& row : rows) {
+        TForm1& form = open();
+        if (row.emptyList) {
+            form.ComboEdit1->setPorts({});
+        }
+        form.ComboEdit1->setText(QString::fromStdString(row.typed));
+        form.CornerButton3Click(form.CornerButton3);
+        EXPECT_TRUE(errors.isEmpty()) << row.name << ": " << errors.join(' ').toStdString();
+        EXPECT_TRUE(form.vaComm1.Active()) << row.name;
+        EXPECT_EQ(form.vaComm1.DeviceName(), row.used) << row.name;
+        EXPECT_EQ(readSettings(), kBom + "[DOSER]\nCOM=" + row.used + "\n\n") << row.name;
+    }
+}
+
+TEST_F(Window, ApplyKeepsOtherSectionsAndSwitchesAnOpenPort) {
+    PtyDevice first, second;
+    writeSettings("; comment\n[Other]\nA = 1\n\n[doser]\ncom=" + first.path() + "\n[Last]\nB\n");
+    TForm1& form = open();
+    form.CornerButton3Click(form.CornerButton3);
+    ASSERT_TRUE(form.vaComm1.Active());
+    form.ComboEdit1->setText(QString::fromStdString(second.path()));
+    form.CornerButton3Click(form.CornerButton3);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
+    EXPECT_EQ(form.vaComm1.DeviceName(), second.path());
+    EXPECT_TRUE(form.vaComm1.Active());
+    EXPECT_EQ(readSettings(),
+              kBom + "[Other]\nA=1\n\n[doser]\nCOM=" + second.path() + "\n\n[Last]\nB\n\n");
+}
+
+TEST_F(Window, ApplyToADeviceThatCannotBeOpenedReportsItAndKeepsTheSetting) {
+    TForm1& form = open();
+    form.ComboEdit1->setText("/nonexistent/cu.x");
+    form.CornerButton3Click(form.CornerButton3);
+    EXPECT_EQ(errors, QStringList("No such file or directory."));
+    EXPECT_FALSE(form.vaComm1.Active());
+    EXPECT_EQ(readSettings(), kBom + "[DOSER]\nCOM=/nonexistent/cu.x\n\n");
+}
+
+TEST_F(Window, ClosingDuringApplysWaitEndsItWithoutOpeningThePort) {
+    PtyDevice device;
+    TForm1& form = open();
+    form.ComboEdit1->setText(QString::fromStdString(device.path()));
+    QTimer::singleShot(100, &form, [&form] { form.CornerButton4Click(form.CornerButton4); });
+    const auto start = std::chrono::steady_clock::now();
+    form.CornerButton3Click(form.CornerButton3);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
+    EXPECT_FALSE(form.vaComm1.Active());
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(readSettings(), kBom + "[DOSER]\nCOM=" + device.path() + "\n\n");
+}
+
+TEST_F(Window, CalibrationButtonsSendTheirCommandLines) {
+    PtyDevice device;
+    TForm1& form = open();
+    form.ComboEdit1->setText(QString::fromStdString(device.path()));
+    form.CornerButton3Click(form.CornerButton3);
+    const std::pair<QPushButton*, std::string> rows[] = {
+        {form.Button1, "#150\r"}, {form.Button2, "#151\r"}, {form.Button3, "#152\r"},
+        {form.Button4, "#153\r"}, {form.Button4, "#153\r"}};
+    std::string expected;
+    for (const auto& [button, line] : rows) {
+        button->click();
+        expected += line;
+        EXPECT_TRUE(device.waitForBytes(expected.size())) << line;
+    }
+    EXPECT_EQ(device.transcript(), expected);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(Window, CalibrationBeforeThePortWasOpenedShowsTheClosedPortError) {
+    TForm1& form = open();
+    form.Button1->click();
+    EXPECT_EQ(errors, QStringList("Can't perform this operation on a closed port."));
+}
+
+TEST(ErrorBox, AddsAFullStopOnlyAfterCharactersAboveIt) {
+    const std::pair<QString, QString> rows[] = {
+        {"Device busy", "Device busy."},  {"Done.", "Done."},
+        {"Odd (x)", "Odd (x)"},           {"Ends in 7", "Ends in 7."},
+        {"", ""},
+    };
+    for (const auto& [message, shown] : rows) {
+        EXPECT_EQ(app::errorBoxText(message), shown) << message.toStdString();
+    }
+}
