@@ -149,10 +149,9 @@ void TForm1::buildWindow() {
     addToolBar(Qt::BottomToolBarArea, HeaderToolBar);
 
     TabControl1 = new QTabWidget(this);
-    TabControl1->setStyleSheet(QStringLiteral(
-        "QTabWidget::pane { border: 0; }"
-        "QTabBar::tab { height: %1px; width: 140px; }"
-        "QTabBar::tab:last { width: 141px; }")
+    TabControl1->setStyleSheet(QStringLiteral("QTabWidget::pane { border: 0; }"
+                                              "QTabBar::tab { height: %1px; width: 140px; }"
+                                              "QTabBar::tab:last { width: 141px; }")
                                    .arg(kTabHeight - 1));
     setCentralWidget(TabControl1);
     buildFirmwareTab();
@@ -181,15 +180,16 @@ void TForm1::buildFirmwareTab() {
     CornerButton4 = cornerButton(TabItem1, "Close", {24, 256, 80, 33});
     Label2 = label(TabItem1, QString::fromUtf8(app::maker::kWebAddress), {24, 306, 137, 17},
                    arial(14), "#0000FF");
-    Label3 = label(TabItem1, QStringLiteral("Any questions? Mail to:"), {24, 322, 137, 17},
-                   arial(11));
+    Label3 =
+        label(TabItem1, QStringLiteral("Any questions? Mail to:"), {24, 322, 137, 17}, arial(11));
     Label4 = label(TabItem1, QString::fromUtf8(app::maker::kSupportMail), {144, 322, 121, 17},
                    arial(11), "#0000FF");
     TMSFMXTrackBar1 = new app::ProgressBar(TabItem1);
     TMSFMXTrackBar1->setGeometry(24, 224, 233, 25);
 
-    for (QWidget* control : {static_cast<QWidget*>(Label2), static_cast<QWidget*>(Label3),
-                             static_cast<QWidget*>(Label4), static_cast<QWidget*>(TMSFMXTrackBar1)}) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(Label2), static_cast<QWidget*>(Label3),
+          static_cast<QWidget*>(Label4), static_cast<QWidget*>(TMSFMXTrackBar1)}) {
         control->setFocusPolicy(Qt::NoFocus);
     }
     QWidget::setTabOrder(CornerButton1, Memo1);
@@ -225,17 +225,16 @@ void TForm1::buildOpenDialog() {
     OpenDialog1 = std::make_unique<QFileDialog>(this);
     OpenDialog1->setFileMode(QFileDialog::ExistingFile);
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog1->setNameFilters({QStringLiteral("Binary files *.bin (*.bin)"),
-                                 QStringLiteral("All files (*.*)")});
+    OpenDialog1->setNameFilters(
+        {QStringLiteral("Binary files *.bin (*.bin)"), QStringLiteral("All files (*.*)")});
     OpenDialog1->selectNameFilter(QStringLiteral("Binary files *.bin (*.bin)"));
     OpenDialog1->setDefaultSuffix(QStringLiteral("bin"));
 }
 
 void TForm1::connectHandlers() {
     const auto bind = [this](QPushButton* control, void (TForm1::*handler)(QObject*)) {
-        connect(control, &QPushButton::clicked, this, [this, control, handler] {
-            (this->*handler)(control);
-        });
+        connect(control, &QPushButton::clicked, this,
+                [this, control, handler] { (this->*handler)(control); });
     };
     bind(CornerButton1, &TForm1::CornerButton1Click);
     bind(CornerButton2, &TForm1::CornerButton2Click);
@@ -260,8 +259,8 @@ void TForm1::vaComm1RxChar(QObject* /*sender*/) {
 }
 
 void TForm1::OpenIniFile(QObject* /*sender*/) {
-    IniFile = std::make_unique<settings::IniFile>(
-        settings::settingsFilePath(environment_.home.c_str()));
+    IniFile =
+        std::make_unique<settings::IniFile>(settings::settingsFilePath(environment_.home.c_str()));
 }
 
 void TForm1::guarded(const std::function<void()>& handler) {
@@ -332,12 +331,11 @@ void TForm1::CornerButton1Click(QObject* /*sender*/) {
 
 void TForm1::CornerButton2Click(QObject* /*sender*/) {
     guarded([this] {
-        const ControlsLocked locked{CornerButton1, CornerButton2, CornerButton3,
-                                    Button1,       Button2,       Button3,
-                                    Button4};
-        firmware::UploadContext context{vaComm1,         RxText,
-                                        waits_,          *Memo1,
-                                        *TMSFMXTrackBar1, [this] { return CheckBox1->isChecked(); }};
+        const ControlsLocked locked{CornerButton1, CornerButton2, CornerButton3, Button1,
+                                    Button2,       Button3,       Button4};
+        firmware::UploadContext context{
+            vaComm1, RxText,           waits_,
+            *Memo1,  *TMSFMXTrackBar1, [this] { return CheckBox1->isChecked(); }};
         firmware::runUpload(context, FileBuffer, FileSize, AFileName);
     });
 }

@@ -39,7 +39,7 @@ public:
         std::function<void(QWidget* parent, const QString& message)> showError;
         /// Returns the chosen file's full path, or an empty text when the user cancelled.
         std::function<QString(QFileDialog& dialog)> chooseFile;
-        std::string home;                 // the folder of the settings file
+        std::string home;                   // the folder of the settings file
         std::string deviceFolder = "/dev/"; // where the port list is searched
         static Environment system();
     };

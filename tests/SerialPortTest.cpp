@@ -1,7 +1,8 @@
+#include "serial/SerialPort.h"
+
 #include "PtyDevice.h"
 #include "serial/ComError.h"
 #include "serial/ReceiveText.h"
-#include "serial/SerialPort.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -47,8 +48,7 @@ int openDescriptorCount() {
     return count;
 }
 
-template <typename Operation>
-EComError errorOf(Operation operation) {
+template <typename Operation> EComError errorOf(Operation operation) {
     try {
         operation();
     } catch (const EComError& error) {
@@ -100,14 +100,19 @@ TEST_F(OpenPort, LineIsRawAt19200Baud8N1WithoutFlowControl) {
         tcflag_t expected;
     };
     const FlagRow rows[] = {
-        {"CS8", tio.c_cflag, CSIZE, CS8},     {"CREAD", tio.c_cflag, CREAD, CREAD},
-        {"PARENB", tio.c_cflag, PARENB, 0u},  {"CSTOPB", tio.c_cflag, CSTOPB, 0u},
-        {"HUPCL", tio.c_cflag, HUPCL, 0u},    {"CLOCAL", tio.c_cflag, CLOCAL, 0u},
-        {"CRTSCTS", tio.c_cflag, CRTSCTS, 0u}, {"IXON", tio.c_iflag, IXON | IXOFF | IXANY, 0u},
+        {"CS8", tio.c_cflag, CSIZE, CS8},
+        {"CREAD", tio.c_cflag, CREAD, CREAD},
+        {"PARENB", tio.c_cflag, PARENB, 0u},
+        {"CSTOPB", tio.c_cflag, CSTOPB, 0u},
+        {"HUPCL", tio.c_cflag, HUPCL, 0u},
+        {"CLOCAL", tio.c_cflag, CLOCAL, 0u},
+        {"CRTSCTS", tio.c_cflag, CRTSCTS, 0u},
+        {"IXON", tio.c_iflag, IXON | IXOFF | IXANY, 0u},
         {"ICRNL", tio.c_iflag, ICRNL | INLCR | IGNCR, 0u},
         {"ISTRIP", tio.c_iflag, ISTRIP | INPCK | PARMRK | IGNPAR | IGNBRK, 0u},
         {"OPOST", tio.c_oflag, OPOST | ONLCR | OCRNL | OFILL, 0u},
-        {"ICANON", tio.c_lflag, ICANON | ECHO | ECHOE | ECHOK | ECHONL | ISIG | IEXTEN | NOFLSH, 0u},
+        {"ICANON", tio.c_lflag, ICANON | ECHO | ECHOE | ECHOK | ECHONL | ISIG | IEXTEN | NOFLSH,
+         0u},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(row.field & row.mask, row.expected) << row.name;
@@ -170,9 +175,9 @@ TEST(ClosedPort, RefusesReadsAndWritesWithoutChangingAnything) {
     SerialPort port;
     serial::ReceiveText rx;
     rx.append("x");
-    const std::vector<std::function<void()>> operations = {
-        [&] { port.WriteByte(1); }, [&] { port.WriteAnsiString("#150\r"); },
-        [&] { serial::receiveInto(port, rx); }};
+    const std::vector<std::function<void()>> operations = {[&] { port.WriteByte(1); },
+                                                           [&] { port.WriteAnsiString("#150\r"); },
+                                                           [&] { serial::receiveInto(port, rx); }};
     for (const auto& operation : operations) {
         const EComError error = errorOf(operation);
         EXPECT_STREQ(error.what(), "Can't perform this operation on a closed port");

@@ -3,9 +3,9 @@
 #include "app/MainWindow.h"
 
 #include <QStringList>
-#include <filesystem>
 #include <QTemporaryDir>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <string>
 

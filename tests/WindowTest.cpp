@@ -78,8 +78,8 @@ TEST_F(Window, StartUpReadsTheStoredPort) {
 TEST_F(Window, AnUndecodableSettingsFileIsReportedAndStartUpGoesOnWithTheDefaults) {
     writeSettings("[DOSER]\nCOM=\xC3\x28\n");
     TForm1& form = open();
-    EXPECT_EQ(errors, QStringList(
-                          "No mapping for the Unicode character exists in the target multi-byte "
+    EXPECT_EQ(errors,
+              QStringList("No mapping for the Unicode character exists in the target multi-byte "
                           "code page."));
     EXPECT_EQ(form.vaComm1.DeviceName(), "/dev/tty.TrevinDoser-SPPDev");
     EXPECT_EQ(form.Memo1->lines().size(), 4);
@@ -168,9 +168,11 @@ TEST_F(Window, CalibrationButtonsSendTheirCommandLines) {
     TForm1& form = open();
     form.ComboEdit1->setText(QString::fromStdString(device.path()));
     form.CornerButton3Click(form.CornerButton3);
-    const std::pair<QPushButton*, std::string> rows[] = {
-        {form.Button1, "#150\r"}, {form.Button2, "#151\r"}, {form.Button3, "#152\r"},
-        {form.Button4, "#153\r"}, {form.Button4, "#153\r"}};
+    const std::pair<QPushButton*, std::string> rows[] = {{form.Button1, "#150\r"},
+                                                         {form.Button2, "#151\r"},
+                                                         {form.Button3, "#152\r"},
+                                                         {form.Button4, "#153\r"},
+                                                         {form.Button4, "#153\r"}};
     std::string expected;
     for (const auto& [button, line] : rows) {
         button->click();
@@ -189,9 +191,8 @@ TEST_F(Window, CalibrationBeforeThePortWasOpenedShowsTheClosedPortError) {
 
 TEST(ErrorBox, AddsAFullStopOnlyAfterCharactersAboveIt) {
     const std::pair<QString, QString> rows[] = {
-        {"Device busy", "Device busy."},  {"Done.", "Done."},
-        {"Odd (x)", "Odd (x)"},           {"Ends in 7", "Ends in 7."},
-        {"", ""},
+        {"Device busy", "Device busy."}, {"Done.", "Done."}, {"Odd (x)", "Odd (x)"},
+        {"Ends in 7", "Ends in 7."},     {"", ""},
     };
     for (const auto& [message, shown] : rows) {
         EXPECT_EQ(app::errorBoxText(message), shown) << message.toStdString();
