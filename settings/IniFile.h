@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace settings {
+
+inline constexpr char kSection[] = "DOSER";
+inline constexpr char kPortKey[] = "COM";
+inline constexpr char kPortDefaultForPort[] = "/dev/tty.TrevinDoser-SPPDev";
+inline constexpr char kPortDefaultForBox[] = "/dev/cu.usbserial-A901S44C";
+
+/// HOME's value + "/" + "zelmdev.conf", joined as text (null or empty HOME gives "/zelmdev.conf").
+std::string settingsFilePath(const char* home);
+
+enum class TextEncoding { None, Utf8, Utf16LE, Utf16BE };
+
+/// In-memory copy of the INI settings file (sections, entries, the encoding read, a modified flag).
+/// All texts passed in and out are UTF-8.
+class IniFile {
+public:
+    /// Loads path (no regular file there: empty); throws "Cannot open file" or "No mapping" errors.
+    explicit IniFile(std::string path);
+
+    /// Value of key in the first section of that name (may be empty); defaultValue when missing.
+    std::string ReadString(std::string_view section, std::string_view key,
+                           std::string_view defaultValue) const;
+    /// Replaces key's first entry or appends it (and the section); always marks modified.
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+
+    bool modified() const { return modified_; }
+    /// Encoding of the loaded file; None when there was no file.
+    TextEncoding encoding() const { return encoding_; }
+    const std::string& path() const { return path_; }
+
+    /// Writes the whole file when modified; a failure throws and leaves the old file intact.
+    void saveIfModified();
+
+private:
+    struct Section {
+        QString name;
+        QStringList entries; // "name=value", or a line without "=" kept as it was
+    };
+
+    void parse(const QString& text);
+    const Section* findSection(QStringView name) const;
+    Section& sectionForWriting(QStringView name);
+    QByteArray serialize() const;
+
+    std::string path_;
+    std::vector<Section> sections_;
+    TextEncoding encoding_ = TextEncoding::None;
+    bool modified_ = false;
+};
+
+/// Writes the object when modified, then frees it (also when the write throws); file is null after.
+void release(std::unique_ptr<IniFile>& file);
+
+} // namespace settings

@@ -1,0 +1,92 @@
+#include "settings/PortList.h"
+
+#include <cstring>
+#include <dirent.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+
+namespace settings {
+
+namespace {
+
+bool isDotOrDotDot(const char* name) {
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+enum class EntryKind { Folder, LinkToFolder, Other };
+
+bool leadsToFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+EntryKind kindFromMode(mode_t mode, const std::string& path) {
+    if (S_ISDIR(mode)) {
+        return EntryKind::Folder;
+    }
+    if (S_ISLNK(mode) && leadsToFolder(path)) {
+        return EntryKind::LinkToFolder;
+    }
+    return EntryKind::Other;
+}
+
+// Not every file system fills in d_type, so links and unknown types are asked for without
+// following the link.
+EntryKind kindOf(const dirent& entry, const std::string& path) {
+    if (entry.d_type == DT_DIR) {
+        return EntryKind::Folder;
+    }
+    struct stat info {};
+    const bool mayBeFolder = entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN;
+    if (!mayBeFolder || ::lstat(path.c_str(), &info) != 0) {
+        return EntryKind::Other;
+    }
+    return kindFromMode(info.st_mode, path);
+}
+
+bool matchesAny(const char* name, const std::vector<std::string>& masks) {
+    for (const std::string& mask : masks) {
+        if (::fnmatch(mask.c_str(), name, FNM_CASEFOLD) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void walk(const std::string& folder, const std::vector<std::string>& masks,
+          std::vector<std::string>& results) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) {
+        return; // unreadable folders are no error: their devices are simply not offered
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        if (isDotOrDotDot(entry->d_name)) {
+            continue;
+        }
+        const std::string path = folder + entry->d_name;
+        switch (kindOf(*entry, path)) {
+        case EntryKind::Folder:
+            walk(path + "/", masks, results);
+            break;
+        case EntryKind::LinkToFolder:
+            break; // not followed, so a link back up cannot loop, and a folder is no device
+        case EntryKind::Other:
+            if (matchesAny(entry->d_name, masks)) {
+                results.push_back(path);
+            }
+            break;
+        }
+    }
+    ::closedir(listing);
+}
+
+} // namespace
+
+std::vector<std::string> findSerialDevices(const std::string& folder,
+                                           const std::vector<std::string>& masks) {
+    std::vector<std::string> results;
+    walk(folder, masks, results);
+    return results;
+}
+
+} // namespace settings

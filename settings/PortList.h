@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace settings {
+
+/// Names of serial device nodes: USB and Bluetooth adapters on macOS ("cu.*"), and USB, CDC-ACM
+/// and Bluetooth serial devices on Linux.
+inline const std::vector<std::string> kSerialDeviceMasks = {"cu.*", "ttyUSB*", "ttyACM*",
+                                                            "rfcomm*"};
+
+/// Depth-first walk of folder (a path ending in "/"): every non-folder entry whose name matches a
+/// mask (case-insensitive), as folder + name, in directory order without sorting. Symbolic links
+/// to folders are not followed; folders that cannot be opened are skipped.
+std::vector<std::string>
+findSerialDevices(const std::string& folder = "/dev/",
+                  const std::vector<std::string>& masks = kSerialDeviceMasks);
+
+} // namespace settings

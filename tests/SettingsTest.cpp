@@ -1,0 +1,500 @@
+#include "settings/IniFile.h"
+#include "settings/PortList.h"
+
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using settings::IniFile;
+using settings::TextEncoding;
+
+namespace {
+
+const std::string kUtf8Mark = "\xEF\xBB\xBF";
+constexpr char kDefault[] = "<default>";
+
+std::string utf16(std::u16string_view text, bool bigEndian) {
+    std::string bytes;
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+std::string markedUtf16LE(std::u16string_view text) {
+    return "\xFF\xFE" + utf16(text, false);
+}
+
+std::string markedUtf16BE(std::u16string_view text) {
+    return "\xFE\xFF" + utf16(text, true);
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+mode_t permissionBits(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+// What a load throws, or "" when it succeeds.
+std::string loadError(const std::string& path) {
+    try {
+        IniFile file(path);
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "";
+}
+
+// Every path below folder with its contents, to show that a failed write changed nothing and
+// left no temporary file behind.
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+    std::map<std::string, std::string> tree;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string relative = fs::relative(entry.path(), folder).string();
+        tree[relative] = entry.is_directory() ? "<folder>" : readFile(entry.path().string());
+    }
+    return tree;
+}
+
+// Root reads any file whatever its mode, so the unreadable case runs as an ordinary user then.
+class UnprivilegedWhileAlive {
+public:
+    UnprivilegedWhileAlive() : dropped_(::geteuid() == 0 && ::seteuid(65534) == 0) {}
+    ~UnprivilegedWhileAlive() {
+        if (dropped_) {
+            EXPECT_EQ(::seteuid(0), 0) << std::strerror(errno);
+        }
+    }
+    UnprivilegedWhileAlive(const UnprivilegedWhileAlive&) = delete;
+    UnprivilegedWhileAlive& operator=(const UnprivilegedWhileAlive&) = delete;
+
+    bool permissionsApply() const { return ::geteuid() != 0; }
+
+private:
+    bool dropped_;
+};
+
+// Makes a write fail half-way through even for root: beyond the limit write() fails with EFBIG.
+class FileSizeLimitWhileAlive {
+public:
+    explicit FileSizeLimitWhileAlive(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimitWhileAlive() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimitWhileAlive(const FileSizeLimitWhileAlive&) = delete;
+    FileSizeLimitWhileAlive& operator=(const FileSizeLimitWhileAlive&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+class SettingsFolder : public ::testing::Test {
+protected:
+    std::string folder() const { return folder_.path().toStdString(); }
+    std::string pathOf(const std::string& name) const { return folder() + "/" + name; }
+
+private:
+    QTemporaryDir folder_;
+};
+
+template <typename Row> std::string rowName(const ::testing::TestParamInfo<Row>& info) {
+    return info.param.name;
+}
+
+// Failure reports name the row instead of dumping its bytes.
+template <typename Row>
+requires requires(const Row& row) {
+    row.name;
+}
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// ---- Location ----
+
+TEST(SettingsFilePath, JoinsHomeAndFileNameAsText) {
+    EXPECT_EQ(settings::settingsFilePath("/Users/ann"), "/Users/ann/zelmdev.conf");
+    EXPECT_EQ(settings::settingsFilePath("/Users/ann/"), "/Users/ann//zelmdev.conf");
+    EXPECT_EQ(settings::settingsFilePath(""), "/zelmdev.conf");
+    EXPECT_EQ(settings::settingsFilePath(nullptr), "/zelmdev.conf");
+}
+
+// ---- Reading ----
+
+TEST_F(SettingsFolder, NoFileGivesAnEmptyObjectAndTheDefaults) {
+    ASSERT_TRUE(fs::create_directory(pathOf("folder")));
+    for (const std::string& path : {pathOf("missing.conf"), pathOf("folder"), std::string()}) {
+        SCOPED_TRACE(path);
+        const IniFile file(path);
+        EXPECT_EQ(
+            file.ReadString(settings::kSection, settings::kPortKey, settings::kPortDefaultForPort),
+            "/dev/tty.TrevinDoser-SPPDev");
+        EXPECT_EQ(
+            file.ReadString(settings::kSection, settings::kPortKey, settings::kPortDefaultForBox),
+            "/dev/cu.usbserial-A901S44C");
+        EXPECT_FALSE(file.modified());
+        EXPECT_EQ(file.encoding(), TextEncoding::None);
+    }
+}
+
+struct ReadRow {
+    std::string name;
+    std::string fileBytes;
+    std::string expectedPort;
+    TextEncoding expectedEncoding = TextEncoding::Utf8;
+};
+
+class ReadingTest : public SettingsFolder, public ::testing::WithParamInterface<ReadRow> {};
+
+TEST_P(ReadingTest, ReadsThePortOfDoser) {
+    const std::string path = pathOf("zelmdev.conf");
+    writeFile(path, GetParam().fileBytes);
+    const IniFile file(path);
+    EXPECT_EQ(file.ReadString(settings::kSection, settings::kPortKey, kDefault),
+              GetParam().expectedPort);
+    EXPECT_EQ(file.encoding(), GetParam().expectedEncoding);
+    EXPECT_FALSE(file.modified());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReadingTest,
+    ::testing::Values(
+        ReadRow{"Utf8WithoutMark", "[DOSER]\nCOM=/dev/cu.a\n", "/dev/cu.a"},
+        ReadRow{"Utf8WithMark", kUtf8Mark + "[DOSER]\r\nCOM=/dev/cu.\xC3\xA4\r\n",
+                "/dev/cu.\xC3\xA4"},
+        ReadRow{"Utf16LEWithMark", markedUtf16LE(u"[DOSER]\r\nCOM=/dev/cu.\u00E4\U0001F600\r\n"),
+                "/dev/cu.\xC3\xA4\xF0\x9F\x98\x80", TextEncoding::Utf16LE},
+        ReadRow{"Utf16BEWithMark", markedUtf16BE(u"[DOSER]\nCOM=/dev/cu.\u00E4\U0001F600\n"),
+                "/dev/cu.\xC3\xA4\xF0\x9F\x98\x80", TextEncoding::Utf16BE},
+        ReadRow{"EmptyFile", "", kDefault},
+        ReadRow{"LowerCaseNamesAndBlanks", "[ doser ]\n  com  =  /dev/cu.b \t \n", "/dev/cu.b"},
+        ReadRow{"ControlCharactersTrimmed", "\x01[\x02 DOSER \x1f]\x1f\nCOM\x03=\x04/dev/cu.c\x05",
+                "/dev/cu.c"},
+        ReadRow{"CarriageReturnsOnly", "[DOSER]\rCOM=/dev/cu.d\r", "/dev/cu.d"},
+        ReadRow{"EmptyValueIsNotTheDefault", "[DOSER]\nCOM=\n", ""},
+        ReadRow{"BlankValueIsEmpty", "[DOSER]\nCOM =  \t\n", ""},
+        ReadRow{"ValueKeepsLaterEquals", "[DOSER]\nCOM = a=b \n", "a=b"},
+        ReadRow{"CommentsAndLinesBeforeFirstSection",
+                "COM=/dev/before\n;[DOSER]\n[DOSER]\n; COM=/dev/comment\n  ;COM=/dev/indented\n"
+                "COM=/dev/cu.e\n",
+                "/dev/cu.e"},
+        ReadRow{"FirstOfRepeatedSections", "[DOSER]\nCOM=/dev/first\n[doser]\nCOM=/dev/second\n",
+                "/dev/first"},
+        ReadRow{"OnlyFirstOfRepeatedSectionsSearched", "[DOSER]\nBaud=1\n[DOSER]\nCOM=/dev/x\n",
+                kDefault},
+        ReadRow{"FirstOfRepeatedKeys", "[DOSER]\nCOM=/dev/first\ncom=/dev/second\n", "/dev/first"},
+        ReadRow{"LineWithoutEqualsIsNoKey", "[DOSER]\nCOM\n", kDefault},
+        ReadRow{"KeyOfAnotherSection", "[Other]\nCOM=/dev/x\n[DOSER]\n", kDefault}),
+    rowName<ReadRow>);
+
+struct UndecodableRow {
+    std::string name;
+    std::string fileBytes;
+};
+
+class UndecodableTest : public SettingsFolder,
+                        public ::testing::WithParamInterface<UndecodableRow> {};
+
+TEST_P(UndecodableTest, LoadingThrowsNoMapping) {
+    const std::string path = pathOf("zelmdev.conf");
+    writeFile(path, GetParam().fileBytes);
+    EXPECT_EQ(loadError(path),
+              "No mapping for the Unicode character exists in the target multi-byte code page");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, UndecodableTest,
+    ::testing::Values(UndecodableRow{"Latin1WithoutMark", "[DOSER]\nCOM=/dev/cu.\xE9\n"},
+                      UndecodableRow{"OverlongUtf8AfterMark",
+                                     kUtf8Mark + "[DOSER]\nCOM=\xC0\xAF\n"},
+                      UndecodableRow{"TruncatedUtf8AtEnd", "[DOSER]\nCOM=\xE2\x82"},
+                      UndecodableRow{"Utf16LEOddLength", markedUtf16LE(u"[DOSER]") + "A"},
+                      UndecodableRow{"Utf16LEUnpairedHighSurrogate",
+                                     markedUtf16LE(std::u16string{u'[', char16_t(0xD800), u']'})},
+                      UndecodableRow{"Utf16BEUnpairedLowSurrogate",
+                                     markedUtf16BE(std::u16string{char16_t(0xDC00)})}),
+    rowName<UndecodableRow>);
+
+TEST_F(SettingsFolder, UnreadableFileThrowsCannotOpen) {
+    const std::string path = pathOf("zelmdev.conf");
+    writeFile(path, "[DOSER]\nCOM=/dev/x\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    ASSERT_EQ(::chmod(folder().c_str(), 0711), 0); // the file itself stays reachable
+
+    const UnprivilegedWhileAlive unprivileged;
+    if (!unprivileged.permissionsApply()) {
+        GTEST_SKIP() << "running as root and cannot change the effective user";
+    }
+    EXPECT_EQ(loadError(path), "Cannot open file \"" + path + "\". " + std::strerror(EACCES));
+}
+
+// ---- Writing ----
+
+TEST_F(SettingsFolder, ModifiedByEveryWriteAndClearedBySaving) {
+    const std::string path = pathOf("zelmdev.conf");
+    writeFile(path, "[DOSER]\nCOM=/dev/x\n");
+    IniFile file(path);
+    EXPECT_FALSE(file.modified());
+
+    file.WriteString(settings::kSection, settings::kPortKey, "/dev/x");
+    EXPECT_TRUE(file.modified());
+    file.saveIfModified();
+    EXPECT_FALSE(file.modified());
+
+    IniFile untouched(pathOf("never-written.conf"));
+    untouched.saveIfModified();
+    EXPECT_FALSE(fs::exists(untouched.path()));
+}
+
+struct WriteRow {
+    std::string name;
+    std::optional<std::string> fileBytesBefore;
+    std::string expectedFileBytes;
+};
+
+class WritingTest : public SettingsFolder, public ::testing::WithParamInterface<WriteRow> {};
+
+TEST_P(WritingTest, ReleaseWritesTheWholeFile) {
+    const std::string path = pathOf("zelmdev.conf");
+    if (GetParam().fileBytesBefore) {
+        writeFile(path, *GetParam().fileBytesBefore);
+    }
+    auto file = std::make_unique<IniFile>(path);
+    file->WriteString(settings::kSection, settings::kPortKey, "/dev/x");
+    settings::release(file);
+
+    EXPECT_EQ(file, nullptr);
+    EXPECT_EQ(readFile(path), GetParam().expectedFileBytes);
+    EXPECT_EQ(IniFile(path).ReadString(settings::kSection, settings::kPortKey, kDefault), "/dev/x");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WritingTest,
+    ::testing::Values(
+        WriteRow{"NewFile", std::nullopt, kUtf8Mark + "[DOSER]\nCOM=/dev/x\n\n"},
+        WriteRow{"OtherSectionsKeptCommentsAndBlanksDropped",
+                 "; ZelmFlash\r\nstray=1\r\n[Window]\r\n Left = 10 \r\n\r\n; note\r\n"
+                 "[DOSER]\r\nCOM=/dev/old\r\nBaud=19200\r\n[Extra]\r\nflag\r\n",
+                 kUtf8Mark + "[Window]\nLeft=10\n\n[DOSER]\nCOM=/dev/x\nBaud=19200\n\n"
+                             "[Extra]\nflag\n\n"},
+        WriteRow{"LowerCaseSectionKeptKeyAsGiven", "[doser]\n com = /dev/x \n",
+                 kUtf8Mark + "[doser]\nCOM=/dev/x\n\n"},
+        WriteRow{"Utf16LEWrittenBackAsUtf16LE",
+                 markedUtf16LE(u"[DOSER]\r\nCOM=/dev/old\r\n[\u00DC]\r\n"),
+                 markedUtf16LE(u"[DOSER]\nCOM=/dev/x\n\n[\u00DC]\n\n")},
+        WriteRow{"Utf16BEWrittenBackAsUtf16BE", markedUtf16BE(u"[DOSER]\nCOM=/dev/old\n"),
+                 markedUtf16BE(u"[DOSER]\nCOM=/dev/x\n\n")},
+        WriteRow{"MissingSectionAppended", "[Other]\nA=1\n",
+                 kUtf8Mark + "[Other]\nA=1\n\n[DOSER]\nCOM=/dev/x\n\n"},
+        WriteRow{"MissingKeyAppendedToFirstOfRepeatedSections",
+                 "[DOSER]\nBaud=1\n[DOSER]\nCOM=/dev/old\n",
+                 kUtf8Mark + "[DOSER]\nBaud=1\nCOM=/dev/x\n\n[DOSER]\nCOM=/dev/old\n\n"},
+        WriteRow{"FirstOfRepeatedKeysReplaced", "[DOSER]\ncom=/dev/a\nCOM=/dev/b\n",
+                 kUtf8Mark + "[DOSER]\nCOM=/dev/x\nCOM=/dev/b\n\n"}),
+    rowName<WriteRow>);
+
+struct FailedWriteRow {
+    std::string name;
+    std::string relativePath;
+    void (*prepare)(const std::string& target);
+    int expectedError;
+    std::optional<rlim_t> fileSizeLimit = std::nullopt;
+};
+
+class FailedWriteTest : public SettingsFolder,
+                        public ::testing::WithParamInterface<FailedWriteRow> {};
+
+TEST_P(FailedWriteTest, ThrowsCannotCreateAndChangesNothing) {
+    const std::string target = pathOf(GetParam().relativePath);
+    GetParam().prepare(target);
+    auto file = std::make_unique<IniFile>(target);
+    file->WriteString(settings::kSection, settings::kPortKey, "/dev/cu.new-adapter");
+    const auto before = snapshot(folder());
+
+    std::string message;
+    {
+        std::optional<FileSizeLimitWhileAlive> limit;
+        if (GetParam().fileSizeLimit) {
+            limit.emplace(*GetParam().fileSizeLimit);
+        }
+        try {
+            settings::release(file);
+        } catch (const std::runtime_error& error) {
+            message = error.what();
+        }
+    }
+    EXPECT_EQ(message,
+              "Cannot create file \"" + target + "\". " + std::strerror(GetParam().expectedError));
+    EXPECT_EQ(file, nullptr);
+    EXPECT_EQ(snapshot(folder()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FailedWriteTest,
+    ::testing::Values(
+        FailedWriteRow{"FolderMissing", "missing/zelmdev.conf", [](const std::string&) {}, ENOENT},
+        FailedWriteRow{"TargetIsAFolder", "zelmdev.conf",
+                       [](const std::string& target) {
+                           fs::create_directory(target);
+                           writeFile(target + "/keep", "inside");
+                       },
+                       EISDIR},
+        FailedWriteRow{"WriteFailsHalfWay", "zelmdev.conf",
+                       [](const std::string& target) {
+                           writeFile(target, "; mine\n[DOSER]\nCOM=/dev/old\n[Window]\nLeft=1\n");
+                       },
+                       EFBIG, rlim_t{8}}),
+    rowName<FailedWriteRow>);
+
+TEST_F(SettingsFolder, ExistingFileKeepsItsPermissionBitsNewFileGetsTheDefault) {
+    const std::string existing = pathOf("existing.conf");
+    writeFile(existing, "[DOSER]\n");
+    ASSERT_EQ(::chmod(existing.c_str(), 0604), 0);
+    const mode_t savedMask = ::umask(027);
+
+    for (const std::string& path : {existing, pathOf("new.conf")}) {
+        auto file = std::make_unique<IniFile>(path);
+        file->WriteString(settings::kSection, settings::kPortKey, "/dev/x");
+        settings::release(file);
+    }
+    ::umask(savedMask);
+
+    EXPECT_EQ(permissionBits(existing), 0604u);
+    EXPECT_EQ(permissionBits(pathOf("new.conf")), 0640u);
+}
+
+TEST_F(SettingsFolder, SymbolicLinkStaysALinkAndItsFileIsWritten) {
+    ASSERT_TRUE(fs::create_directory(pathOf("dotfiles")));
+    writeFile(pathOf("dotfiles/zelmdev.conf"), "[DOSER]\nCOM=/dev/old\n");
+    fs::create_symlink("dotfiles/zelmdev.conf", pathOf("zelmdev.conf"));
+
+    auto file = std::make_unique<IniFile>(pathOf("zelmdev.conf"));
+    file->WriteString(settings::kSection, settings::kPortKey, "/dev/x");
+    settings::release(file);
+
+    EXPECT_TRUE(fs::is_symlink(pathOf("zelmdev.conf")));
+    EXPECT_EQ(readFile(pathOf("dotfiles/zelmdev.conf")), kUtf8Mark + "[DOSER]\nCOM=/dev/x\n\n");
+}
+
+// ---- Port list ----
+
+enum class Node { File, Folder, Link };
+
+struct DevEntry {
+    std::string relativePath;
+    Node node;
+    bool isResult;
+    std::string linkTarget = {};
+};
+
+// A stand-in for /dev/: matching and non-matching names in several cases, a folder whose name
+// matches, nested folders and links to a folder and to a device.
+const std::vector<DevEntry> kDevTree = {
+    {"cu.usbserial-A901S44C", Node::File, true},
+    {"CU.Upper", Node::File, true},
+    {"ttyS0", Node::File, false},
+    {"ttyUSB0", Node::File, true},
+    {"ttyacm1", Node::File, true},
+    {"rfcomm0", Node::File, true},
+    {"tty.TrevinDoser-SPPDev", Node::File, false},
+    {"cu.folder", Node::Folder, false},
+    {"cu.folder/cu.inner", Node::File, true},
+    {"cu.folder/nested", Node::Folder, false},
+    {"cu.folder/nested/Cu.Deep", Node::File, true},
+    {"cu.folder/nested/null", Node::File, false},
+    {"usb", Node::Folder, false},
+    {"usb/cu.sub", Node::File, true},
+    {"cu.link-to-folder", Node::Link, false, "usb"},
+    {"cu.link-to-device", Node::Link, true, "ttyS0"},
+};
+
+void buildDevTree(const std::string& root) {
+    for (const DevEntry& entry : kDevTree) {
+        const std::string path = root + entry.relativePath;
+        switch (entry.node) {
+        case Node::File:
+            writeFile(path, "");
+            break;
+        case Node::Folder:
+            fs::create_directory(path);
+            break;
+        case Node::Link:
+            fs::create_symlink(entry.linkTarget, path);
+            break;
+        }
+    }
+}
+
+// The expected results in the order the directory listing returns the entries, folders walked
+// where their parent's listing reaches them.
+void expectedDevices(const std::string& root, const std::string& relativeFolder,
+                     std::vector<std::string>& expected) {
+    DIR* listing = ::opendir((root + relativeFolder).c_str());
+    ASSERT_NE(listing, nullptr);
+    while (const dirent* item = ::readdir(listing)) {
+        const std::string name = item->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        const std::string relative = relativeFolder + name;
+        const auto entry = std::find_if(kDevTree.begin(), kDevTree.end(), [&](const DevEntry& e) {
+            return e.relativePath == relative;
+        });
+        ASSERT_NE(entry, kDevTree.end()) << relative;
+        if (entry->node == Node::Folder) {
+            expectedDevices(root, relative + "/", expected);
+        } else if (entry->isResult) {
+            expected.push_back(root + relative);
+        }
+    }
+    ::closedir(listing);
+}
+
+TEST_F(SettingsFolder, FindsSerialDevicesDepthFirstInDirectoryOrder) {
+    const std::string root = folder() + "/";
+    buildDevTree(root);
+    std::vector<std::string> expected;
+    expectedDevices(root, "", expected);
+    ASSERT_EQ(expected.size(),
+              static_cast<std::size_t>(std::count_if(
+                  kDevTree.begin(), kDevTree.end(), [](const DevEntry& e) { return e.isResult; })));
+
+    EXPECT_EQ(settings::findSerialDevices(root), expected);
+}
+
+TEST_F(SettingsFolder, FolderThatCannotBeOpenedGivesNoDevices) {
+    EXPECT_TRUE(settings::findSerialDevices(pathOf("missing/")).empty());
+}
+
+} // namespace
