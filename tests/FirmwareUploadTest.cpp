@@ -1,0 +1,426 @@
+#include "firmware/FirmwareUpload.h"
+
+#include "ScriptedDevice.h"
+#include "serial/ComError.h"
+#include "serial/ReceiveText.h"
+
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+using firmware::UploadEnd;
+
+namespace {
+
+constexpr char SOH = 1;
+constexpr char EOT = 4;
+constexpr char ACK = 6;
+constexpr char NAK = 21;
+constexpr char SUB = 26;
+constexpr std::string_view kReset = "#100\r";
+constexpr std::size_t kFrameBytes = 132; // SOH, number, complement, 128 data, checksum
+
+const std::string kFilePath = "/home/owner/firmware/doser.bin";
+const std::string kBaseText = "Device resetted\nfirmware update in progress...\n"
+                              "Used file - doser.bin\nPlease wait...";
+const std::string kAdvice =
+    "There is problem with Device firmware upload. Please use \"Rescue mode\" check option, than "
+    "push Update button and push Reset switch on device to optional rescue upload process.";
+
+char imageByte(std::size_t position) {
+    return static_cast<char>(position * 7 + position / 251);
+}
+
+/// What the device must receive as data: the image, then SUB up to whole blocks, at least one.
+std::string payloadOf(std::int32_t fileSize) {
+    std::string payload;
+    for (std::int32_t i = 0; i < fileSize; ++i) {
+        payload += imageByte(static_cast<std::size_t>(i));
+    }
+    return payload + std::string(128 - fileSize % 128, SUB);
+}
+
+/// One upload against a scripted Doser; change doser, rescue or the device before upload().
+struct UploadRig {
+    Doser doser;
+    ScriptedDevice device{std::ref(doser)};
+    serial::ReceiveText rx;
+    MemoLines memo;
+    ProgressRecord progress;
+    bool rescue = false;
+    std::unique_ptr<firmware::FileBufferArray> buffer =
+        std::make_unique<firmware::FileBufferArray>();
+
+    UploadEnd upload(std::int32_t fileSize) {
+        buffer->fill(0xEE); // stale bytes behind the image, which the filler must replace
+        const std::string image = payloadOf(fileSize).substr(0, static_cast<std::size_t>(fileSize));
+        std::copy(image.begin(), image.end(), buffer->begin());
+        firmware::UploadContext ctx{device, rx, device, memo, progress, [this] { return rescue; }};
+        return firmware::runUpload(ctx, *buffer, fileSize, kFilePath);
+    }
+};
+
+struct Frame {
+    std::int64_t startMs;
+    std::uint8_t number;
+    std::uint8_t complement;
+    std::string data;
+    std::uint8_t checksum;
+    std::int64_t checksumMs;
+    bool dataPaced; // uDelay(500) before each data byte and before no other byte
+};
+
+/// The transcript cut into what precedes the first SOH, the 132-byte frames and what follows.
+struct Wire {
+    std::string prelude;
+    std::vector<Frame> frames;
+    std::string tail;
+    std::int64_t tailMs = -1;
+};
+
+Wire parse(const std::vector<ScriptedDevice::Written>& written) {
+    Wire wire;
+    std::size_t i = 0;
+    for (; i < written.size() && written[i].byte != SOH; ++i) {
+        wire.prelude += static_cast<char>(written[i].byte);
+    }
+    for (; i + kFrameBytes <= written.size() && written[i].byte == SOH; i += kFrameBytes) {
+        const auto* w = &written[i];
+        Frame frame{w[0].atMs, w[1].byte, w[2].byte, {}, w[131].byte, w[131].atMs, true};
+        for (std::size_t k = 0; k < kFrameBytes; ++k) {
+            const bool isData = k >= 3 && k < 131;
+            frame.dataPaced = frame.dataPaced && w[k].pauseBefore == (isData ? 500u : 0u);
+            if (isData) {
+                frame.data += static_cast<char>(w[k].byte);
+            }
+        }
+        wire.frames.push_back(frame);
+    }
+    if (i < written.size()) {
+        wire.tailMs = written[i].atMs;
+    }
+    for (; i < written.size(); ++i) {
+        wire.tail += static_cast<char>(written[i].byte);
+    }
+    return wire;
+}
+
+std::string lastSetText(const MemoLines& memo) {
+    for (auto it = memo.log.rbegin(); it != memo.log.rend(); ++it) {
+        if (it->starts_with("set ")) {
+            return it->substr(4);
+        }
+    }
+    return {};
+}
+
+std::string repeat(std::string_view text, int times) {
+    std::string result;
+    for (int i = 0; i < times; ++i) {
+        result += text;
+    }
+    return result;
+}
+
+/// Checks every frame against the image: numbering, complement, data with filler, checksum.
+void expectFramesCarry(const Wire& wire, std::int32_t fileSize) {
+    const std::string payload = payloadOf(fileSize);
+    ASSERT_EQ(wire.frames.size(), payload.size() / 128);
+    for (std::size_t index = 1; index <= wire.frames.size(); ++index) {
+        const Frame& frame = wire.frames[index - 1];
+        SCOPED_TRACE("block " + std::to_string(index));
+        const std::string data = payload.substr((index - 1) * 128, 128);
+        int sum = 0;
+        for (char byte : data) {
+            sum += static_cast<std::uint8_t>(byte);
+        }
+        ASSERT_EQ(frame.number, index % 256);
+        ASSERT_EQ(frame.complement, 255 - index % 256);
+        ASSERT_EQ(frame.data, data);
+        ASSERT_EQ(frame.checksum, sum % 256);
+        ASSERT_TRUE(frame.dataPaced);
+    }
+}
+
+} // namespace
+
+TEST(FirmwareUpload, NothingLoadedTouchesNothing) {
+    UploadRig rig;
+    rig.memo.lines = {"earlier text"};
+    EXPECT_EQ(rig.upload(0), UploadEnd::NothingLoaded);
+    EXPECT_EQ(rig.device.operations(), 0);
+    EXPECT_EQ(rig.memo.lines, std::vector<std::string>{"earlier text"});
+    EXPECT_TRUE(rig.memo.log.empty());
+    EXPECT_TRUE(rig.progress.values.empty());
+}
+
+TEST(FirmwareUpload, RefusesSizesWhoseFillerWouldLeaveTheBuffer) {
+    for (std::int32_t fileSize : {-1, 256000, 256001}) {
+        UploadRig rig;
+        EXPECT_THROW(rig.upload(fileSize), std::invalid_argument) << fileSize;
+        EXPECT_EQ(rig.device.operations(), 0);
+        EXPECT_TRUE(rig.memo.log.empty());
+    }
+}
+
+TEST(FirmwareUpload, TinyImagesStopAtTheDecisionWithoutABlock) {
+    for (std::int32_t fileSize : {1, 5, 10}) {
+        SCOPED_TRACE(fileSize);
+        UploadRig rig;
+        EXPECT_EQ(rig.upload(fileSize), UploadEnd::NoGo);
+        EXPECT_EQ(rig.device.writtenBytes(), std::string(kReset) + "{");
+        EXPECT_EQ(rig.memo.text(), kBaseText + "..OK");
+        EXPECT_EQ(rig.progress.rangeSettings, 0);
+        EXPECT_TRUE(rig.progress.values.empty());
+    }
+}
+
+TEST(FirmwareUpload, FramesEveryImageSizeIntoWholeBlocksWithFiller) {
+    struct Case {
+        std::int32_t fileSize;
+        std::size_t blocks;
+        const char* lastCount;
+    };
+    for (const Case& c : {Case{11, 1, "Write: 128 bytes"}, Case{127, 1, "Write: 128 bytes"},
+                          Case{128, 2, "Write: 256 bytes"}, Case{1000, 8, "Write: 1024 bytes"},
+                          Case{1024, 9, "Write: 1152 bytes"}, Case{1025, 9, "Write: 1152 bytes"}}) {
+        SCOPED_TRACE(c.fileSize);
+        UploadRig rig;
+        ASSERT_EQ(rig.upload(c.fileSize), UploadEnd::Success);
+        const Wire wire = parse(rig.device.transcript());
+        EXPECT_EQ(wire.frames.size(), c.blocks);
+        expectFramesCarry(wire, c.fileSize);
+        EXPECT_EQ(wire.tail, std::string{EOT});
+        EXPECT_EQ(lastSetText(rig.memo), kBaseText + "\r\r" + c.lastCount);
+    }
+}
+
+TEST(FirmwareUpload, ImageOfWholeBlocksGetsAWholeBlockOfFiller) {
+    UploadRig rig;
+    ASSERT_EQ(rig.upload(1024), UploadEnd::Success);
+    EXPECT_EQ(parse(rig.device.transcript()).frames.at(8).data, std::string(128, SUB));
+}
+
+TEST(FirmwareUpload, LargestImageGoesOutAs2000CorrectBlocks) {
+    UploadRig rig;
+    ASSERT_EQ(rig.upload(255999), UploadEnd::Success);
+    const Wire wire = parse(rig.device.transcript());
+    expectFramesCarry(wire, 255999);
+    ASSERT_EQ(wire.frames.size(), 2000u);
+    EXPECT_EQ(wire.frames[255].number, 0); // block 256
+    EXPECT_EQ(wire.frames[255].complement, 255);
+    EXPECT_EQ(wire.frames[256].number, 1); // block 257
+    EXPECT_EQ(wire.frames[1999].number, 208);
+    EXPECT_EQ(lastSetText(rig.memo), kBaseText + "\r\rWrite: 256000 bytes");
+    EXPECT_EQ(rig.progress.maximum, 255999);
+    ASSERT_EQ(rig.progress.values.size(), 256001u);
+    EXPECT_EQ(rig.progress.values[255998], 255998);
+    EXPECT_EQ(rig.progress.values[255999], 255999); // the filler byte
+}
+
+TEST(FirmwareUpload, MemoNarratesASuccessfulUpload) {
+    UploadRig rig;
+    ASSERT_EQ(rig.upload(300), UploadEnd::Success);
+    const std::vector<std::string> expected = {
+        "clear",
+        "add Sending RESET request to communication port... /dev/cu.scripted",
+        "append .",
+        "clear",
+        "add Device resetted",
+        "add firmware update in progress...",
+        "add Used file - doser.bin",
+        "add Please wait...",
+        "append .", // the wake byte
+        "append .", // the NAK poll
+        "append OK",
+        "set " + kBaseText + "\r\rWrite: 128 bytes",
+        "set " + kBaseText + "\r\rWrite: 256 bytes",
+        "set " + kBaseText + "\r\rWrite: 384 bytes",
+        "clear",
+        "add Saving configuration...",
+        "add ",
+        "add ",
+        "add Firmware updated",
+    };
+    EXPECT_EQ(rig.memo.log, expected);
+}
+
+TEST(FirmwareUpload, KeepsToItsTimingOnTheWire) {
+    UploadRig rig;
+    ASSERT_EQ(rig.upload(11), UploadEnd::Success);
+    std::vector<std::pair<std::int64_t, std::string>> bursts; // bytes written at one instant
+    for (const auto& w : rig.device.transcript()) {
+        if (bursts.empty() || bursts.back().first != w.atMs) {
+            bursts.emplace_back(w.atMs, "");
+        }
+        bursts.back().second += static_cast<char>(w.byte);
+    }
+    const std::string data = payloadOf(11);
+    int sum = 0;
+    for (char byte : data) {
+        sum += static_cast<std::uint8_t>(byte);
+    }
+    const std::vector<std::pair<std::int64_t, std::string>> expected = {
+        {1000, std::string(kReset)},           // after the port cycle's 500 + 500
+        {1410, "{"},                           // 300 + 100 for the answer, 10 after the clear
+        {1620, {SOH, 1}},                      // 100 wake, 100 NAK poll, 10 after the clear
+        {1630, {static_cast<char>(254)}},      // 10 after the number
+        {1640, data + static_cast<char>(sum)}, // 10 after the complement
+        {1770, {EOT}},                         // 120 for the answer, one 10 ms poll
+    };
+    EXPECT_EQ(bursts, expected);
+    EXPECT_EQ(rig.device.nowMs(), 1770 + 3000);
+}
+
+TEST(FirmwareUpload, SuccessLeavesTheLastAckAndProgressAtZero) {
+    UploadRig rig;
+    ASSERT_EQ(rig.upload(500), UploadEnd::Success);
+    EXPECT_EQ(rig.rx.bytes(), std::string{ACK});
+    EXPECT_TRUE(rig.device.Active());
+    EXPECT_EQ(rig.progress.minimum, 0);
+    EXPECT_EQ(rig.progress.maximum, 500);
+    EXPECT_EQ(rig.progress.rangeSettings, 2);
+    EXPECT_EQ(rig.progress.values.back(), 0);
+    EXPECT_EQ(rig.progress.values.at(0), 0);
+    EXPECT_EQ(rig.progress.values.at(511), 511);
+    EXPECT_EQ(rig.memo.lines,
+              (std::vector<std::string>{"Saving configuration...", "", "", "Firmware updated"}));
+}
+
+TEST(FirmwareUpload, ResetRequestRepeatsUntilTheAnswerLeadsTheReceivedText) {
+    struct Case {
+        const char* name;
+        std::string resetAnswer;
+        std::string leftInRx;
+        bool portOpenWithStaleInput;
+        int commandLines;
+    };
+    const Case cases[] = {
+        {"answered at once", "Resetting...\r\n", "", false, 1},
+        {"firmware silent", "", "", false, 5},
+        {"ACK of an earlier upload ahead", "Resetting...\r\n", {ACK}, false, 5},
+        {"case matters", "resetting...\r\n", "", false, 5},
+        {"shorter than the answer", "Resetting..", "", false, 5},
+        {"port re-opened: stale input dropped", "", "", true, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UploadRig rig;
+        rig.doser.resetAnswer = c.resetAnswer;
+        rig.rx.append(c.leftInRx);
+        if (c.portOpenWithStaleInput) {
+            rig.device.SetActive(true);
+            rig.device.send("Resetting...");
+        }
+        ASSERT_EQ(rig.upload(200), UploadEnd::Success);
+        EXPECT_EQ(parse(rig.device.transcript()).prelude, repeat(kReset, c.commandLines) + "{");
+        EXPECT_EQ(rig.memo.log.at(1 + c.commandLines), "append .");
+        EXPECT_EQ(rig.memo.log.at(2 + c.commandLines), "clear");
+    }
+}
+
+TEST(FirmwareUpload, NakCountsOnlyAsFirstOrSecondCharacterUnlessRescueMode) {
+    struct Case {
+        std::string wakeAnswer;
+        std::string lateWakeAnswer; // 150 ms later, after the first poll discarded the rest
+        bool rescue;
+        UploadEnd end;
+    };
+    const Case cases[] = {
+        {{NAK}, "", false, UploadEnd::Success},       {{'x', NAK}, "", false, UploadEnd::Success},
+        {{'\0', NAK}, "", false, UploadEnd::Success}, {{'x', 'y', NAK}, "", false, UploadEnd::NoGo},
+        {"xy", {NAK}, false, UploadEnd::Success},     {"C", "", false, UploadEnd::NoGo},
+        {"C", "", true, UploadEnd::Success},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.wakeAnswer + c.lateWakeAnswer) +
+                     (c.rescue ? " rescue" : ""));
+        UploadRig rig;
+        rig.doser.wakeAnswer = c.wakeAnswer;
+        rig.doser.lateWakeAnswer = c.lateWakeAnswer;
+        rig.rescue = c.rescue;
+        ASSERT_EQ(rig.upload(200), c.end);
+        const Wire wire = parse(rig.device.transcript());
+        EXPECT_EQ(wire.prelude, c.rescue ? "{" : std::string(kReset) + "{");
+        if (c.end == UploadEnd::NoGo) {
+            EXPECT_TRUE(wire.frames.empty());
+            EXPECT_EQ(rig.memo.lines.back(), "Please wait..." + std::string(11, '.') + "OK");
+        } else {
+            expectFramesCarry(wire, 200);
+        }
+    }
+}
+
+TEST(FirmwareUpload, RescueModeWakesWithoutLimitAndSendsNoResetCommand) {
+    UploadRig rig;
+    rig.rescue = true;
+    rig.doser.wakeBytesUnanswered = 40; // the user takes four seconds to press the reset switch
+    ASSERT_EQ(rig.upload(200), UploadEnd::Success);
+    const auto& written = rig.device.transcript();
+    EXPECT_EQ(parse(written).prelude, std::string(41, '{'));
+    EXPECT_EQ(written.at(40).atMs - written.at(0).atMs, 4000);
+    EXPECT_EQ(std::vector(rig.memo.log.begin(), rig.memo.log.begin() + 3),
+              (std::vector<std::string>{"clear", "clear", "add Device resetted"}));
+}
+
+TEST(FirmwareUpload, ReplyIsAwaitedUpToTheTenthPoll) {
+    struct Case {
+        std::int64_t replyAfterMs;
+        UploadEnd end;
+    };
+    for (const Case& c : {Case{0, UploadEnd::Success}, Case{130, UploadEnd::Success},
+                          Case{220, UploadEnd::Success}, Case{221, UploadEnd::Failure}}) {
+        SCOPED_TRACE(c.replyAfterMs);
+        UploadRig rig;
+        rig.doser.blockAnswerAfterMs = c.replyAfterMs;
+        EXPECT_EQ(rig.upload(11), c.end);
+    }
+}
+
+TEST(FirmwareUpload, UnacknowledgedBlockEndsTheUploadWithOneMoreResetCommand) {
+    struct Case {
+        std::int32_t fileSize;
+        int block;
+        std::string answer;
+        const char* line;
+        std::int64_t checksumToResetMs; // reply wait and polls, then 200 ms
+    };
+    const Case cases[] = {
+        {11, 1, "", "1 1 0 CRC ERROR", 120 + 100 + 200},
+        {1000, 3, {NAK}, "3 3 21 CRC ERROR", 120 + 10 + 200},
+        {40000, 300, {NAK}, "44 300 21 CRC ERROR", 120 + 10 + 200},
+        {1000, 2, "C", "2 2 67 CRC ERROR", 120 + 10 + 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        UploadRig rig;
+        rig.doser.blockAnswers[c.block] = c.answer;
+        ASSERT_EQ(rig.upload(c.fileSize), UploadEnd::Failure);
+        const Wire wire = parse(rig.device.transcript());
+        ASSERT_EQ(wire.frames.size(), static_cast<std::size_t>(c.block));
+        EXPECT_EQ(wire.tail, kReset);
+        EXPECT_EQ(wire.tailMs - wire.frames.back().checksumMs, c.checksumToResetMs);
+        EXPECT_EQ(rig.device.nowMs(), wire.tailMs);
+        EXPECT_EQ(rig.memo.lines, (std::vector<std::string>{c.line, "", kAdvice}));
+        EXPECT_EQ(rig.progress.values.back(), c.block * 128 - 1);
+    }
+}
+
+TEST(FirmwareUpload, PortErrorStopsTheUploadWhereItIs) {
+    UploadRig rig;
+    const std::size_t dataByte72OfBlock2 = kReset.size() + 1 + kFrameBytes + 3 + 72;
+    rig.device.failWriteAtByte(dataByte72OfBlock2);
+    EXPECT_THROW(rig.upload(1000), serial::EComError);
+    EXPECT_EQ(rig.device.transcript().size(), dataByte72OfBlock2);
+    EXPECT_EQ(rig.memo.text(), kBaseText + "\n\nWrite: 128 bytes");
+    EXPECT_EQ(rig.progress.values.back(), 128 + 71);
+}
+
+TEST(FirmwareUpload, CancelledWaitStopsTheUpload) {
+    UploadRig rig;
+    rig.device.cancelWaitsAt(1550); // during the NAK wait
+    EXPECT_THROW(rig.upload(1000), serial::WaitCancelled);
+    EXPECT_EQ(rig.device.writtenBytes(), std::string(kReset) + "{");
+    EXPECT_EQ(rig.memo.text(), kBaseText + ".");
+}

@@ -1,0 +1,182 @@
+#include "ScriptedDevice.h"
+
+#include "serial/ComError.h"
+
+#include <algorithm>
+#include <cerrno>
+
+void ScriptedDevice::send(std::string_view bytes, std::int64_t afterMs) {
+    const std::int64_t readyAtMs = nowMs_ + afterMs;
+    const auto later = std::find_if(input_.begin(), input_.end(),
+                                    [&](const Pending& p) { return p.readyAtMs > readyAtMs; });
+    std::vector<Pending> arriving;
+    for (char byte : bytes) {
+        arriving.push_back({readyAtMs, byte});
+    }
+    input_.insert(later, arriving.begin(), arriving.end());
+}
+
+std::string ScriptedDevice::writtenBytes() const {
+    std::string bytes;
+    for (const Written& w : transcript_) {
+        bytes += static_cast<char>(w.byte);
+    }
+    return bytes;
+}
+
+bool ScriptedDevice::Active() const {
+    ++operations_;
+    return active_;
+}
+
+void ScriptedDevice::SetActive(bool active) {
+    ++operations_;
+    if (active && !active_) {
+        input_.clear(); // every open starts with empty queues
+    }
+    active_ = active;
+}
+
+void ScriptedDevice::WriteByte(std::uint8_t value) {
+    const char byte = static_cast<char>(value);
+    write(std::string_view(&byte, 1));
+}
+
+void ScriptedDevice::WriteAnsiString(std::string_view bytes) {
+    write(bytes);
+}
+
+std::string ScriptedDevice::ReadAnsiString() {
+    ++operations_;
+    refuseWhenClosed();
+    const auto notYet = std::find_if(input_.begin(), input_.end(),
+                                     [&](const Pending& p) { return p.readyAtMs > nowMs_; });
+    std::string ready;
+    for (auto it = input_.begin(); it != notYet; ++it) {
+        ready += it->byte;
+    }
+    input_.erase(input_.begin(), notYet);
+    return ready;
+}
+
+void ScriptedDevice::Delay(std::uint32_t ms) {
+    ++operations_;
+    if (nowMs_ + ms >= cancelAtMs_) {
+        nowMs_ = cancelAtMs_;
+        throw serial::WaitCancelled();
+    }
+    nowMs_ += ms;
+}
+
+void ScriptedDevice::uDelay(std::uint32_t n) {
+    ++operations_;
+    pause_ += n;
+}
+
+void ScriptedDevice::write(std::string_view bytes) {
+    ++operations_;
+    refuseWhenClosed();
+    if (failAtByte_ < transcript_.size() + bytes.size()) {
+        throw serial::EComError("Input/output error", EIO);
+    }
+    for (char byte : bytes) {
+        transcript_.push_back({nowMs_, static_cast<std::uint8_t>(byte), pause_});
+        pause_ = 0;
+    }
+    if (script_) {
+        script_(*this, bytes);
+    }
+}
+
+void ScriptedDevice::refuseWhenClosed() const {
+    if (!active_) {
+        throw serial::EComError("Can't perform this operation on a closed port", 0);
+    }
+}
+
+void Doser::operator()(ScriptedDevice& device, std::string_view chunk) {
+    for (char byte : chunk) {
+        hear(device, byte);
+    }
+}
+
+void Doser::hear(ScriptedDevice& device, char byte) {
+    constexpr char kSoh = 1;
+    constexpr char kWake = 0x7B;
+    constexpr std::size_t kBlockBytes = 132; // SOH, number, complement, 128 data, checksum
+    if (!block_.empty() || byte == kSoh) {
+        block_ += byte;
+        if (block_.size() == kBlockBytes) {
+            answerBlock(device);
+        }
+    } else if (byte == kWake) {
+        if (++wakeBytes_ > wakeBytesUnanswered) {
+            device.send(wakeAnswer);
+            device.send(lateWakeAnswer, 150);
+        }
+    } else {
+        commandLine_ += byte;
+        if (byte == '\r') {
+            if (commandLine_ == "#100\r") {
+                device.send(resetAnswer);
+            }
+            commandLine_.clear();
+        }
+    }
+}
+
+void Doser::answerBlock(ScriptedDevice& device) {
+    block_.clear();
+    const auto special = blockAnswers.find(++blocksReceived_);
+    device.send(special == blockAnswers.end() ? std::string{kAck} : special->second,
+                blockAnswerAfterMs);
+}
+
+namespace {
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            lines.emplace_back();
+        } else {
+            lines.back() += text[i];
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+void MemoLines::addLine(const std::string& line) {
+    log.push_back("add " + line);
+    for (std::string& part : splitLines(line)) {
+        lines.push_back(std::move(part));
+    }
+}
+
+void MemoLines::append(const std::string& text) {
+    log.push_back("append " + text);
+    std::vector<std::string> parts = splitLines(text);
+    if (lines.empty()) {
+        lines.emplace_back();
+    }
+    lines.back() += parts.front();
+    lines.insert(lines.end(), parts.begin() + 1, parts.end());
+}
+
+void MemoLines::setText(const std::string& text) {
+    log.push_back("set " + text);
+    lines = splitLines(text);
+}
+
+std::string MemoLines::text() const {
+    std::string joined;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        joined += (i == 0 ? "" : "\n") + lines[i];
+    }
+    return joined;
+}

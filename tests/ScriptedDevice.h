@@ -1,0 +1,141 @@
+#pragma once
+
+#include "firmware/Displays.h"
+#include "serial/Port.h"
+#include "serial/Waits.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+/// A device on a virtual clock, standing in for both the serial port and the waits: Delay moves
+/// the clock without sleeping, uDelay costs no time, every byte written is recorded with its
+/// time, and a script answers each write with bytes that become readable at a chosen time.
+class ScriptedDevice : public serial::Port, public serial::Waits {
+public:
+    /// Runs after every write with the bytes written; may call send() to answer.
+    using Script = std::function<void(ScriptedDevice& device, std::string_view chunk)>;
+
+    /// One byte the port wrote, when, and the uDelay pause run since the write before (0: none).
+    struct Written {
+        std::int64_t atMs;
+        std::uint8_t byte;
+        std::uint32_t pauseBefore;
+    };
+
+    explicit ScriptedDevice(Script script = {}) : script_(std::move(script)) {}
+
+    /// Makes bytes readable afterMs from now, behind everything that becomes readable earlier.
+    void send(std::string_view bytes, std::int64_t afterMs = 0);
+    /// The write that would record byte number index of the transcript throws EComError instead.
+    void failWriteAtByte(std::size_t index) { failAtByte_ = index; }
+    /// Makes the Delay that would pass virtual time atMs throw WaitCancelled.
+    void cancelWaitsAt(std::int64_t atMs) { cancelAtMs_ = atMs; }
+
+    std::int64_t nowMs() const { return nowMs_; }
+    const std::vector<Written>& transcript() const { return transcript_; }
+    std::string writtenBytes() const;
+    /// How many port and wait operations the program has called.
+    int operations() const { return operations_; }
+
+    bool Active() const override;
+    void SetActive(bool active) override;
+    const std::string& DeviceName() const override {
+        ++operations_;
+        return deviceName_;
+    }
+    void WriteByte(std::uint8_t value) override;
+    void WriteAnsiString(std::string_view bytes) override;
+    std::string ReadAnsiString() override;
+
+    void Delay(std::uint32_t ms) override;
+    void uDelay(std::uint32_t n) override;
+
+private:
+    struct Pending {
+        std::int64_t readyAtMs;
+        char byte;
+    };
+
+    void write(std::string_view bytes);
+    void refuseWhenClosed() const;
+
+    Script script_;
+    std::string deviceName_ = "/dev/cu.scripted";
+    bool active_ = false;
+    std::int64_t nowMs_ = 0;
+    std::uint32_t pause_ = 0;
+    std::vector<Written> transcript_;
+    std::vector<Pending> input_;
+    std::size_t failAtByte_ = SIZE_MAX;
+    std::int64_t cancelAtMs_ = INT64_MAX;
+    mutable int operations_ = 0;
+};
+
+/// The Zelmaris Doser as a script: its firmware answers the reset command, its boot loader
+/// answers wake bytes and each complete 132-byte block. The defaults make a healthy device.
+struct Doser {
+    static constexpr char kAck = 6;
+    static constexpr char kNak = 21;
+
+    std::string resetAnswer = "Resetting...\r\n";
+    int wakeBytesUnanswered = 0;
+    std::string wakeAnswer{kNak};
+    /// Sent 150 ms after wakeAnswer, while the host polls for the NAK.
+    std::string lateWakeAnswer;
+    /// Answers by 1-based block index instead of ACK; an empty answer is silence.
+    std::map<int, std::string> blockAnswers;
+    std::int64_t blockAnswerAfterMs = 0;
+
+    void operator()(ScriptedDevice& device, std::string_view chunk);
+
+private:
+    void hear(ScriptedDevice& device, char byte);
+    void answerBlock(ScriptedDevice& device);
+
+    std::string commandLine_;
+    std::string block_;
+    int blocksReceived_ = 0;
+    int wakeBytes_ = 0;
+};
+
+/// The status memo as lines; CR, LF and CR LF start a new line, text() joins with "\n".
+/// log keeps every operation in order: "clear", "add <line>", "append <text>", "set <text>".
+class MemoLines : public firmware::StatusDisplay {
+public:
+    void clear() override {
+        lines.clear();
+        log.push_back("clear");
+    }
+    void addLine(const std::string& line) override;
+    void append(const std::string& text) override;
+    void setText(const std::string& text) override;
+    std::string text() const override;
+
+    std::vector<std::string> lines;
+    std::vector<std::string> log;
+};
+
+/// The progress bar, recording every value set.
+class ProgressRecord : public firmware::ProgressDisplay {
+public:
+    void setMinimum(int value) override {
+        minimum = value;
+        ++rangeSettings;
+    }
+    void setMaximum(int value) override {
+        maximum = value;
+        ++rangeSettings;
+    }
+    void setValue(int value) override { values.push_back(value); }
+
+    int minimum = -1;
+    int maximum = -1;
+    int rangeSettings = 0;
+    std::vector<int> values;
+};
