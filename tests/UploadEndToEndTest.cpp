@@ -1,0 +1,127 @@
+// Whole uploads through the real window and the real port, against a device on a
+// pseudo-terminal, in real time.
+#include "BootLoaderDevice.h"
+#include "PtyDevice.h"
+#include "WindowFixture.h"
+#include "app/ProgressBar.h"
+#include "app/StatusMemo.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTimer>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+constexpr char kSub = 26;
+
+std::string patternImage(std::size_t size) {
+    std::string image(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        image[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+    }
+    return image;
+}
+
+class Upload : public ::testing::Test, public WindowFixture {
+protected:
+    // Opens the window on the device with image loaded.
+    TForm1& openWithImage(const std::string& image) {
+        writeSettings("[DOSER]\nCOM=" + device.path() + "\n");
+        const std::string imagePath = home() + "/firmware.bin";
+        std::ofstream(imagePath, std::ios::binary) << image;
+        TForm1& form = open();
+        chosenFiles.push_back(QString::fromStdString(imagePath));
+        form.CornerButton1Click(form.CornerButton1);
+        return form;
+    }
+
+    // The controls an upload locks, sampled while it runs.
+    void sampleLockedControlsDuring(TForm1& form, int ms) {
+        auto* sample = new std::vector<bool>;
+        QTimer::singleShot(ms, &form, [&form, sample] {
+            for (QWidget* control : {form.CornerButton1, form.CornerButton2, form.CornerButton3,
+                                     form.Button1, form.Button2, form.Button3, form.Button4}) {
+                sample->push_back(control->isEnabled());
+            }
+            sample->push_back(form.CornerButton4->isEnabled());
+        });
+        samples_.reset(sample);
+    }
+
+    PtyDevice device;
+    std::unique_ptr<std::vector<bool>> samples_;
+};
+
+const std::vector<bool> kLockedThenCloseUsable = {false, false, false, false,
+                                                  false, false, false, true};
+
+} // namespace
+
+TEST_F(Upload, WritesTheImageAndReportsSuccess) {
+    BootLoaderDevice doser(device);
+    const std::string image = patternImage(200);
+    TForm1& form = openWithImage(image);
+    sampleLockedControlsDuring(form, 1500);
+
+    form.CornerButton2Click(form.CornerButton2);
+
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
+    EXPECT_EQ(doser.image(), image + std::string(56, kSub));
+    EXPECT_TRUE(doser.endedWithEot());
+    EXPECT_EQ(form.Memo1->lines(),
+              QStringList({"Saving configuration...", "", "", "Firmware updated"}));
+    EXPECT_EQ(form.TMSFMXTrackBar1->value(), 0);
+    EXPECT_TRUE(form.vaComm1.Active());
+    EXPECT_EQ(*samples_, kLockedThenCloseUsable);
+    EXPECT_TRUE(form.CornerButton1->isEnabled() && form.CornerButton2->isEnabled() &&
+                form.CornerButton3->isEnabled() && form.Button1->isEnabled());
+}
+
+TEST_F(Upload, ANakToABlockEndsItWithTheRescueAdvice) {
+    BootLoaderDevice doser(device);
+    doser.refuseBlock(2);
+    TForm1& form = openWithImage(patternImage(300));
+
+    form.CornerButton2Click(form.CornerButton2);
+
+    EXPECT_TRUE(errors.isEmpty());
+    ASSERT_GE(form.Memo1->lines().size(), 1);
+    EXPECT_EQ(form.Memo1->lines().front(), "2 2 21 CRC ERROR");
+    EXPECT_TRUE(form.Memo1->lines().back().startsWith("There is problem with Device firmware"));
+    EXPECT_TRUE(device.waitFor([](const std::string& t) { return t.ends_with("#100\r"); }));
+    EXPECT_FALSE(doser.endedWithEot());
+}
+
+TEST_F(Upload, RescueModeSendsTheBlocksWithoutResetOrNak) {
+    BootLoaderDevice doser(device, /*inBootLoader=*/true, /*wakeAnswer=*/'?');
+    const std::string image = patternImage(128);
+    TForm1& form = openWithImage(image);
+    form.CheckBox1->setChecked(true);
+
+    form.CornerButton2Click(form.CornerButton2);
+
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
+    EXPECT_EQ(doser.image(), image + std::string(128, kSub));
+    EXPECT_EQ(device.transcript().find("#100"), std::string::npos);
+    EXPECT_EQ(form.Memo1->lines().back(), "Firmware updated");
+}
+
+TEST_F(Upload, AnUnpluggedDeviceShowsThePortErrorAndGivesTheControlsBack) {
+    BootLoaderDevice doser(device);
+    TForm1& form = openWithImage(patternImage(1000));
+    std::thread unplugger([this] {
+        device.waitFor([](const std::string& t) { return t.find('\x01') != std::string::npos; },
+                       std::chrono::seconds(20));
+        device.unplug();
+    });
+
+    form.CornerButton2Click(form.CornerButton2);
+    unplugger.join();
+
+    EXPECT_EQ(errors, QStringList("Input/output error."));
+    EXPECT_TRUE(form.CornerButton1->isEnabled() && form.CornerButton2->isEnabled() &&
+                form.CornerButton3->isEnabled() && form.Button4->isEnabled());
+}
