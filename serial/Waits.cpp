@@ -2,18 +2,67 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
-#include <climits>
+#include <QSocketNotifier>
 #include <ctime>
+#include <optional>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 namespace serial {
 
-std::uint32_t tickCount() {
+namespace {
+
+constexpr std::int64_t kNsPerMs = 1'000'000;
+
+std::int64_t monotonicNs() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                    static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
-    return static_cast<std::uint32_t>(ms); // modulo 2^32 by design: Delay compares differences
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Wakes the event loop at an instant of the monotonic clock, to the microsecond: a QTimer
+// counts whole milliseconds from the moment it starts, which would add up to a tick to
+// every wait.
+class Alarm {
+public:
+    Alarm() : fd_(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
+        if (fd_ >= 0) {
+            notifier_.emplace(fd_, QSocketNotifier::Read);
+            QObject::connect(&*notifier_, &QSocketNotifier::activated, [this] { acknowledge(); });
+        }
+    }
+    ~Alarm() {
+        notifier_.reset();
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Alarm(const Alarm&) = delete;
+    Alarm& operator=(const Alarm&) = delete;
+
+    /// Returns false when no alarm could be set.
+    bool ringAt(std::int64_t monotonicNs) {
+        itimerspec when{};
+        when.it_value.tv_sec = monotonicNs / 1'000'000'000;
+        when.it_value.tv_nsec = monotonicNs % 1'000'000'000;
+        return fd_ >= 0 && ::timerfd_settime(fd_, TFD_TIMER_ABSTIME, &when, nullptr) == 0;
+    }
+
+private:
+    void acknowledge() {
+        std::uint64_t expirations = 0;
+        [[maybe_unused]] const auto n = ::read(fd_, &expirations, sizeof expirations);
+    }
+
+    int fd_;
+    std::optional<QSocketNotifier> notifier_;
+};
+
+} // namespace
+
+std::uint32_t tickCount() {
+    // Modulo 2^32 by design: Delay compares differences.
+    return static_cast<std::uint32_t>(monotonicNs() / kNsPerMs);
 }
 
 void busyPause(std::uint32_t n) {
@@ -27,10 +76,7 @@ void busyPause(std::uint32_t n) {
 
 void EventLoopWaits::Delay(std::uint32_t ms) {
     const std::uint32_t start = tick_();
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);
-
+    std::optional<Alarm> alarm;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     for (;;) {
         if (cancelled_) {
@@ -40,11 +86,17 @@ void EventLoopWaits::Delay(std::uint32_t ms) {
         if (elapsed >= ms) {
             return;
         }
-        // Sleep until the next event or the deadline, whichever comes first, instead of
-        // spinning: the timer is the event that ends an otherwise quiet wait.
-        const std::uint32_t remaining = ms - elapsed;
-        deadline.start(static_cast<int>(remaining > INT_MAX ? INT_MAX : remaining));
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        // Sleep until the next event or the instant the tick counter reaches its goal,
+        // whichever comes first, instead of spinning.
+        if (!alarm) {
+            alarm.emplace();
+        }
+        const std::int64_t now = monotonicNs();
+        const bool armed = alarm->ringAt(now - now % kNsPerMs +
+                                         static_cast<std::int64_t>(ms - elapsed) * kNsPerMs);
+        // Without an alarm nothing would end a quiet wait, so it polls instead of sleeping.
+        QCoreApplication::processEvents(
+            armed ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
     }
 }
 
