@@ -125,3 +125,18 @@ TEST_F(Upload, AnUnpluggedDeviceShowsThePortErrorAndGivesTheControlsBack) {
     EXPECT_TRUE(form.CornerButton1->isEnabled() && form.CornerButton2->isEnabled() &&
                 form.CornerButton3->isEnabled() && form.Button4->isEnabled());
 }
+
+TEST_F(Upload, ClosingTheWindowEndsAnUploadThatWaitsForASilentDevice) {
+    TForm1& form = openWithImage(patternImage(200)); // nobody answers the wake byte
+    form.CheckBox1->setChecked(true);
+    QTimer::singleShot(1500, &form, [&form] { form.CornerButton4Click(form.CornerButton4); });
+
+    form.CornerButton2Click(form.CornerButton2);
+    const std::size_t sentUntilClosed = device.transcript().size();
+
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_GT(sentUntilClosed, 0u); // the wake phase had begun
+    EXPECT_FALSE(device.waitFor([&](const std::string& t) { return t.size() > sentUntilClosed; },
+                                std::chrono::milliseconds(300)))
+        << "the port was touched after the window closed";
+}

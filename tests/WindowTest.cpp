@@ -5,6 +5,7 @@
 #include "app/PortBox.h"
 #include "app/StatusMemo.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -150,13 +151,16 @@ TEST_F(Window, ApplyToADeviceThatCannotBeOpenedReportsItAndKeepsTheSetting) {
     EXPECT_EQ(readSettings(), kBom + "[DOSER]\nCOM=/nonexistent/cu.x\n\n");
 }
 
-TEST_F(Window, ClosingDuringApplysWaitEndsItWithoutOpeningThePort) {
+TEST_F(Window, ClosingDuringApplysWaitEndsTheProgramWithoutOpeningThePort) {
     PtyDevice device;
     TForm1& form = open();
+    form.show();
     form.ComboEdit1->setText(QString::fromStdString(device.path()));
-    QTimer::singleShot(100, &form, [&form] { form.CornerButton4Click(form.CornerButton4); });
+    QTimer::singleShot(0, &form, [&form] { form.CornerButton3->click(); });
+    QTimer::singleShot(100, &form, [&form] { form.CornerButton4->click(); });
+    QTimer::singleShot(5000, qApp, [] { QApplication::exit(1); }); // a hang fails, not blocks
     const auto start = std::chrono::steady_clock::now();
-    form.CornerButton3Click(form.CornerButton3);
+    EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
     EXPECT_FALSE(form.vaComm1.Active());
     EXPECT_TRUE(errors.isEmpty());
