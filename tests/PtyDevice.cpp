@@ -1,6 +1,7 @@
 #include "PtyDevice.h"
 
 #include <cerrno>
+#include <cstring>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
@@ -10,9 +11,11 @@
 
 PtyDevice::PtyDevice() {
     char name[256] = {};
-    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
+    int master = -1;
+    if (::openpty(&master, &slave_, name, nullptr, nullptr) != 0) {
         throw std::runtime_error("openpty failed");
     }
+    master_ = master;
     path_ = name;
     // The slave starts in cooked mode; the port must find the line as raw as it leaves it, or
     // bytes written before its first open would be translated.
@@ -39,13 +42,16 @@ void PtyDevice::setScript(Script script) {
 }
 
 void PtyDevice::send(std::string_view bytes) {
+    if (master_ < 0) {
+        return; // an unplugged device reaches nobody
+    }
     while (!bytes.empty()) {
         const ssize_t n = ::write(master_, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) {
                 continue;
             }
-            throw std::runtime_error("device write failed");
+            throw std::runtime_error(std::string("device write failed: ") + std::strerror(errno));
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -53,8 +59,7 @@ void PtyDevice::send(std::string_view bytes) {
 
 void PtyDevice::unplug() {
     stopThread();
-    ::close(master_);
-    master_ = -1;
+    ::close(master_.exchange(-1));
 }
 
 std::string PtyDevice::transcript() const {

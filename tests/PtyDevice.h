@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -29,7 +30,8 @@ public:
     void setScript(Script script);
     /// Sends bytes to the port, as the device.
     void send(std::string_view bytes);
-    /// Closes the device's side, as an unplugged adapter would; the port then sees EIO.
+    /// Closes the device's side, as an unplugged adapter would; the port then sees EIO, and
+    /// whatever is sent to the device from then on goes nowhere.
     void unplug();
 
     /// Everything the port has written so far.
@@ -45,7 +47,7 @@ private:
     void run();
     void stopThread();
 
-    int master_ = -1;
+    std::atomic<int> master_ = -1; // -1 once unplugged; other devices may still send to it
     int slave_ = -1; // held open so the master sees no hang-up between the port's close and open
     int wake_ = -1;  // eventfd that ends the device thread
     std::string path_;

@@ -105,6 +105,10 @@ TEST_F(XmodemInterop, RescueUploadToLrzszRxDeliversTheImageFollowedByTheFiller) 
     form.vaComm1.WriteByte(kEot);
     ASSERT_TRUE(exitedWithin(receiver, std::chrono::seconds(15)));
 
+    // Each joint's thread sends to the other terminal: stop them before either goes away.
+    portSide.unplug();
+    receiverSide.unplug();
+
     EXPECT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
     std::ifstream received(home() + "/image.out", std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(received),
