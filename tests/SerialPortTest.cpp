@@ -144,6 +144,15 @@ TEST_F(OpenPort, DeviceNameCanOnlyBeRepeatedWhileOpen) {
     EXPECT_TRUE(port.Active());
 }
 
+TEST_F(OpenPort, AWriteTheSystemTakesOnlyInPartIsReportedWithBothCounts) {
+    const std::string flood(1 << 20, 'x'); // far more than a terminal's output queue holds
+    const EComError error = errorOf([&] { port.WriteAnsiString(flood); });
+    EXPECT_EQ(error.ErrorCode, 0);
+    const std::string message = error.what();
+    EXPECT_TRUE(message.starts_with("Write sent ")) << message;
+    EXPECT_TRUE(message.ends_with(" instead of 1048576 bytes")) << message;
+}
+
 TEST_F(OpenPort, UnpluggedDeviceFailsWritesAndReadsWithTheSystemErrorAndPortStaysOpen) {
     device.unplug();
     for (const auto& operation : std::vector<std::function<void()>>{

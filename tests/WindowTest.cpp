@@ -202,3 +202,57 @@ TEST(ErrorBox, AddsAFullStopOnlyAfterCharactersAboveIt) {
         EXPECT_EQ(app::errorBoxText(message), shown) << message.toStdString();
     }
 }
+
+TEST_F(Window, OpenFileLoadsTheImageAndKeepsEverythingWhenItCannot) {
+    const std::string first = home() + "/first.bin", second = home() + "/second.img";
+    const std::string tooLarge = home() + "/large.bin";
+    std::ofstream(first, std::ios::binary) << std::string(1, '\x42');
+    std::ofstream(second, std::ios::binary) << std::string(300, '\x07');
+    std::ofstream(tooLarge, std::ios::binary) << std::string(256000, '\x01');
+    const QStringList loadedSecond = {"Firmware file loaded.", "Program size: 300 bytes.",
+                                      "Now push Update button to write Firmware into Zelmaris "
+                                      "Doser memory."};
+    TForm1& form = open();
+
+    chosenFiles = {QString::fromStdString(first), QString::fromStdString(second)};
+    form.CornerButton1->click();
+    EXPECT_EQ(form.Memo1->lines().at(1), "Program size: 1 bytes.");
+    form.CornerButton1->click();
+    EXPECT_EQ(form.Memo1->lines(), loadedSecond);
+    EXPECT_TRUE(form.CornerButton2->isEnabled());
+
+    struct Row {
+        const char* name;
+        std::deque<QString> chosen;
+        std::string fileName; // AFileName afterwards
+        QStringList errors;
+        QString addedLine; // what the memo gains below the earlier lines
+    };
+    const Row rows[] = {
+        {"cancelled", {}, second, {}, {}},
+        {"cannot be opened",
+         {QString::fromStdString(home() + "/gone.bin")},
+         home() + "/gone.bin",
+         {QString::fromStdString("Cannot open file \"" + home() +
+                                 "/gone.bin\". No such file or directory.")},
+         {}},
+        {"too large",
+         {QString::fromStdString(tooLarge)},
+         tooLarge,
+         {},
+         "Firmware file is too large: 256000 bytes; the limit is 255999 bytes."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        chosenFiles = row.chosen;
+        errors.clear();
+        form.CornerButton1->click();
+        EXPECT_EQ(form.AFileName, row.fileName);
+        EXPECT_EQ(errors, row.errors);
+        EXPECT_EQ(form.FileSize, 300);
+        EXPECT_EQ(form.FileBuffer[299], 7);
+        EXPECT_EQ(form.Memo1->lines().mid(0, 3), loadedSecond);
+        EXPECT_EQ(form.Memo1->lines().value(3), row.addedLine);
+        EXPECT_TRUE(form.CornerButton2->isEnabled());
+    }
+}
