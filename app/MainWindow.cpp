@@ -278,10 +278,7 @@ void TForm1::FormCreate(QObject* /*sender*/) {
     openSettingsOrDefaults();
     vaComm1.SetDeviceName(
         IniFile->ReadString(settings::kSection, settings::kPortKey, settings::kPortDefaultForPort));
-    vaComm1.SetBaudRate(serial::BaudRate::br19200);
-    vaComm1.SetParity(serial::Parity::paNone);
-    vaComm1.SetStopBits(serial::StopBits::sb1);
-    vaComm1.SetDataBits(serial::DataBits::db8);
+    serial::useDoserLineSettings(vaComm1);
     TabControl1->setCurrentWidget(TabItem1);
     ComboEdit1->setPorts(settings::findSerialDevices(environment_.deviceFolder));
     ComboEdit1->setText(QString::fromStdString(
@@ -361,29 +358,21 @@ void TForm1::CornerButton3Click(QObject* sender) {
 // ---- Calibration -----------------------------------------------------------------------
 
 void TForm1::Button1Click(QObject* /*sender*/) {
-    guarded([this] {
-        calibration::sendCalibration(vaComm1, calibration::Channel::One,
-                                     calibration::ReferencePoint::pH7);
-    });
+    calibrate(calibration::Channel::One, calibration::ReferencePoint::pH7);
 }
 
 void TForm1::Button2Click(QObject* /*sender*/) {
-    guarded([this] {
-        calibration::sendCalibration(vaComm1, calibration::Channel::One,
-                                     calibration::ReferencePoint::pH9);
-    });
+    calibrate(calibration::Channel::One, calibration::ReferencePoint::pH9);
 }
 
 void TForm1::Button3Click(QObject* /*sender*/) {
-    guarded([this] {
-        calibration::sendCalibration(vaComm1, calibration::Channel::Two,
-                                     calibration::ReferencePoint::pH7);
-    });
+    calibrate(calibration::Channel::Two, calibration::ReferencePoint::pH7);
 }
 
 void TForm1::Button4Click(QObject* /*sender*/) {
-    guarded([this] {
-        calibration::sendCalibration(vaComm1, calibration::Channel::Two,
-                                     calibration::ReferencePoint::pH9);
-    });
+    calibrate(calibration::Channel::Two, calibration::ReferencePoint::pH9);
+}
+
+void TForm1::calibrate(calibration::Channel channel, calibration::ReferencePoint point) {
+    guarded([=, this] { calibration::sendCalibration(vaComm1, channel, point); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calibration/Calibration.h"
 #include "firmware/FirmwareImage.h"
 #include "serial/ReceiveText.h"
 #include "serial/SerialPort.h"
@@ -106,6 +107,7 @@ private:
     void guarded(const std::function<void()>& handler);
     void reportError(const QString& message);
     void openSettingsOrDefaults();
+    void calibrate(calibration::Channel channel, calibration::ReferencePoint point);
 
     Environment environment_;
     serial::EventLoopWaits waits_;

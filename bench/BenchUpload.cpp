@@ -111,10 +111,7 @@ int main(int argc, char** argv) {
 
     serial::SerialPort port;
     port.SetDeviceName(pty.path());
-    port.SetBaudRate(serial::BaudRate::br19200);
-    port.SetParity(serial::Parity::paNone);
-    port.SetStopBits(serial::StopBits::sb1);
-    port.SetDataBits(serial::DataBits::db8);
+    serial::useDoserLineSettings(port);
 
     serial::ReceiveText rx;
     CountingWaits waits;

@@ -197,6 +197,13 @@ void SerialPort::WriteAnsiString(std::string_view bytes) {
     }
 }
 
+void useDoserLineSettings(SerialPort& port) {
+    port.SetBaudRate(BaudRate::br19200);
+    port.SetParity(Parity::paNone);
+    port.SetStopBits(StopBits::sb1);
+    port.SetDataBits(DataBits::db8);
+}
+
 std::string SerialPort::ReadAnsiString() {
     requireOpen();
     int waiting = 0;

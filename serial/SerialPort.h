@@ -58,4 +58,7 @@ private:
     int fd_ = -1;
 };
 
+/// Sets the Doser's line, in this order: 19200 baud, no parity, one stop bit, 8 data bits.
+void useDoserLineSettings(SerialPort& port);
+
 } // namespace serial

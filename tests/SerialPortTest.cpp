@@ -21,10 +21,7 @@ namespace {
 
 void configureLikeTheWindow(SerialPort& port, const std::string& device) {
     port.SetDeviceName(device);
-    port.SetBaudRate(serial::BaudRate::br19200);
-    port.SetParity(serial::Parity::paNone);
-    port.SetStopBits(serial::StopBits::sb1);
-    port.SetDataBits(serial::DataBits::db8);
+    serial::useDoserLineSettings(port);
 }
 
 // Reads until count bytes arrived: FIONREAD may lag a write on the other side by microseconds.
