@@ -18,7 +18,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QToolBar>
-#include <array>
+#include <vector>
 #include <cstdlib>
 
 serial::ReceiveText RxText;

@@ -42,7 +42,6 @@ public:
 
     /// Makes every running and future Delay throw WaitCancelled after its next event pass.
     void cancel() { cancelled_ = true; }
-    bool cancelled() const { return cancelled_; }
 
 private:
     TickSource tick_;
