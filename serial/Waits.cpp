@@ -13,12 +13,7 @@ namespace serial {
 namespace {
 
 constexpr std::int64_t kNsPerMs = 1'000'000;
-
-std::int64_t monotonicNs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
+constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 
 // Wakes the event loop at an instant of the monotonic clock, to the microsecond: a QTimer
 // counts whole milliseconds from the moment it starts, which would add up to a tick to
@@ -41,10 +36,10 @@ public:
     Alarm& operator=(const Alarm&) = delete;
 
     /// Returns false when no alarm could be set.
-    bool ringAt(std::int64_t monotonicNs) {
+    bool ringAt(std::int64_t instantNs) {
         itimerspec when{};
-        when.it_value.tv_sec = monotonicNs / 1'000'000'000;
-        when.it_value.tv_nsec = monotonicNs % 1'000'000'000;
+        when.it_value.tv_sec = instantNs / kNsPerSecond;
+        when.it_value.tv_nsec = instantNs % kNsPerSecond;
         return fd_ >= 0 && ::timerfd_settime(fd_, TFD_TIMER_ABSTIME, &when, nullptr) == 0;
     }
 
@@ -59,6 +54,17 @@ private:
 };
 
 } // namespace
+
+std::int64_t monotonicNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
+}
+
+std::int64_t dueInstantNs(std::uint32_t ms, std::uint32_t elapsedMs) {
+    const std::int64_t now = monotonicNs();
+    return now - now % kNsPerMs + static_cast<std::int64_t>(ms - elapsedMs) * kNsPerMs;
+}
 
 std::uint32_t tickCount() {
     // Modulo 2^32 by design: Delay compares differences.
@@ -91,9 +97,7 @@ void EventLoopWaits::Delay(std::uint32_t ms) {
         if (!alarm) {
             alarm.emplace();
         }
-        const std::int64_t now = monotonicNs();
-        const bool armed = alarm->ringAt(now - now % kNsPerMs +
-                                         static_cast<std::int64_t>(ms - elapsed) * kNsPerMs);
+        const bool armed = alarm->ringAt(dueInstantNs(ms, elapsed));
         // Without an alarm nothing would end a quiet wait, so it polls instead of sleeping.
         QCoreApplication::processEvents(
             armed ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);

@@ -23,8 +23,18 @@ public:
     const char* what() const noexcept override { return "The wait was cancelled"; }
 };
 
+/// Nanoseconds of the monotonic clock since system start.
+std::int64_t monotonicNs();
+
 /// Milliseconds of the monotonic clock, modulo 2^32.
 std::uint32_t tickCount();
+
+/// The instant, in monotonicNs(), at which a wait of ms milliseconds that has waited elapsedMs
+/// of them is due: the start of the tick it waits for, not a whole tick late.
+std::int64_t dueInstantNs(std::uint32_t ms, std::uint32_t elapsedMs);
+
+/// Where a wait reads the tick counter; tests hand in a shifted one.
+using TickSource = std::function<std::uint32_t()>;
 
 /// Runs n x n passes of an empty countdown that the optimiser must keep.
 void busyPause(std::uint32_t n);
@@ -33,8 +43,6 @@ void busyPause(std::uint32_t n);
 /// until the next event or its deadline instead of spinning.
 class EventLoopWaits : public Waits {
 public:
-    using TickSource = std::function<std::uint32_t()>;
-
     explicit EventLoopWaits(TickSource tick = tickCount) : tick_(std::move(tick)) {}
 
     void Delay(std::uint32_t ms) override;
