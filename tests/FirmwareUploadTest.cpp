@@ -49,6 +49,7 @@ struct UploadRig {
     MemoLines memo;
     ProgressRecord progress;
     bool rescue = false;
+    std::uint32_t wakeTimeoutMs = 0;
     std::unique_ptr<firmware::FileBufferArray> buffer =
         std::make_unique<firmware::FileBufferArray>();
 
@@ -56,7 +57,8 @@ struct UploadRig {
         buffer->fill(0xEE); // stale bytes behind the image, which the filler must replace
         const std::string image = payloadOf(fileSize).substr(0, static_cast<std::size_t>(fileSize));
         std::copy(image.begin(), image.end(), buffer->begin());
-        firmware::UploadContext ctx{device, rx, device, memo, progress, [this] { return rescue; }};
+        firmware::UploadContext ctx{
+            device, rx, device, memo, progress, [this] { return rescue; }, wakeTimeoutMs};
         return firmware::runUpload(ctx, *buffer, fileSize, kFilePath);
     }
 };
@@ -362,6 +364,24 @@ TEST(FirmwareUpload, RescueModeWakesWithoutLimitAndSendsNoResetCommand) {
     EXPECT_EQ(written.at(40).atMs - written.at(0).atMs, 4000);
     EXPECT_EQ(std::vector(rig.memo.log.begin(), rig.memo.log.begin() + 3),
               (std::vector<std::string>{"clear", "clear", "add Device resetted"}));
+}
+
+TEST(FirmwareUpload, WakeTimeoutGivesUpOnASilentBootLoaderOrLetsALateOneAnswer) {
+    struct Case {
+        int wakeBytesUnanswered;
+        UploadEnd end;
+        std::size_t wakeBytes;
+    };
+    for (const Case& c :
+         {Case{1000, UploadEnd::WakeTimedOut, 10}, Case{9, UploadEnd::Success, 10}}) {
+        SCOPED_TRACE(c.wakeBytesUnanswered);
+        UploadRig rig;
+        rig.rescue = true;
+        rig.wakeTimeoutMs = 1000;
+        rig.doser.wakeBytesUnanswered = c.wakeBytesUnanswered;
+        ASSERT_EQ(rig.upload(200), c.end);
+        EXPECT_EQ(parse(rig.device.transcript()).prelude, std::string(c.wakeBytes, '{'));
+    }
 }
 
 TEST(FirmwareUpload, ReplyIsAwaitedUpToTheTenthPoll) {
