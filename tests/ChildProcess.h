@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+/// A program run by a test as its own process, its standard output and error captured through
+/// pipes (so it sees no terminal), its environment the test's plus the given overrides.
+class ChildProcess {
+public:
+    struct Result {
+        int exitCode = -1; ///< the signal number + 128 when a signal ended it
+        std::string out;
+        std::string err;
+    };
+
+    ChildProcess(const std::vector<std::string>& argv,
+                 const std::vector<std::pair<std::string, std::string>>& environment = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    void signal(int number) const;
+    /// Collects the output until the program ends, then its exit code.
+    Result wait();
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+};
+
+/// Runs the program to its end.
+ChildProcess::Result
+runProcess(const std::vector<std::string>& argv,
+           const std::vector<std::pair<std::string, std::string>>& environment = {});
