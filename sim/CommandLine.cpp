@@ -40,8 +40,7 @@ void addOptions(CLI::App& app, ProgramSettings& settings) {
     app.add_option("--out", settings.outPath,
                    "Write the bytes of each upload that ends with EOT, filler included, to FILE")
         ->type_name("FILE");
-    app.add_option("--log", settings.logPath,
-                   "Write the transcript to FILE, one line per event")
+    app.add_option("--log", settings.logPath, "Write the transcript to FILE, one line per event")
         ->type_name("FILE");
     app.add_option("--baud", settings.device.baud,
                    "Deliver bytes in both directions no faster than an 8N1 line at RATE baud, "

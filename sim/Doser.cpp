@@ -118,8 +118,8 @@ void Doser::runCommand(const std::string& command, Time at) {
 
 void Doser::hearWakeByte(Time at) {
     const std::string name = "wake byte " + std::to_string(++wakeBytes_);
-    const bool answered = faults_.wakeAfter > 0 ? wakeBytes_ >= faults_.wakeAfter
-                                                : mode_ == Mode::BootLoader;
+    const bool answered =
+        faults_.wakeAfter > 0 ? wakeBytes_ >= faults_.wakeAfter : mode_ == Mode::BootLoader;
     if (!answered) {
         note(at, EventKind::WakeByte,
              name + (mode_ == Mode::Firmware ? " ignored: the firmware runs" : " unanswered"));

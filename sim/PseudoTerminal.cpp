@@ -116,8 +116,7 @@ void PseudoTerminal::run(Peer& peer) {
     while (!stopping_ && master_ >= 0) {
         timespec storage{};
         pollfd fds[2] = {{master_, POLLIN, 0}, {wake_, POLLIN, 0}};
-        if (::ppoll(fds, 2, timeoutUntil(peer.nextDue(), storage), nullptr) < 0 &&
-            errno != EINTR) {
+        if (::ppoll(fds, 2, timeoutUntil(peer.nextDue(), storage), nullptr) < 0 && errno != EINTR) {
             return;
         }
         if (fds[1].revents != 0) {

@@ -19,17 +19,17 @@ Clock::duration byteTimeAt(int baud) {
 } // namespace
 
 PtyDoser::PtyDoser(Options options)
-    : options_(std::move(options)), byteTime_(byteTimeAt(options_.baud)),
-      switchedOn_(Clock::now()), doser_(options_.faults), inboundFree_(switchedOn_),
-      outboundFree_(switchedOn_) {
+    : options_(std::move(options)), byteTime_(byteTimeAt(options_.baud)), switchedOn_(Clock::now()),
+      doser_(options_.faults), inboundFree_(switchedOn_), outboundFree_(switchedOn_) {
     terminal_.start(*this);
 }
 
-PtyDoser::PtyDoser(Faults faults) : PtyDoser([&faults] {
-    Options options;
-    options.faults = std::move(faults);
-    return options;
-}()) {}
+PtyDoser::PtyDoser(Faults faults)
+    : PtyDoser([&faults] {
+          Options options;
+          options.faults = std::move(faults);
+          return options;
+      }()) {}
 
 PtyDoser::~PtyDoser() {
     terminal_.stop();
@@ -121,8 +121,7 @@ void PtyDoser::advance(Clock::time_point now) {
 
 void PtyDoser::deliverArrived(Clock::time_point now) {
     while (!arriving_.empty() && arriving_.front().at <= now) {
-        doser_.hear(std::string_view(&arriving_.front().byte, 1),
-                    deviceTime(arriving_.front().at));
+        doser_.hear(std::string_view(&arriving_.front().byte, 1), deviceTime(arriving_.front().at));
         arriving_.pop_front();
     }
 }
@@ -132,10 +131,9 @@ void PtyDoser::takeOutputs() {
         const Clock::time_point due = wallTime(output.due);
         // Keeps leaving_ in due order: a late block answer may be decided before an
         // earlier one is sent.
-        auto place = std::upper_bound(leaving_.begin(), leaving_.end(), due,
-                                      [](Clock::time_point t, const Departure& d) {
-                                          return t < d.due;
-                                      });
+        auto place =
+            std::upper_bound(leaving_.begin(), leaving_.end(), due,
+                             [](Clock::time_point t, const Departure& d) { return t < d.due; });
         if (output.kind == Output::Kind::HangUp) {
             leaving_.insert(place, Departure{due, 0, true});
             continue;

@@ -325,22 +325,22 @@ TEST(FirmwareUpload, ResetRequestRepeatsUntilTheAnswerLeadsTheReceivedText) {
 
 TEST(FirmwareUpload, NakCountsOnlyAsFirstOrSecondCharacterUnlessRescueMode) {
     struct Case {
-        std::string noise;                      // before the NAK
-        std::optional<std::string> wakeAnswer;  // instead of the noise and the NAK
+        std::string noise;                     // before the NAK
+        std::optional<std::string> wakeAnswer; // instead of the noise and the NAK
         std::string lateWakeAnswer; // 150 ms later, after the first poll discarded the rest
         bool rescue;                // on a device whose firmware is dead
         UploadEnd end;
     };
     const Case cases[] = {
-        {"", {}, "", false, UploadEnd::Success},   {"x", {}, "", false, UploadEnd::Success},
-        {{'\0'}, {}, "", false, UploadEnd::Success}, {"xy", {}, "", false, UploadEnd::NoGo},
+        {"", {}, "", false, UploadEnd::Success},      {"x", {}, "", false, UploadEnd::Success},
+        {{'\0'}, {}, "", false, UploadEnd::Success},  {"xy", {}, "", false, UploadEnd::NoGo},
         {"", "xy", {NAK}, false, UploadEnd::Success}, {"", "C", "", false, UploadEnd::NoGo},
         {"", "C", "", true, UploadEnd::Success},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.noise + c.wakeAnswer.value_or("") +
-                                            c.lateWakeAnswer) +
-                     (c.rescue ? " rescue" : ""));
+        SCOPED_TRACE(
+            testing::PrintToString(c.noise + c.wakeAnswer.value_or("") + c.lateWakeAnswer) +
+            (c.rescue ? " rescue" : ""));
         UploadRig rig;
         rig.doser.faults.noise = c.noise;
         rig.doser.faults.noFirmware = c.rescue;

@@ -102,9 +102,9 @@ void Doser::operator()(ScriptedDevice& device, std::string_view chunk) {
     const auto toDevice = [](std::int64_t ms) { return sim::Time(ms * 1000); };
     device_->hear(chunk, toDevice(device.nowMs()));
     for (sim::Output& output : device_->takeOutputs()) {
-        const auto afterMs = std::chrono::ceil<std::chrono::milliseconds>(
-                                 output.due - toDevice(device.nowMs()))
-                                 .count();
+        const auto afterMs =
+            std::chrono::ceil<std::chrono::milliseconds>(output.due - toDevice(device.nowMs()))
+                .count();
         switch (output.kind) {
         case sim::Output::Kind::ResetAnswer:
             device.send(resetAnswer.value_or(output.bytes), afterMs);

@@ -134,7 +134,8 @@ TEST_F(Upload, ClosingTheWindowEndsAnUploadThatWaitsForASilentDevice) {
 
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_GT(sentUntilClosed, 0u); // the wake phase had begun
-    EXPECT_FALSE(doser.waitForReceived([&](const std::string& t) { return t.size() > sentUntilClosed; },
-                                       std::chrono::milliseconds(300)))
+    EXPECT_FALSE(
+        doser.waitForReceived([&](const std::string& t) { return t.size() > sentUntilClosed; },
+                              std::chrono::milliseconds(300)))
         << "the port was touched after the window closed";
 }
