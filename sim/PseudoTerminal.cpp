@@ -1,5 +1,6 @@
 #include "sim/PseudoTerminal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <poll.h>

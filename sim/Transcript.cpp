@@ -19,7 +19,7 @@ namespace {
 
 void writeLine(std::FILE* file, const Event& event) {
     const double seconds = std::chrono::duration<double>(event.at).count();
-    std::fprintf(file, "%10.3f s  %s\n", seconds, event.text.c_str());
+    std::fprintf(file, "%8.3f s  %s\n", seconds, event.text.c_str());
     std::fflush(file);
 }
 
