@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/eventfd.h>
@@ -13,6 +14,9 @@
 namespace sim {
 
 namespace {
+
+/// How long a send waits for room in the port's input queue before the rest is lost.
+constexpr int kOverrunGraceMs = 100;
 
 [[noreturn]] void throwSystemError(const char* what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -40,6 +44,7 @@ PseudoTerminal::PseudoTerminal() {
     }
     master_ = master;
     path_ = name;
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK); // see send()
     // The slave starts in cooked mode; the port must find the line as raw as it leaves it, or
     // bytes written before its first open would be translated.
     termios tio{};
@@ -86,14 +91,20 @@ void PseudoTerminal::signal() {
 }
 
 void PseudoTerminal::send(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const int master = master_;
-        if (master < 0) {
-            return;
+    std::lock_guard lock(closing_);
+    while (!bytes.empty() && master_ >= 0) {
+        const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EAGAIN) {
+            // The port's input queue is full. A device does not wait for its host: after a
+            // moment's grace the rest is lost, as on a real line, and the device goes on.
+            pollfd writable{master_, POLLOUT, 0};
+            if (::poll(&writable, 1, kOverrunGraceMs) <= 0) {
+                return;
+            }
+            continue;
         }
-        const ssize_t n = ::write(master, bytes.data(), bytes.size());
         if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN) {
+            if (errno == EINTR) {
                 continue;
             }
             throwSystemError("write to the pseudo-terminal");
@@ -103,9 +114,10 @@ void PseudoTerminal::send(std::string_view bytes) {
 }
 
 void PseudoTerminal::hangUp() {
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
+    if (runner_ != std::this_thread::get_id()) {
         stop();
     }
+    std::lock_guard lock(closing_);
     const int master = master_.exchange(-1);
     if (master >= 0) {
         ::close(master);
@@ -113,6 +125,7 @@ void PseudoTerminal::hangUp() {
 }
 
 void PseudoTerminal::run(Peer& peer) {
+    runner_ = std::this_thread::get_id();
     char buffer[4096];
     while (!stopping_ && master_ >= 0) {
         timespec storage{};

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -43,7 +44,8 @@ public:
     /// Makes the thread ask the peer's nextDue() again, after a change from another thread.
     void reschedule();
 
-    /// Sends bytes to the port, all of them; from any thread. Once hung up they reach nobody.
+    /// Sends bytes to the port; from any thread. When the port's input queue stays full for a
+    /// moment, the rest is lost, as on a real line; once hung up, bytes reach nobody.
     void send(std::string_view bytes);
     /// Closes the device's end, as a pulled cable: the port's reads and writes then fail with
     /// EIO. From any thread; on the terminal's own it also ends the thread.
@@ -55,10 +57,12 @@ private:
     void signal();
 
     std::atomic<int> master_ = -1; // -1 once hung up
+    std::mutex closing_;           // no send writes to a master that is being closed
     // Held open so the master sees no hang-up while the port closes and re-opens.
     int slave_ = -1;
     int wake_ = -1; // eventfd that interrupts the thread's wait
     std::atomic<bool> stopping_ = false;
+    std::atomic<std::thread::id> runner_; // the terminal's thread, once it runs
     std::string path_;
     std::thread thread_;
 };
