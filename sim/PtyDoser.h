@@ -48,7 +48,8 @@ public:
     /// Whether the cable has been pulled (--unplug-after-block).
     bool unplugged() const;
 
-    /// Waits until an event of kind has happened, at most timeout; returns whether it did.
+    /// Waits until an event of kind has happened since the start (an earlier one counts), at
+    /// most timeout; returns whether it did.
     bool waitForEvent(EventKind kind, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     /// Waits until received() satisfies done, at most timeout; returns whether it did.
     bool waitForReceived(const std::function<bool(const std::string&)>& done,
