@@ -3,7 +3,8 @@
 # builds into ./build. Sourced by run.sh and test.sh.
 set -euo pipefail
 
-PACKAGES=(cmake g++ make qt6-base-dev libcli11-dev libgtest-dev lrzsz fonts-liberation fonts-dejavu-core)
+PACKAGES=(cmake g++ make qt6-base-dev libgtest-dev libcli11-dev libssl-dev lrzsz fonts-liberation
+    fonts-dejavu-core)
 
 missing=()
 for package in "${PACKAGES[@]}"; do
