@@ -13,6 +13,7 @@ public:
         int exitCode = -1; ///< the signal number + 128 when a signal ended it
         std::string out;
         std::string err;
+        double cpuSeconds = 0; ///< user and system time of the program
     };
 
     ChildProcess(const std::vector<std::string>& argv,

@@ -375,17 +375,17 @@ TEST(FirmwareUpload, RescueModeWakesWithoutLimitAndSendsNoResetCommand) {
 
 TEST(FirmwareUpload, WakeTimeoutGivesUpOnASilentBootLoaderOrLetsALateOneAnswer) {
     struct Case {
-        int wakeBytesUnanswered;
+        int answeredWakeByte; // the user presses the reset switch before it
         UploadEnd end;
         std::size_t wakeBytes;
     };
     for (const Case& c :
-         {Case{1000, UploadEnd::WakeTimedOut, 10}, Case{9, UploadEnd::Success, 10}}) {
-        SCOPED_TRACE(c.wakeBytesUnanswered);
+         {Case{1000, UploadEnd::WakeTimedOut, 10}, Case{10, UploadEnd::Success, 10}}) {
+        SCOPED_TRACE(c.answeredWakeByte);
         UploadRig rig;
         rig.rescue = true;
         rig.wakeTimeoutMs = 1000;
-        rig.doser.wakeBytesUnanswered = c.wakeBytesUnanswered;
+        rig.doser.faults.wakeAfter = c.answeredWakeByte;
         ASSERT_EQ(rig.upload(200), c.end);
         EXPECT_EQ(parse(rig.device.transcript()).prelude, std::string(c.wakeBytes, '{'));
     }
