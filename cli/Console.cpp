@@ -79,6 +79,7 @@ void Console::narrate(std::size_t device, const std::string& line) {
     }
     eraseLiveLines();
     std::fprintf(out_, "%s%s\n", prefix(device).c_str(), line.c_str());
+    std::fflush(out_);
     redraw(true);
 }
 
@@ -143,7 +144,6 @@ std::string Console::liveLine(const DeviceLine& line) const {
 
 void Console::redraw(bool force) {
     if (mode_ != OutputMode::Terminal) {
-        std::fflush(out_);
         return;
     }
     const Clock::time_point now = Clock::now();
