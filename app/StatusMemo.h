@@ -22,10 +22,16 @@ public:
 
     const QStringList& lines() const { return lines_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
-    void show();
+    void display(QStringList lines);
+    void updateDocument();
 
     QStringList lines_;
+    QStringList documentLines_{QString()}; // what the widget's document holds: one empty line
+    bool documentBehind_ = false;          // lines_ changed since the document last followed
 };
 
 } // namespace app
