@@ -1,6 +1,7 @@
 // Sets the program's window against a bare Qt window with the same kinds of controls: the time
-// to construct the window and show it up to its first paint, the CPU time and the peak resident
-// memory of the whole process. Each window starts in a child process of its own; the two take
+// from launching the program to the end of its window's first paint, the part of it that builds
+// and shows the window, the CPU time and the peak resident memory of the process. Each window
+// starts in a child process of its own, which ends right after that first paint; the two take
 // turns, several rounds, and the medians are compared. Prints the figures; it judges nothing.
 //
 //   bench_startup [rounds]         (default 10; the platform is Qt's, e.g. QT_QPA_PLATFORM)
@@ -71,9 +72,10 @@ std::unique_ptr<QMainWindow> makeWindow(bool real) {
     return timedOut ? nullptr : std::move(window);
 }
 
-/// Builds and shows one window the way main() does; prints its timings in milliseconds.
+/// Builds and shows one window the way main() does; prints when its first paint ended (on the
+/// monotonic clock, which the parent shares) and how long building and showing it took, in
+/// milliseconds. Ends there: closing down is no part of the start-up.
 int runChild(int argc, char** argv, bool real) {
-    const double processStart = bench::wallSeconds();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZelmFlash"));
     const double windowStart = bench::wallSeconds();
@@ -81,21 +83,21 @@ int runChild(int argc, char** argv, bool real) {
     const double shown = bench::wallSeconds();
     if (!window) {
         std::fprintf(stderr, "the window was never painted\n");
-        return 1;
+        std::_Exit(1);
     }
-    std::printf("%f %f %s\n", (shown - windowStart) * 1e3, (shown - processStart) * 1e3,
+    std::printf("%f %f %s\n", shown * 1e3, (shown - windowStart) * 1e3,
                 qPrintable(QApplication::platformName()));
-    return 0;
+    std::fflush(stdout);
+    std::_Exit(0);
 }
 
 // ---- The parent: alternating children, medians ----------------------------------------
 
 struct Run {
-    double windowMs = 0;  // window constructed and shown, to the end of its first paint
-    double fromAppMs = 0; // the same, from the start of main() (the application object included)
-    double processMs = 0; // spawn to exit, as the parent sees it
-    double cpuMs = 0;     // user + system time of the child
-    double peakKiB = 0;   // peak resident set of the child
+    double launchMs = 0; // from the parent's spawn to the end of the first paint
+    double windowMs = 0; // window constructed and shown, to the end of its first paint
+    double cpuMs = 0;    // user + system time of the child
+    double peakKiB = 0;  // peak resident set of the child
     std::string platform;
 };
 
@@ -130,14 +132,14 @@ Run runOnce(const char* self, const char* which) {
     rusage usage{};
     ::wait4(child, &status, 0, &usage);
     Run run;
-    run.processMs = (bench::wallSeconds() - start) * 1e3;
-
+    double paintedMs = 0;
     char platform[64] = {};
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(text.c_str(), "%lf %lf %63s", &run.windowMs, &run.fromAppMs, platform) != 3) {
+        std::sscanf(text.c_str(), "%lf %lf %63s", &paintedMs, &run.windowMs, platform) != 3) {
         std::fprintf(stderr, "the %s window's process failed\n", which);
         std::exit(1);
     }
+    run.launchMs = paintedMs - start * 1e3;
     run.platform = platform;
     const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
     run.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
@@ -181,11 +183,10 @@ int runParent(int rounds) {
     std::printf("platform %s, %d rounds, alternated, medians\n\n", real.front().platform.c_str(),
                 rounds);
     std::printf("%-36s %12s %12s %9s\n", "", "program", "bare", "ratio");
-    printRow("construct and show, to first paint ms", real, bare, &Run::windowMs,
+    printRow("start-up: launch to first paint ms", real, bare, &Run::launchMs,
              "(aim: at most 1.10)");
-    printRow("the same from the start of main() ms", real, bare, &Run::fromAppMs, "");
-    printRow("whole process, spawn to exit ms", real, bare, &Run::processMs, "");
-    printRow("process CPU time ms", real, bare, &Run::cpuMs, "");
+    printRow("  of it the window: build and show ms", real, bare, &Run::windowMs, "");
+    printRow("CPU time to first paint ms", real, bare, &Run::cpuMs, "");
     printRow("peak resident memory KiB", real, bare, &Run::peakKiB, "(aim: at most 1.10)");
     return 0;
 }

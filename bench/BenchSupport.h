@@ -1,9 +1,13 @@
 #pragma once
 
-// Small helpers the benchmarks share: clocks and medians.
+// Small helpers the benchmarks share: clocks, medians, images.
+#include "firmware/FirmwareUpload.h"
+
 #include <algorithm>
-#include <chrono>
+#include <cstdint>
 #include <ctime>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -35,6 +39,39 @@ inline double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t middle = values.size() / 2;
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+/// An image of random bytes, the same for the same size in every run.
+inline std::string randomImage(std::int32_t bytes) {
+    std::string image(static_cast<std::size_t>(bytes), '\0');
+    std::mt19937 random(20240601);
+    for (char& byte : image) {
+        byte = static_cast<char>(random());
+    }
+    return image;
+}
+
+/// The image as the device receives it: followed by SUB filler up to a whole block, and by a
+/// whole block of filler when it already ends on a block boundary.
+inline std::string withFiller(std::string image) {
+    constexpr std::size_t kBlockBytes = 128;
+    constexpr char kSub = 26;
+    image.append(kBlockBytes - image.size() % kBlockBytes, kSub);
+    return image;
+}
+
+inline const char* endName(firmware::UploadEnd end) {
+    switch (end) {
+    case firmware::UploadEnd::NothingLoaded:
+        return "nothing loaded";
+    case firmware::UploadEnd::NoGo:
+        return "no go";
+    case firmware::UploadEnd::Success:
+        return "success";
+    case firmware::UploadEnd::Failure:
+        return "failure";
+    }
+    return "?";
 }
 
 } // namespace bench
