@@ -2,7 +2,6 @@
 
 #include <QRegularExpression>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <algorithm>
 
@@ -15,14 +14,19 @@ QStringList splitLines(const std::string& text) {
     return QString::fromUtf8(text).split(lineBreak);
 }
 
-/// How many lines from the top two texts share.
-qsizetype commonLines(const QStringList& a, const QStringList& b) {
+/// The length of what two texts share at their start, and then of what they share at their end
+/// in what remains.
+std::pair<qsizetype, qsizetype> sharedEnds(const QString& a, const QString& b) {
     const qsizetype limit = std::min(a.size(), b.size());
-    qsizetype same = 0;
-    while (same < limit && a[same] == b[same]) {
-        ++same;
+    qsizetype front = 0;
+    while (front < limit && a[front] == b[front]) {
+        ++front;
     }
-    return same;
+    qsizetype back = 0;
+    while (back < limit - front && a[a.size() - 1 - back] == b[b.size() - 1 - back]) {
+        ++back;
+    }
+    return {front, back};
 }
 
 } // namespace
@@ -53,13 +57,24 @@ std::string StatusMemo::text() const {
     return lines_.join(u'\n').toStdString();
 }
 
-// Laying out text costs processor time the exchange has no use for, so the widget's document
-// follows the lines only where it shows: a hidden memo (before the window is first shown, or
-// behind the Settings tab) catches up once when it is shown.
+// Laying out text costs processor time, so the widget's document follows the lines only where
+// it shows, and only at the next pass of the event loop, which paints it anyway: a hidden memo
+// (before the window is first shown, or behind the Settings tab) catches up once when it is
+// shown, and during an upload the count line is laid out while the upload waits for the
+// device's answer rather than between the block's data and its checksum.
 void StatusMemo::display(QStringList lines) {
     lines_ = std::move(lines);
+    if (documentBehind_) {
+        return; // already due
+    }
     documentBehind_ = true;
     if (isVisible()) {
+        QMetaObject::invokeMethod(this, &StatusMemo::catchUp, Qt::QueuedConnection);
+    }
+}
+
+void StatusMemo::catchUp() {
+    if (documentBehind_ && isVisible()) {
         updateDocument();
     }
 }
@@ -71,29 +86,19 @@ void StatusMemo::showEvent(QShowEvent* event) {
     }
 }
 
-// Rewrites only the lines that changed, so the lines above keep their layout: during an upload
-// just the count line changes once a block.
+// Rewrites only the characters that changed. An edit within one line lets the widget lay out
+// and paint that line alone: during an upload only the count changes once a block.
 void StatusMemo::updateDocument() {
-    // No lines and one empty line are the same document: one empty block.
-    const QStringList target = lines_.isEmpty() ? QStringList{QString()} : lines_;
-    const qsizetype same = commonLines(documentLines_, target);
-    if (same < documentLines_.size() || same < target.size()) {
+    const QString text = lines_.join(u'\n'); // a position of the document for each character
+    const auto [front, back] = sharedEnds(documentText_, text);
+    if (front != documentText_.size() || front != text.size()) {
         QTextCursor edit(document());
-        if (same == 0) {
-            edit.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-            edit.insertText(target.join(u'\n'));
-        } else {
-            // From the end of the last unchanged line, its line break included, to the end.
-            const QTextBlock lastSame = document()->findBlockByNumber(int(same - 1));
-            edit.setPosition(lastSame.position() + lastSame.length() - 1);
-            edit.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-            if (same < target.size()) {
-                edit.insertText(u'\n' + target.mid(same).join(u'\n'));
-            } else {
-                edit.removeSelectedText();
-            }
-        }
-        documentLines_ = target;
+        edit.beginEditBlock(); // spares the cursor placing itself on the line: nobody sees it
+        edit.setPosition(int(front));
+        edit.setPosition(int(documentText_.size() - back), QTextCursor::KeepAnchor);
+        edit.insertText(text.mid(front, text.size() - back - front));
+        edit.endEditBlock();
+        documentText_ = text;
     }
     documentBehind_ = false;
     // As a new text would: no selection, the cursor at the start, the newest line in view.

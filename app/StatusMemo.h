@@ -27,11 +27,12 @@ protected:
 
 private:
     void display(QStringList lines);
+    void catchUp();
     void updateDocument();
 
     QStringList lines_;
-    QStringList documentLines_{QString()}; // what the widget's document holds: one empty line
-    bool documentBehind_ = false;          // lines_ changed since the document last followed
+    QString documentText_;        // what the widget's document holds
+    bool documentBehind_ = false; // lines_ changed since the document last followed
 };
 
 } // namespace app

@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 #include "app/StatusMemo.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -57,8 +58,10 @@ const std::vector<MemoStep> kMemoSteps = {
      }},
 };
 
-/// What a user sees of the memo: its whole text, the newest line in view, no selection.
-void expectShowsItsLines(const app::StatusMemo& memo, const char* step) {
+/// What a user sees of the memo once it is painted: its whole text, the newest line in view, no
+/// selection.
+void expectShowsItsLines(app::StatusMemo& memo, const char* step) {
+    QCoreApplication::sendPostedEvents(&memo); // the pass of the event loop that paints it
     EXPECT_EQ(memo.toPlainText(), memo.lines().join(u'\n')) << step;
     EXPECT_EQ(memo.verticalScrollBar()->value(), memo.verticalScrollBar()->maximum()) << step;
     EXPECT_EQ(memo.textCursor().position(), 0) << step;
