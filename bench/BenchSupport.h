@@ -2,6 +2,7 @@
 
 // Small helpers the benchmarks share: clocks, medians, images.
 #include "firmware/FirmwareUpload.h"
+#include "serial/Waits.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -59,6 +60,32 @@ inline std::string withFiller(std::string image) {
     image.append(kBlockBytes - image.size() % kBlockBytes, kSub);
     return image;
 }
+
+/// The program's waits, keeping account of what the exchange prescribes: the milliseconds the
+/// Delays ask for and the time the busy pauses take (read from the monotonic clock, which costs
+/// no system call).
+class CountingWaits : public serial::Waits {
+public:
+    void Delay(std::uint32_t ms) override {
+        ++delays;
+        askedMs += ms;
+        waits_.Delay(ms);
+    }
+    void uDelay(std::uint32_t n) override {
+        const double start = wallSeconds();
+        waits_.uDelay(n);
+        pauseSeconds += wallSeconds() - start;
+        ++pauses;
+    }
+
+    std::uint64_t delays = 0;
+    std::uint64_t askedMs = 0;
+    std::uint64_t pauses = 0;
+    double pauseSeconds = 0;
+
+private:
+    serial::EventLoopWaits waits_;
+};
 
 inline const char* endName(firmware::UploadEnd end) {
     switch (end) {

@@ -12,10 +12,8 @@
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <exception>
 #include <memory>
 #include <random>
@@ -24,46 +22,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr std::int32_t kImageBytes = 64 * 1024;
 constexpr std::size_t kBlockBytes = 128;
 constexpr char kSub = 26;
-
-double cpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t); // every thread, the device's included
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-/// The program's waits, keeping account of them: the milliseconds every Delay asks for and the
-/// time the uDelay pauses really take.
-class CountingWaits : public serial::Waits {
-public:
-    void Delay(std::uint32_t ms) override {
-        ++delays;
-        delayMs += ms;
-        waits_.Delay(ms);
-    }
-    void uDelay(std::uint32_t n) override {
-        const auto start = Clock::now();
-        waits_.uDelay(n);
-        pauseTime += Clock::now() - start;
-        ++pauses;
-    }
-
-    std::uint64_t delays = 0;
-    std::uint64_t delayMs = 0;
-    std::uint64_t pauses = 0;
-    Clock::duration pauseTime{};
-
-private:
-    serial::EventLoopWaits waits_;
-};
 
 /// Keeps the memo's text as written; nobody reads it here.
 class Memo : public firmware::StatusDisplay {
@@ -157,7 +118,7 @@ int main(int argc, char** argv) {
     serial::useDoserLineSettings(port);
 
     serial::ReceiveText rx;
-    CountingWaits waits;
+    bench::CountingWaits waits;
     Memo memo;
     Progress progress;
     firmware::UploadContext ctx{port, rx, waits, memo, progress, {}};
@@ -178,8 +139,8 @@ int main(int argc, char** argv) {
                          : "answered at once");
     std::fflush(stdout);
 
-    const double cpuStart = cpuSeconds();
-    const auto start = Clock::now();
+    const double cpuStart = bench::processCpuSeconds(); // every thread, the device's included
+    const double start = bench::wallSeconds();
     firmware::UploadEnd end{};
     try {
         end = firmware::runUpload(ctx, *buffer, kImageBytes, "bench/image.bin");
@@ -187,11 +148,11 @@ int main(int argc, char** argv) {
         std::printf("upload aborted: %s\n", error.what());
         return 1;
     }
-    const double wall = seconds(Clock::now() - start);
-    const double cpu = cpuSeconds() - cpuStart;
+    const double wall = bench::wallSeconds() - start;
+    const double cpu = bench::processCpuSeconds() - cpuStart;
 
-    const double delays = static_cast<double>(waits.delayMs) / 1000.0;
-    const double pauses = seconds(waits.pauseTime);
+    const double delays = static_cast<double>(waits.askedMs) / 1000.0;
+    const double pauses = waits.pauseSeconds;
     const double floor = delays + pauses;
     const bool intact = doser.uploads() == std::vector{expected};
 

@@ -171,29 +171,7 @@ private:
     Ledger& ledger_;
 };
 
-/// The window's kind of waits, keeping account of what the exchange prescribes: the
-/// milliseconds the Delays ask for and the time the busy pauses take (read from the monotonic
-/// clock, which costs no system call).
-class CountingWaits : public serial::Waits {
-public:
-    void Delay(std::uint32_t ms) override {
-        askedMs += ms;
-        waits_.Delay(ms);
-    }
-    void uDelay(std::uint32_t n) override {
-        const double start = bench::wallSeconds();
-        waits_.uDelay(n);
-        pauseSeconds += bench::wallSeconds() - start;
-    }
-
-    std::uint64_t askedMs = 0;
-    double pauseSeconds = 0;
-
-private:
-    serial::EventLoopWaits waits_;
-};
-
-class MeteredWaits : public CountingWaits {
+class MeteredWaits : public bench::CountingWaits {
 public:
     explicit MeteredWaits(Ledger& ledger) : ledger_(ledger) {}
 
@@ -361,7 +339,7 @@ void settle(int ms) {
 }
 
 /// One upload of the window's image to the device, as "Update" runs it.
-Run upload(TForm1& form, DeviceProcess& device, serial::Port& port, CountingWaits& waits,
+Run upload(TForm1& form, DeviceProcess& device, serial::Port& port, bench::CountingWaits& waits,
            firmware::StatusDisplay& memo, firmware::ProgressDisplay& progress) {
     form.vaComm1.SetActive(false);
     form.vaComm1.SetDeviceName(device.path());
@@ -470,7 +448,7 @@ int main(int argc, char** argv) {
                 expected.size() / 128, qPrintable(QApplication::platformName()));
     std::fflush(stdout);
 
-    CountingWaits plainWaits;
+    bench::CountingWaits plainWaits;
     const Run plain =
         upload(form, plainDevice, form.vaComm1, plainWaits, *form.Memo1, *form.TMSFMXTrackBar1);
     std::printf("\nplain run: the figures of the aims\n");
