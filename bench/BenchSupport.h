@@ -97,6 +97,8 @@ inline const char* endName(firmware::UploadEnd end) {
         return "success";
     case firmware::UploadEnd::Failure:
         return "failure";
+    case firmware::UploadEnd::WakeTimedOut:
+        return "wake timed out";
     }
     return "?";
 }

@@ -3,6 +3,7 @@
 // time its uDelay pauses take. With --baud the simulator paces the bytes like a real line, and
 // the time of a block is also set against the line's own limit. Prints the figures; it judges
 // nothing.
+#include "BenchSupport.h"
 #include "firmware/FirmwareUpload.h"
 #include "serial/ReceiveText.h"
 #include "serial/SerialPort.h"
@@ -12,11 +13,11 @@
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,6 @@ namespace {
 
 constexpr std::int32_t kImageBytes = 64 * 1024;
 constexpr std::size_t kBlockBytes = 128;
-constexpr char kSub = 26;
 
 /// Keeps the memo's text as written; nobody reads it here.
 class Memo : public firmware::StatusDisplay {
@@ -50,22 +50,6 @@ private:
     int maximum_ = 0;
     int value_ = 0;
 };
-
-const char* endName(firmware::UploadEnd end) {
-    switch (end) {
-    case firmware::UploadEnd::NothingLoaded:
-        return "nothing loaded";
-    case firmware::UploadEnd::NoGo:
-        return "no go";
-    case firmware::UploadEnd::Success:
-        return "success";
-    case firmware::UploadEnd::Failure:
-        return "failure";
-    case firmware::UploadEnd::WakeTimedOut:
-        return "wake timed out";
-    }
-    return "?";
-}
 
 /// The time from one accepted block to the next, as the device saw it, against what the
 /// exchange prescribes for a block and, on a paced line, against the line's own limit.
@@ -124,14 +108,10 @@ int main(int argc, char** argv) {
     firmware::UploadContext ctx{port, rx, waits, memo, progress, {}};
 
     // The image ends on a block boundary, so a whole block of filler follows it.
-    std::string expected(kImageBytes, '\0');
-    std::mt19937 random(20240601);
-    for (char& byte : expected) {
-        byte = static_cast<char>(random());
-    }
+    const std::string image = bench::randomImage(kImageBytes);
     auto buffer = std::make_unique<firmware::FileBufferArray>();
-    std::copy(expected.begin(), expected.end(), buffer->begin());
-    expected.append(kBlockBytes, kSub);
+    std::copy(image.begin(), image.end(), buffer->begin());
+    const std::string expected = bench::withFiller(image);
 
     std::printf("uploading %d bytes (%zu blocks) to %s, %s ...\n", kImageBytes,
                 expected.size() / kBlockBytes, doser.path().c_str(),
@@ -156,7 +136,7 @@ int main(int argc, char** argv) {
     const double floor = delays + pauses;
     const bool intact = doser.uploads() == std::vector{expected};
 
-    std::printf("upload result:              %s\n", endName(end));
+    std::printf("upload result:              %s\n", bench::endName(end));
     std::printf("wall time:                  %9.3f s\n", wall);
     std::printf("prescribed Delays:          %9.3f s   (%llu calls)\n", delays,
                 static_cast<unsigned long long>(waits.delays));
