@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 
 namespace serial {
 
@@ -39,11 +40,16 @@ using TickSource = std::function<std::uint32_t()>;
 /// Runs n x n passes of an empty countdown that the optimiser must keep.
 void busyPause(std::uint32_t n);
 
+class WakeAlarm;
+
 /// The waits of the running program: Delay processes Qt events and, between passes, sleeps
 /// until the next event or its deadline instead of spinning.
 class EventLoopWaits : public Waits {
 public:
-    explicit EventLoopWaits(TickSource tick = tickCount) : tick_(std::move(tick)) {}
+    explicit EventLoopWaits(TickSource tick = tickCount);
+    ~EventLoopWaits() override;
+    EventLoopWaits(const EventLoopWaits&) = delete;
+    EventLoopWaits& operator=(const EventLoopWaits&) = delete;
 
     void Delay(std::uint32_t ms) override;
     void uDelay(std::uint32_t n) override { busyPause(n); }
@@ -54,6 +60,8 @@ public:
 private:
     TickSource tick_;
     bool cancelled_ = false;
+    /// Made on the first wait that has to sleep, then kept: making one costs more than a pass.
+    std::unique_ptr<WakeAlarm> alarm_;
 };
 
 } // namespace serial
