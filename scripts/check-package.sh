@@ -146,7 +146,6 @@ check_window_title() {
     stop_window
 }
 
-SECONDS=0
 step "scripts/package.sh"
 bash "$ROOT/scripts/package.sh"
 deb="$(ls "$ROOT"/build-pkg/zelmflash_*.deb)"
@@ -156,4 +155,4 @@ check_version
 check_upload
 check_window_offscreen
 check_window_title
-step "the installed package works (${SECONDS} s)"
+step "the package checks passed in ${SECONDS} s"
