@@ -41,7 +41,7 @@ void declareUpload(CLI::App& app, cli::UploadOptions& options) {
                      "Give up when the boot loader has not answered after SECONDS (default: wait "
                      "for good, as the window does)")
         ->type_name("SECONDS")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(0.1, 86400.0)); // a day: long enough for anyone at the reset switch
     upload
         ->add_option("--trace", options.trace,
                      "Record every byte written and read on each port in FILE, for support")

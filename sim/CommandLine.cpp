@@ -1,6 +1,7 @@
 #include "sim/CommandLine.h"
 
 #include <CLI/CLI.hpp>
+#include <limits>
 #include <stdexcept>
 
 namespace sim {
@@ -21,8 +22,11 @@ CLI::Validator byteText() {
         "", "byte text");
 }
 
+/// A count from 1; CLI11's own positive-number check names the largest double in its message.
+const CLI::Range kCountFromOne(1, std::numeric_limits<int>::max());
+
 void addBlockFault(CLI::App& app, const char* name, int& block, const char* help) {
-    app.add_option(name, block, help)->type_name("N")->check(CLI::PositiveNumber);
+    app.add_option(name, block, help)->type_name("N")->check(kCountFromOne);
 }
 
 } // namespace
@@ -46,7 +50,7 @@ void addOptions(CLI::App& app, ProgramSettings& settings) {
                    "Deliver bytes in both directions no faster than an 8N1 line at RATE baud, "
                    "e.g. 19200 (default: at once)")
         ->type_name("RATE")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(1, 4'000'000));
     addBlockFault(app, "--nak-block", faults.nakBlock,
                   "Answer block N (counted from 1 in each upload) with NAK");
     addBlockFault(app, "--silent-block", faults.silentBlock, "Leave block N unanswered");
@@ -62,13 +66,13 @@ void addOptions(CLI::App& app, ProgramSettings& settings) {
                    "Answer only the Nth wake byte in a row and later ones, as when the reset "
                    "switch is pressed late (the press starts the boot loader)")
         ->type_name("N")
-        ->check(CLI::PositiveNumber);
+        ->check(kCountFromOne);
     app.add_option_function<int>(
            "--reply-after-ms",
            [&faults](const int& ms) { faults.replyAfter = std::chrono::milliseconds(ms); },
            "Answer each block MS milliseconds after its last byte")
         ->type_name("MS")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Range(0, 60'000));
     app.add_option("--noise", faults.noise,
                    "Send BYTES before the NAK that answers a wake byte; \\xHH stands for any "
                    "byte, \\\\ for a backslash")

@@ -63,10 +63,16 @@ int run(sim::ProgramSettings& settings) {
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app;
+    CLI::App app("", "zelmflash-sim");
+    app.set_version_flag("--version", "2.0");
     sim::ProgramSettings settings;
     sim::addOptions(app, settings);
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        constexpr int kUsage = 64; // as zelmflash-cli
+        return app.exit(error) == 0 ? 0 : kUsage;
+    }
     try {
         return run(settings);
     } catch (const std::exception& error) {
