@@ -1,5 +1,6 @@
 #pragma once
 
+#include "serial/ComError.h"
 #include "serial/Port.h"
 
 #include <string>
@@ -43,11 +44,17 @@ public:
     void WriteAnsiString(std::string_view bytes) override;
     std::string ReadAnsiString() override;
 
+    /// flock(LOCK_EX | LOCK_NB) on the open device; another holder gives EComError
+    /// "Another ZelmFlash upload is using <device>".
+    void LockUpload() override;
+    void UnlockUpload() noexcept override;
+
 private:
     void open();
     void close();
     void applyLineSettings();
-    void requireOpen() const;
+    void requireOpen(PortOperation operation) const;
+    [[noreturn]] void throwLastError(PortOperation operation) const;
     void updateLineSettings();
 
     std::string deviceName_;
