@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang into ./build-fuzz and runs each of them, starting from
+# the seed corpora in fuzz/corpus/. New inputs go to build-fuzz/corpus/, crashes to
+# build-fuzz/crashes/. Prints each target's executions and coverage.
+#
+#   bash scripts/fuzz.sh                  # each target for 1,000,000 executions
+#   bash scripts/fuzz.sh --runs 5000000   # or as many as given
+#   bash scripts/fuzz.sh --seconds 30     # or for that long each (as CI does)
+set -euo pipefail
+
+LIMIT=(-runs=1000000)
+case "${1:-}" in
+--runs) LIMIT=(-runs="$2") ;;
+--seconds) LIMIT=(-max_total_time="$2") ;;
+"") ;;
+*)
+    echo "usage: $0 [--runs N | --seconds N]" >&2
+    exit 64
+    ;;
+esac
+
+PACKAGES=(cmake make clang libclang-rt-14-dev qt6-base-dev)
+missing=()
+for package in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+if ((${#missing[@]} > 0)); then
+    echo "Installing: ${missing[*]}"
+    SUDO=""
+    if [ "$(id -u)" -ne 0 ]; then
+        SUDO="sudo"
+    fi
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="$ROOT/build-fuzz"
+CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -DZELMFLASH_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD" -j"$(nproc)"
+
+# target, then its own options: the upload's inputs need room for a few hundred block answers.
+TARGETS=("settings" "upload -max_len=2048")
+status=0
+for entry in "${TARGETS[@]}"; do
+    read -r name options <<<"$entry"
+    corpus="$BUILD/corpus/$name"
+    crashes="$BUILD/crashes/$name"
+    mkdir -p "$corpus" "$crashes"
+    log="$BUILD/fuzz_$name.log"
+    echo "== fuzz_$name (${LIMIT[*]}), log: $log"
+    # shellcheck disable=SC2086 # options are separate words on purpose
+    if "$BUILD/fuzz/fuzz_$name" "${LIMIT[@]}" $options -timeout=25 -print_final_stats=1 \
+        -artifact_prefix="$crashes/" "$corpus" "$ROOT/fuzz/corpus/$name" >"$log" 2>&1; then
+        grep -E "^#[0-9]+[[:space:]]+DONE" "$log" | tail -1 || true
+        grep -E "stat::number_of_executed_units|stat::new_units_added" "$log" || true
+    else
+        echo "fuzz_$name found a failure; the input is in $crashes/" >&2
+        grep -E "ERROR|broken|SUMMARY|Test unit written" "$log" >&2 || tail -20 "$log" >&2
+        status=1
+    fi
+done
+exit $status
