@@ -133,8 +133,11 @@ void SerialPort::open() {
     }
     fd_ = fd;
     try {
-        // Whatever the device sent before this open is stale: start with empty queues.
-        if (::tcflush(fd_, TCIFLUSH) != 0 || ::tcflush(fd_, TCOFLUSH) != 0) {
+        // Whatever the device sent before this open is stale: start with empty queues. Not while
+        // a ZelmFlash upload holds the device, though: the queues are the device's, shared by
+        // every open, and discarding them would take that upload's reply away from it.
+        if (!uploadLockedElsewhere() &&
+            (::tcflush(fd_, TCIFLUSH) != 0 || ::tcflush(fd_, TCOFLUSH) != 0)) {
             throwLastError(PortOperation::Open);
         }
         applyLineSettings();
@@ -245,6 +248,15 @@ void SerialPort::LockUpload() {
                         deviceName_, PortOperation::Lock);
     }
     throwLastError(PortOperation::Lock);
+}
+
+// A shared lock is granted unless an upload holds the exclusive one; it is given back at once.
+bool SerialPort::uploadLockedElsewhere() const {
+    if (::flock(fd_, LOCK_SH | LOCK_NB) != 0) {
+        return errno == EWOULDBLOCK;
+    }
+    ::flock(fd_, LOCK_UN);
+    return false;
 }
 
 void SerialPort::UnlockUpload() noexcept {

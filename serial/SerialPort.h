@@ -15,6 +15,7 @@ enum class StopBits { sb1, sb2 };
 /// A serial device node driven through the POSIX terminal interface: opened non-blocking,
 /// raw and 8-bit transparent, without flow control, without claiming exclusive use, and
 /// without restoring earlier settings on close (the device and other tools rely on that).
+/// An open discards what waits in the device's queues, unless a ZelmFlash upload holds it.
 /// Reads and writes never wait. Every failure throws EComError.
 class SerialPort : public Port {
 public:
@@ -53,6 +54,7 @@ private:
     void open();
     void close();
     void applyLineSettings();
+    bool uploadLockedElsewhere() const;
     void requireOpen(PortOperation operation) const;
     [[noreturn]] void throwLastError(PortOperation operation) const;
     void updateLineSettings();

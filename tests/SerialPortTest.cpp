@@ -207,6 +207,21 @@ TEST_F(OpenPort, OnlyOneUploadLockOnADeviceAtATime) {
     port.UnlockUpload(); // nothing to release: nothing happens
 }
 
+// The queues of a device are shared by all who have it open: a second program opening the device
+// while an upload waits for its reply must not discard that reply.
+TEST_F(OpenPort, OpeningDuringAnotherUploadKeepsWhatTheDeviceSentItsUpload) {
+    port.LockUpload();
+    device.send(std::string{'\x06'}); // the boot loader's ACK, not read yet
+    std::this_thread::sleep_for(20ms);
+
+    SerialPort second;
+    configureLikeTheWindow(second, device.path());
+    second.SetActive(true);
+    EXPECT_THROW(second.LockUpload(), EComError);
+
+    EXPECT_EQ(readAtLeast(port, 1), std::string{'\x06'});
+}
+
 TEST(ClosedPort, RefusesReadsAndWritesWithoutChangingAnything) {
     SerialPort port;
     serial::ReceiveText rx;
