@@ -40,8 +40,12 @@ FileError noMappingError(const std::string& path) {
     return FileError(kNoMappingMessage, path, 0);
 }
 
+// QString::fromUtf8 would drop a byte-order mark at the start of a value, so that a value read
+// from the file and stored again would change.
 QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 std::string toUtf8(QStringView text) {

@@ -348,6 +348,18 @@ INSTANTIATE_TEST_SUITE_P(
                  kUtf8Mark + "[DOSER]\nCOM=/dev/x\nCOM=/dev/b\n\n"}),
     rowName<WriteRow>);
 
+TEST_F(SettingsFolder, AValueReadIsStoredAgainUnchanged) {
+    // A mark character at the start of a value is text like any other, not a byte-order mark.
+    const std::string path = pathOf("zelmdev.conf");
+    writeFile(path, "[DOSER]\nCOM=\xEF\xBB\xBF\x01/dev/x\n");
+    auto file = std::make_unique<IniFile>(path);
+    const std::string port = file->ReadString(settings::kSection, settings::kPortKey, kDefault);
+    file->WriteString(settings::kSection, settings::kPortKey, port);
+    settings::release(file);
+    EXPECT_EQ(port, "\xEF\xBB\xBF\x01/dev/x");
+    EXPECT_EQ(IniFile(path).ReadString(settings::kSection, settings::kPortKey, kDefault), port);
+}
+
 struct FailedWriteRow {
     std::string name;
     std::string relativePath;
