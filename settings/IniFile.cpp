@@ -302,19 +302,8 @@ void writeInPlace(const std::string& path, int fd, QByteArrayView bytes) {
     }
 }
 
-enum class Replaced { Yes, NeedsWriteInPlace };
-
-// Returns 0, or errno of the failing call. NeedsWriteInPlace when the temporary file could not
-// be created or given the owner and group of the file it replaces.
-int fillTemporary(int fd, QByteArrayView bytes, const Target& target, Replaced& replaced) {
-    if (target.exists) {
-        // The owner first: changing it clears the set-user and set-group bits again.
-        if (::fchown(fd, target.status.st_uid, target.status.st_gid) != 0) {
-            replaced = Replaced::NeedsWriteInPlace;
-            return errno;
-        }
-    }
-    const mode_t mode = target.exists ? target.status.st_mode & 07777 : newFileMode();
+// Returns 0, or errno of the failing call.
+int fillTemporary(int fd, QByteArrayView bytes, mode_t mode) {
     if (::fchmod(fd, mode) != 0) {
         return errno;
     }
@@ -327,9 +316,13 @@ int fillTemporary(int fd, QByteArrayView bytes, const Target& target, Replaced& 
     return 0;
 }
 
+enum class Replaced { Yes, NeedsWriteInPlace };
+
 // Truncating the file and writing it in place would lose the user's other sections when the
 // write fails half-way, so the bytes go to a temporary file beside it that replaces it in one
-// rename only once they are all on disk.
+// rename only once they are all on disk. That file must first get the owner and group of the
+// one it replaces; where it cannot (only root may give a file away) or where the folder refuses
+// it, the file is to be written in place.
 Replaced replaceByRename(const std::string& path, const Target& target, QByteArrayView bytes) {
     std::string temporary = target.path + ".XXXXXX";
     Descriptor file(::mkstemp(temporary.data()));
@@ -339,8 +332,13 @@ Replaced replaceByRename(const std::string& path, const Target& target, QByteArr
         }
         throw fileError(kCannotCreate, path, errno);
     }
-    Replaced replaced = Replaced::Yes;
-    int error = fillTemporary(file.get(), bytes, target, replaced);
+    if (target.exists && ::fchown(file.get(), target.status.st_uid, target.status.st_gid) != 0) {
+        ::unlink(temporary.c_str());
+        return Replaced::NeedsWriteInPlace;
+    }
+    // After the owner: changing the owner clears the set-user and set-group bits.
+    const mode_t mode = target.exists ? target.status.st_mode & 07777 : newFileMode();
+    int error = fillTemporary(file.get(), bytes, mode);
     if (const int closeError = file.close(); error == 0) {
         error = closeError;
     }
@@ -349,9 +347,6 @@ Replaced replaceByRename(const std::string& path, const Target& target, QByteArr
     }
     if (error != 0) {
         ::unlink(temporary.c_str());
-        if (replaced == Replaced::NeedsWriteInPlace) {
-            return replaced;
-        }
         throw fileError(kCannotCreate, path, error);
     }
     return Replaced::Yes;
