@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -15,18 +16,34 @@
 namespace {
 
 // In memory where the system offers it: every run writes the file twice, each with an fsync.
-std::string scratchFolder() {
-    for (const char* parent : {"/dev/shm", "/tmp"}) {
-        std::string folder = std::string(parent) + "/zelmflash-fuzz-settings-XXXXXX";
-        if (::mkdtemp(folder.data()) != nullptr) {
-            return folder;
+// Removed when the fuzzer ends normally; a crash leaves it for a look.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        for (const char* parent : {"/dev/shm", "/tmp"}) {
+            path_ = std::string(parent) + "/zelmflash-fuzz-settings-XXXXXX";
+            if (::mkdtemp(path_.data()) != nullptr) {
+                return;
+            }
         }
+        std::abort();
     }
-    std::abort();
-}
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    std::string file(const char* name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
 
 const std::string& settingsPath() {
-    static const std::string path = scratchFolder() + "/zelmdev.conf";
+    static const ScratchFolder folder;
+    static const std::string path = folder.file("zelmdev.conf");
     return path;
 }
 

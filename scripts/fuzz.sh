@@ -6,18 +6,27 @@
 #   bash scripts/fuzz.sh                  # each target for 1,000,000 executions
 #   bash scripts/fuzz.sh --runs 5000000   # or as many as given
 #   bash scripts/fuzz.sh --seconds 30     # or for that long each (as CI does)
+#   bash scripts/fuzz.sh upload           # only the targets named (settings, upload)
 set -euo pipefail
 
-LIMIT=(-runs=1000000)
-case "${1:-}" in
---runs) LIMIT=(-runs="$2") ;;
---seconds) LIMIT=(-max_total_time="$2") ;;
-"") ;;
-*)
-    echo "usage: $0 [--runs N | --seconds N]" >&2
+usage() {
+    echo "usage: $0 [--runs N | --seconds N] [settings] [upload]" >&2
     exit 64
-    ;;
-esac
+}
+LIMIT=(-runs=1000000)
+ONLY=()
+while (($# > 0)); do
+    case "$1" in
+    --runs | --seconds)
+        (($# >= 2)) || usage
+        if [ "$1" = --runs ]; then LIMIT=(-runs="$2"); else LIMIT=(-max_total_time="$2"); fi
+        shift
+        ;;
+    settings | upload) ONLY+=("$1") ;;
+    *) usage ;;
+    esac
+    shift
+done
 
 PACKAGES=(cmake make clang libclang-rt-14-dev qt6-base-dev)
 missing=()
@@ -41,11 +50,18 @@ BUILD="$ROOT/build-fuzz"
 CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -DZELMFLASH_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD" -j"$(nproc)"
 
-# target, then its own options: the upload's inputs need room for a few hundred block answers.
-TARGETS=("settings" "upload -max_len=2048")
+# target, then its own options: a settings file is small, while the upload's inputs need room for
+# a few hundred block answers (the block number wraps after 255).
+TARGETS=("settings -max_len=1024" "upload -max_len=2048")
+# AddressSanitizer keeps freed memory aside to catch late uses; at its default of 256 MB the
+# settings target's many small strings took a long run past libFuzzer's 2 GB memory limit.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=64}"
 status=0
 for entry in "${TARGETS[@]}"; do
     read -r name options <<<"$entry"
+    if ((${#ONLY[@]} > 0)) && [[ " ${ONLY[*]} " != *" $name "* ]]; then
+        continue
+    fi
     corpus="$BUILD/corpus/$name"
     crashes="$BUILD/crashes/$name"
     mkdir -p "$corpus" "$crashes"
