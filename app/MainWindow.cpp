@@ -145,7 +145,9 @@ void TForm1::buildWindow() {
     Image1 = new QLabel(HeaderToolBar);
     Image1->setFixedSize(kClientWidth, kToolBarHeight);
     Image1->setAlignment(Qt::AlignCenter);
-    Image1->setPixmap(QPixmap(QStringLiteral(":/logo.png"))
+    // The build has scaled the logo to this size already; scaling again only guards a change of
+    // the bar's size and costs nothing otherwise.
+    Image1->setPixmap(QPixmap(QStringLiteral(":/logo-toolbar.png"))
                           .scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     HeaderToolBar->addWidget(Image1);
     addToolBar(Qt::BottomToolBarArea, HeaderToolBar);
@@ -158,7 +160,6 @@ void TForm1::buildWindow() {
     setCentralWidget(TabControl1);
     buildFirmwareTab();
     buildSettingsTab();
-    buildOpenDialog();
 
     setFixedSize(kClientWidth, kClientHeight);
     if (const QScreen* screen = this->screen()) {
@@ -223,14 +224,20 @@ void TForm1::buildSettingsTab() {
     QWidget::setTabOrder(Button3, Button4);
 }
 
-void TForm1::buildOpenDialog() {
-    OpenDialog1 = std::make_unique<QFileDialog>(this);
-    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog1->setNameFilters(
-        {QStringLiteral("Binary files *.bin (*.bin)"), QStringLiteral("All files (*.*)")});
-    OpenDialog1->selectNameFilter(QStringLiteral("Binary files *.bin (*.bin)"));
-    OpenDialog1->setDefaultSuffix(QStringLiteral("bin"));
+// Building the dialog took more than a third of the window's start-up, and many runs never open
+// a file: it is made when "Open file..." is first pressed and then kept, so it keeps its filter,
+// its default suffix and the folder it was left in from one use to the next.
+QFileDialog& TForm1::openDialog() {
+    if (!OpenDialog1) {
+        OpenDialog1 = std::make_unique<QFileDialog>(this);
+        OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+        OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+        OpenDialog1->setNameFilters(
+            {QStringLiteral("Binary files *.bin (*.bin)"), QStringLiteral("All files (*.*)")});
+        OpenDialog1->selectNameFilter(QStringLiteral("Binary files *.bin (*.bin)"));
+        OpenDialog1->setDefaultSuffix(QStringLiteral("bin"));
+    }
+    return *OpenDialog1;
 }
 
 void TForm1::connectHandlers() {
@@ -319,7 +326,7 @@ void TForm1::CornerButton4Click(QObject* /*sender*/) {
 // be named as the one an upload sends.
 void TForm1::CornerButton1Click(QObject* /*sender*/) {
     guarded(hints::Activity::ImageFile, [this] {
-        const QString chosen = environment_.chooseFile(*OpenDialog1);
+        const QString chosen = environment_.chooseFile(openDialog());
         if (chosen.isEmpty()) {
             return;
         }

@@ -94,7 +94,7 @@ public:
     QPushButton* Button4 = nullptr;
     QLabel* Label5 = nullptr;
     QLabel* Label6 = nullptr;
-    std::unique_ptr<QFileDialog> OpenDialog1;
+    std::unique_ptr<QFileDialog> OpenDialog1; // made on first use: openDialog()
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -103,7 +103,7 @@ private:
     void buildWindow();
     void buildFirmwareTab();
     void buildSettingsTab();
-    void buildOpenDialog();
+    QFileDialog& openDialog();
     void connectHandlers();
     void guarded(hints::Activity activity, const std::function<void()>& handler);
     void reportError(const QString& message);

@@ -22,10 +22,17 @@ public:
 
     const QStringList& lines() const { return lines_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
-    void show();
+    void display(QStringList lines);
+    void catchUp();
+    void updateDocument();
 
     QStringList lines_;
+    QString documentText_;        // what the widget's document holds
+    bool documentBehind_ = false; // lines_ changed since the document last followed
 };
 
 } // namespace app

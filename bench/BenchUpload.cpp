@@ -1,66 +1,30 @@
-// Times one 64 KiB upload through the termios port to a pseudo-terminal boot loader that
-// answers at once, and sets it against the floor the exchange itself prescribes: the Delays it
-// asks for plus the time its uDelay pauses take. Prints the figures; it judges nothing.
-#include "BootLoaderDevice.h"
-#include "PtyDevice.h"
+// Times one 64 KiB upload through the termios port to the simulated Doser on a pseudo-terminal,
+// and sets it against the floor the exchange itself prescribes: the Delays it asks for plus the
+// time its uDelay pauses take. With --baud the simulator paces the bytes like a real line, and
+// the time of a block is also set against the line's own limit. Prints the figures; it judges
+// nothing.
+#include "BenchSupport.h"
 #include "firmware/FirmwareUpload.h"
 #include "serial/ReceiveText.h"
 #include "serial/SerialPort.h"
 #include "serial/Waits.h"
+#include "sim/PtyDoser.h"
 
+#include <CLI/CLI.hpp>
 #include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <exception>
 #include <memory>
-#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr std::int32_t kImageBytes = 64 * 1024;
 constexpr std::size_t kBlockBytes = 128;
-constexpr char kSub = 26;
-
-double cpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t); // every thread, the device's included
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-/// The program's waits, keeping account of them: the milliseconds every Delay asks for and the
-/// time the uDelay pauses really take.
-class CountingWaits : public serial::Waits {
-public:
-    void Delay(std::uint32_t ms) override {
-        ++delays;
-        delayMs += ms;
-        waits_.Delay(ms);
-    }
-    void uDelay(std::uint32_t n) override {
-        const auto start = Clock::now();
-        waits_.uDelay(n);
-        pauseTime += Clock::now() - start;
-        ++pauses;
-    }
-
-    std::uint64_t delays = 0;
-    std::uint64_t delayMs = 0;
-    std::uint64_t pauses = 0;
-    Clock::duration pauseTime{};
-
-private:
-    serial::EventLoopWaits waits_;
-};
 
 /// Keeps the memo's text as written; nobody reads it here.
 class Memo : public firmware::StatusDisplay {
@@ -87,54 +51,76 @@ private:
     int value_ = 0;
 };
 
-const char* endName(firmware::UploadEnd end) {
-    switch (end) {
-    case firmware::UploadEnd::NothingLoaded:
-        return "nothing loaded";
-    case firmware::UploadEnd::NoGo:
-        return "no go";
-    case firmware::UploadEnd::Success:
-        return "success";
-    case firmware::UploadEnd::Failure:
-        return "failure";
+/// The time from one accepted block to the next, as the device saw it, against what the
+/// exchange prescribes for a block and, on a paced line, against the line's own limit.
+void printBlockTimes(const std::vector<sim::Event>& events, double pauseSeconds, int baud) {
+    std::vector<double> accepted; // seconds on the device's clock
+    for (const sim::Event& event : events) {
+        if (event.kind == sim::EventKind::BlockAccepted) {
+            accepted.push_back(std::chrono::duration<double>(event.at).count());
+        }
     }
-    return "?";
+    if (accepted.size() < 2) {
+        return;
+    }
+    const double perBlockMs =
+        1000.0 * (accepted.back() - accepted.front()) / static_cast<double>(accepted.size() - 1);
+    // Both header bytes, the reply wait and the first reply poll; the data bytes' pauses.
+    const double prescribedMs = 10 + 10 + 120 + 10 + 128 * pauseSeconds * 1000.0;
+    std::printf("time per block:             %9.1f ms  (block to block, on the device)\n",
+                perBlockMs);
+    std::printf("prescribed per block:       %9.1f ms  (150 ms of Delays + 128 uDelay pauses)\n",
+                prescribedMs);
+    if (baud > 0) {
+        const double lineMs = 1000.0 * static_cast<double>(sim::kFrameBytes) * 10.0 / baud;
+        std::printf("line limit per block:       %9.1f ms  (132 bytes at %d baud 8N1)\n", lineMs,
+                    baud);
+        std::printf("line limit for the upload:  %9.3f s   (%zu blocks)\n",
+                    lineMs * static_cast<double>(accepted.size()) / 1000.0, accepted.size());
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    CLI::App cli("Times a 64 KiB upload to the simulated Doser.");
+    int baud = 0;
+    cli.add_option("--baud", baud,
+                   "Let the simulator pace the bytes like an 8N1 line at RATE baud (default: at "
+                   "once)")
+        ->type_name("RATE")
+        ->check(CLI::PositiveNumber);
+    CLI11_PARSE(cli, argc, argv);
     QCoreApplication app(argc, argv); // Delay processes Qt events
 
-    PtyDevice pty;
-    BootLoaderDevice doser(pty);
+    sim::Options options;
+    options.baud = baud;
+    sim::PtyDoser doser(options);
 
     serial::SerialPort port;
-    port.SetDeviceName(pty.path());
+    port.SetDeviceName(doser.path());
     serial::useDoserLineSettings(port);
 
     serial::ReceiveText rx;
-    CountingWaits waits;
+    bench::CountingWaits waits;
     Memo memo;
     Progress progress;
     firmware::UploadContext ctx{port, rx, waits, memo, progress, {}};
 
     // The image ends on a block boundary, so a whole block of filler follows it.
-    std::string expected(kImageBytes, '\0');
-    std::mt19937 random(20240601);
-    for (char& byte : expected) {
-        byte = static_cast<char>(random());
-    }
+    const std::string image = bench::randomImage(kImageBytes);
     auto buffer = std::make_unique<firmware::FileBufferArray>();
-    std::copy(expected.begin(), expected.end(), buffer->begin());
-    expected.append(kBlockBytes, kSub);
+    std::copy(image.begin(), image.end(), buffer->begin());
+    const std::string expected = bench::withFiller(image);
 
-    std::printf("uploading %d bytes (%zu blocks) to %s ...\n", kImageBytes,
-                expected.size() / kBlockBytes, pty.path().c_str());
+    std::printf("uploading %d bytes (%zu blocks) to %s, %s ...\n", kImageBytes,
+                expected.size() / kBlockBytes, doser.path().c_str(),
+                baud > 0 ? ("paced at " + std::to_string(baud) + " baud 8N1").c_str()
+                         : "answered at once");
     std::fflush(stdout);
 
-    const double cpuStart = cpuSeconds();
-    const auto start = Clock::now();
+    const double cpuStart = bench::processCpuSeconds(); // every thread, the device's included
+    const double start = bench::wallSeconds();
     firmware::UploadEnd end{};
     try {
         end = firmware::runUpload(ctx, *buffer, kImageBytes, "bench/image.bin");
@@ -142,15 +128,15 @@ int main(int argc, char** argv) {
         std::printf("upload aborted: %s\n", error.what());
         return 1;
     }
-    const double wall = seconds(Clock::now() - start);
-    const double cpu = cpuSeconds() - cpuStart;
+    const double wall = bench::wallSeconds() - start;
+    const double cpu = bench::processCpuSeconds() - cpuStart;
 
-    const double delays = static_cast<double>(waits.delayMs) / 1000.0;
-    const double pauses = seconds(waits.pauseTime);
+    const double delays = static_cast<double>(waits.askedMs) / 1000.0;
+    const double pauses = waits.pauseSeconds;
     const double floor = delays + pauses;
-    const bool intact = doser.image() == expected && doser.endedWithEot();
+    const bool intact = doser.uploads() == std::vector{expected};
 
-    std::printf("upload result:              %s\n", endName(end));
+    std::printf("upload result:              %s\n", bench::endName(end));
     std::printf("wall time:                  %9.3f s\n", wall);
     std::printf("prescribed Delays:          %9.3f s   (%llu calls)\n", delays,
                 static_cast<unsigned long long>(waits.delays));
@@ -163,6 +149,7 @@ int main(int argc, char** argv) {
     std::printf("CPU share of wall:          %8.1f %%\n", 100.0 * cpu / wall);
     std::printf("uDelay share of wall:       %8.1f %%    (aim: CPU share at most this + 3)\n",
                 100.0 * pauses / wall);
+    printBlockTimes(doser.events(), pauses / static_cast<double>(waits.pauses), baud);
     std::printf("image delivered intact:     %s\n", intact ? "yes" : "no");
     return intact ? 0 : 1;
 }

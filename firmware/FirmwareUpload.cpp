@@ -47,9 +47,13 @@ constexpr std::uint32_t kReplyPollMs = 10;
 constexpr std::uint32_t kSavingConfigurationMs = 3000;
 constexpr std::uint32_t kBeforeResetAfterFailureMs = 200;
 
-constexpr const char* kFailureAdvice =
+} // namespace
+
+const char* const kFailureAdvice =
     "\rThere is problem with Device firmware upload. Please use \"Rescue mode\" check option, "
     "than push Update button and push Reset switch on device to optional rescue upload process.";
+
+namespace {
 
 /// The file name part of a path, as the memo shows it.
 std::string lastComponent(const std::string& path) {
@@ -84,7 +88,9 @@ public:
             requestReset();
         }
         announce();
-        wakeBootLoader();
+        if (!wakeBootLoader()) {
+            return UploadEnd::WakeTimedOut;
+        }
         const bool nakSeen = awaitNak();
         ctx_.memo.append("OK");
         if (!goAhead(nakSeen)) {
@@ -154,14 +160,21 @@ private:
         baseText_ = ctx_.memo.text();
     }
 
-    /// Without limit: in Rescue mode the user resets the device by hand meanwhile.
-    void wakeBootLoader() {
-        do {
+    /// Returns false when the wake timeout passed first. Without a timeout it goes on for good:
+    /// in Rescue mode the user resets the device by hand meanwhile.
+    bool wakeBootLoader() {
+        const std::uint32_t timeoutMs = ctx_.wakeTimeoutMs;
+        for (std::uint64_t wokenMs = 0; timeoutMs == 0 || wokenMs < timeoutMs;
+             wokenMs += kWakeIntervalMs) {
             ctx_.port.WriteByte(kWakeByte);
             ctx_.waits.Delay(kWakeIntervalMs);
             receive();
             ctx_.memo.append(".");
-        } while (ctx_.rx.empty());
+            if (!ctx_.rx.empty()) {
+                return true;
+            }
+        }
+        return false;
     }
 
     /// Polls for the boot loader's NAK, starting with the answer that ended the wake phase.

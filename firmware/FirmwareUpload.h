@@ -21,7 +21,11 @@ enum class UploadEnd {
     NoGo,          ///< no NAK without Rescue mode, or an image of 10 bytes or fewer: no block sent
     Success,       ///< every block acknowledged, EOT sent
     Failure,       ///< a block was not acknowledged; the reset command was sent once more
+    WakeTimedOut,  ///< the boot loader did not answer a wake byte within the wake timeout
 };
+
+/// The status memo's advice after a block was not acknowledged (it begins with a CR).
+extern const char* const kFailureAdvice;
 
 /// Everything an upload talks to besides the image.
 struct UploadContext {
@@ -33,6 +37,9 @@ struct UploadContext {
     /// Whether Rescue mode is on; read at the reset request and again at the decision.
     /// An empty function counts as off.
     std::function<bool()> rescueMode;
+    /// How long the boot loader is woken before the upload gives up; 0 wakes it without limit,
+    /// as the window does (there the user ends a hopeless wait by closing it).
+    std::uint32_t wakeTimeoutMs = 0;
 };
 
 /// One firmware upload of fileSize bytes from buffer; fileName is the full path (the memo shows

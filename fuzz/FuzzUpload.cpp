@@ -4,7 +4,8 @@
 // read or written outside the buffer (AddressSanitizer), and the upload lock is released.
 //
 // Input: a flag byte (bit 0 Rescue mode, bit 1 another upload holds the device, bit 2 a write
-// fails), three bytes of image size, two bytes of the failing write's index, then answers: each
+// fails, bit 3 the wake phase gives up after 3 s, as an unattended upload does), three bytes of
+// image size, two bytes of the failing write's index, then answers: each
 // a count of writes to let pass, a delay in 2 ms steps, a length and that many bytes.
 #include "ScriptedDevice.h"
 #include "firmware/FirmwareUpload.h"
@@ -33,6 +34,7 @@ constexpr std::size_t kFrameBytes = 132;
 /// Once the device has said all it has to say, the user closes the window this much later:
 /// enough for the longest wait of an upload that still runs on its own.
 constexpr std::int64_t kPatienceMs = 5000;
+constexpr std::uint32_t kUnattendedWakeMs = 3000;
 
 void require(bool holds, const char* what) {
     if (!holds) {
@@ -202,6 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ProgressRecord progress;
     firmware::UploadContext context{device, rx,       device,
                                     memo,   progress, [rescue] { return rescue; }};
+    context.wakeTimeoutMs = (flags & 8) != 0 ? kUnattendedWakeMs : 0;
 
     Ending ending;
     try {
@@ -218,8 +221,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(ending.end != firmware::UploadEnd::NothingLoaded || (fileSize == 0 && wire.empty()),
             "nothing loaded, yet something done");
     const std::size_t first = wire.find(static_cast<char>(SOH));
-    require(ending.end != firmware::UploadEnd::NoGo || first == std::string::npos,
+    require((ending.end != firmware::UploadEnd::NoGo &&
+             ending.end != firmware::UploadEnd::WakeTimedOut) ||
+                first == std::string::npos,
             "a block sent without a go");
+    require(ending.end != firmware::UploadEnd::WakeTimedOut || (flags & 8) != 0,
+            "the wake phase gave up without a timeout");
     checkPrelude(wire.substr(0, first), rescue);
     if (first != std::string::npos) {
         checkFrames(wire, first, fileSize, ending);

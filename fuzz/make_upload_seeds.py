@@ -8,8 +8,9 @@ NAK, ACK = b"\x15", b"\x06"
 WRITES_PER_BLOCK = 132  # SOH, number, complement, 128 data bytes, checksum
 
 
-def header(size, rescue=False, locked=False, failing_write=None):
+def header(size, rescue=False, locked=False, failing_write=None, unattended=False):
     flags = (1 if rescue else 0) | (2 if locked else 0) | (4 if failing_write is not None else 0)
+    flags |= 8 if unattended else 0
     return bytes([flags]) + size.to_bytes(3, "big") + (failing_write or 0).to_bytes(2, "big")
 
 
@@ -41,6 +42,7 @@ SEEDS = {
     "nothing-loaded": header(0),
     "another-upload": upload(300, locked=True),
     "write-fails": upload(1000, failing_write=200),
+    "unattended-silent": header(300, unattended=True),
 }
 
 folder = pathlib.Path(__file__).parent / "corpus" / "upload"

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 
 namespace serial {
 
@@ -23,19 +24,32 @@ public:
     const char* what() const noexcept override { return "The wait was cancelled"; }
 };
 
+/// Nanoseconds of the monotonic clock since system start.
+std::int64_t monotonicNs();
+
 /// Milliseconds of the monotonic clock, modulo 2^32.
 std::uint32_t tickCount();
 
+/// The instant, in monotonicNs(), at which a wait of ms milliseconds that has waited elapsedMs
+/// of them is due: the start of the tick it waits for, not a whole tick late.
+std::int64_t dueInstantNs(std::uint32_t ms, std::uint32_t elapsedMs);
+
+/// Where a wait reads the tick counter; tests hand in a shifted one.
+using TickSource = std::function<std::uint32_t()>;
+
 /// Runs n x n passes of an empty countdown that the optimiser must keep.
 void busyPause(std::uint32_t n);
+
+class WakeAlarm;
 
 /// The waits of the running program: Delay processes Qt events and, between passes, sleeps
 /// until the next event or its deadline instead of spinning.
 class EventLoopWaits : public Waits {
 public:
-    using TickSource = std::function<std::uint32_t()>;
-
-    explicit EventLoopWaits(TickSource tick = tickCount) : tick_(std::move(tick)) {}
+    explicit EventLoopWaits(TickSource tick = tickCount);
+    ~EventLoopWaits() override;
+    EventLoopWaits(const EventLoopWaits&) = delete;
+    EventLoopWaits& operator=(const EventLoopWaits&) = delete;
 
     void Delay(std::uint32_t ms) override;
     void uDelay(std::uint32_t n) override { busyPause(n); }
@@ -46,6 +60,8 @@ public:
 private:
     TickSource tick_;
     bool cancelled_ = false;
+    /// Made on the first wait that has to sleep, then kept: making one costs more than a pass.
+    std::unique_ptr<WakeAlarm> alarm_;
 };
 
 } // namespace serial

@@ -1,82 +1,122 @@
 #include "ChildProcess.h"
 
 #include <cerrno>
-#include <exception>
+#include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
-#include <grp.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace {
 
-bool becomeNobody() {
-    return ::setgroups(0, nullptr) == 0 && ::setgid(kNobodyGid) == 0 && ::setuid(kNobodyUid) == 0;
+std::vector<std::string>
+environmentWith(const std::vector<std::pair<std::string, std::string>>& overrides) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text(*entry);
+        bool overridden = false;
+        for (const auto& [name, value] : overrides) {
+            overridden = overridden || text.starts_with(name + "=");
+        }
+        if (!overridden) {
+            entries.push_back(text);
+        }
+    }
+    for (const auto& [name, value] : overrides) {
+        entries.push_back(name + "=" + value);
+    }
+    return entries;
 }
 
-std::string childResult(const std::function<std::string()>& work, bool asNobody) {
-    if (asNobody && !becomeNobody()) {
-        return "<cannot become user 65534>";
+std::vector<char*> pointersTo(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) {
+        pointers.push_back(text.data());
     }
-    try {
-        return work();
-    } catch (const std::exception& error) {
-        return std::string("<uncaught: ") + error.what() + ">";
-    }
-}
-
-void writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-std::string readAll(int fd) {
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return text;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
+    pointers.push_back(nullptr);
+    return pointers;
 }
 
 } // namespace
 
-bool canSwitchUsers() {
-    return ::geteuid() == 0;
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const std::vector<std::pair<std::string, std::string>>& environment) {
+    int out[2];
+    int err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    std::vector<std::string> args = argv;
+    std::vector<std::string> env = environmentWith(environment);
+    const int spawned = ::posix_spawn(&pid_, args[0].c_str(), &actions, nullptr,
+                                      pointersTo(args).data(), pointersTo(env).data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+    if (spawned != 0) {
+        throw std::runtime_error("cannot start " + args[0]);
+    }
 }
 
-std::string runInChild(const std::function<std::string()>& work, bool asNobody) {
-    int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0) {
-        return "<no pipe>";
+ChildProcess::~ChildProcess() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        wait();
     }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe[0]);
-        writeAll(pipe[1], childResult(work, asNobody));
-        ::_exit(0); // no test framework or Qt clean-up runs twice
+}
+
+void ChildProcess::signal(int number) const {
+    ::kill(pid_, number);
+}
+
+ChildProcess::Result ChildProcess::wait() {
+    Result result;
+    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open = 2;
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) {
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
     }
-    ::close(pipe[1]);
-    std::string result = child < 0 ? "<cannot fork>" : readAll(pipe[0]);
-    ::close(pipe[0]);
     int status = 0;
-    if (child > 0 &&
-        (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
-        result += "<child did not end normally>";
-    }
+    rusage usage{};
+    ::wait4(pid_, &status, 0, &usage);
+    pid_ = -1;
+    result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+ChildProcess::Result
+runProcess(const std::vector<std::string>& argv,
+           const std::vector<std::pair<std::string, std::string>>& environment) {
+    return ChildProcess(argv, environment).wait();
 }

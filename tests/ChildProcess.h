@@ -1,18 +1,38 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <sys/types.h>
+#include <utility>
+#include <vector>
 
-/// The unprivileged user and group the tests switch to where permissions must apply: the tests
-/// run as root here and in CI, and root passes every permission check.
-inline constexpr uid_t kNobodyUid = 65534;
-inline constexpr gid_t kNobodyGid = 65534;
+/// A program run by a test as its own process, its standard output and error captured through
+/// pipes (so it sees no terminal), its environment the test's plus the given overrides.
+class ChildProcess {
+public:
+    struct Result {
+        int exitCode = -1; ///< the signal number + 128 when a signal ended it
+        std::string out;
+        std::string err;
+        double cpuSeconds = 0; ///< user and system time of the program
+    };
 
-/// Whether this process may switch to another user (it runs as root).
-bool canSwitchUsers();
+    ChildProcess(const std::vector<std::string>& argv,
+                 const std::vector<std::pair<std::string, std::string>>& environment = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
 
-/// Runs work in a forked child and returns the text it returned. asNobody: the child first
-/// becomes user and group 65534, without supplementary groups. An exception or a child that
-/// does not end normally gives a text in angle brackets that names what happened.
-std::string runInChild(const std::function<std::string()>& work, bool asNobody);
+    void signal(int number) const;
+    /// Collects the output until the program ends, then its exit code.
+    Result wait();
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+};
+
+/// Runs the program to its end.
+ChildProcess::Result
+runProcess(const std::vector<std::string>& argv,
+           const std::vector<std::pair<std::string, std::string>>& environment = {});

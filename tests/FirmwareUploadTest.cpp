@@ -8,6 +8,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 using firmware::UploadEnd;
 
@@ -53,6 +54,7 @@ struct UploadRig {
     MemoLines memo;
     ProgressRecord progress;
     bool rescue = false;
+    std::uint32_t wakeTimeoutMs = 0;
     std::unique_ptr<firmware::FileBufferArray> buffer =
         std::make_unique<firmware::FileBufferArray>();
 
@@ -60,7 +62,8 @@ struct UploadRig {
         buffer->fill(0xEE); // stale bytes behind the image, which the filler must replace
         const std::string image = payloadOf(fileSize).substr(0, static_cast<std::size_t>(fileSize));
         std::copy(image.begin(), image.end(), buffer->begin());
-        firmware::UploadContext ctx{device, rx, device, memo, progress, [this] { return rescue; }};
+        firmware::UploadContext ctx{
+            device, rx, device, memo, progress, [this] { return rescue; }, wakeTimeoutMs};
         return firmware::runUpload(ctx, *buffer, fileSize, kFilePath);
     }
 };
@@ -295,22 +298,24 @@ TEST(FirmwareUpload, SuccessLeavesTheLastAckAndProgressAtZero) {
 TEST(FirmwareUpload, ResetRequestRepeatsUntilTheAnswerLeadsTheReceivedText) {
     struct Case {
         const char* name;
-        std::string resetAnswer;
+        bool noFirmware;
+        std::optional<std::string> resetAnswer; // instead of the firmware's own
         std::string leftInRx;
         bool portOpenWithStaleInput;
         int commandLines;
     };
     const Case cases[] = {
-        {"answered at once", "Resetting...\r\n", "", false, 1},
-        {"firmware silent", "", "", false, 5},
-        {"ACK of an earlier upload ahead", "Resetting...\r\n", {ACK}, false, 5},
-        {"case matters", "resetting...\r\n", "", false, 5},
-        {"shorter than the answer", "Resetting..", "", false, 5},
-        {"port re-opened: stale input dropped", "", "", true, 5},
+        {"answered at once", false, {}, "", false, 1},
+        {"firmware dead", true, {}, "", false, 5},
+        {"ACK of an earlier upload ahead", false, {}, {ACK}, false, 5},
+        {"case matters", false, "resetting...\r\n", "", false, 5},
+        {"shorter than the answer", false, "Resetting..", "", false, 5},
+        {"port re-opened: stale input dropped", true, {}, "", true, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UploadRig rig;
+        rig.doser.faults.noFirmware = c.noFirmware;
         rig.doser.resetAnswer = c.resetAnswer;
         rig.rx.append(c.leftInRx);
         if (c.portOpenWithStaleInput) {
@@ -326,21 +331,25 @@ TEST(FirmwareUpload, ResetRequestRepeatsUntilTheAnswerLeadsTheReceivedText) {
 
 TEST(FirmwareUpload, NakCountsOnlyAsFirstOrSecondCharacterUnlessRescueMode) {
     struct Case {
-        std::string wakeAnswer;
+        std::string noise;                     // before the NAK
+        std::optional<std::string> wakeAnswer; // instead of the noise and the NAK
         std::string lateWakeAnswer; // 150 ms later, after the first poll discarded the rest
-        bool rescue;
+        bool rescue;                // on a device whose firmware is dead
         UploadEnd end;
     };
     const Case cases[] = {
-        {{NAK}, "", false, UploadEnd::Success},       {{'x', NAK}, "", false, UploadEnd::Success},
-        {{'\0', NAK}, "", false, UploadEnd::Success}, {{'x', 'y', NAK}, "", false, UploadEnd::NoGo},
-        {"xy", {NAK}, false, UploadEnd::Success},     {"C", "", false, UploadEnd::NoGo},
-        {"C", "", true, UploadEnd::Success},
+        {"", {}, "", false, UploadEnd::Success},      {"x", {}, "", false, UploadEnd::Success},
+        {{'\0'}, {}, "", false, UploadEnd::Success},  {"xy", {}, "", false, UploadEnd::NoGo},
+        {"", "xy", {NAK}, false, UploadEnd::Success}, {"", "C", "", false, UploadEnd::NoGo},
+        {"", "C", "", true, UploadEnd::Success},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.wakeAnswer + c.lateWakeAnswer) +
-                     (c.rescue ? " rescue" : ""));
+        SCOPED_TRACE(
+            testing::PrintToString(c.noise + c.wakeAnswer.value_or("") + c.lateWakeAnswer) +
+            (c.rescue ? " rescue" : ""));
         UploadRig rig;
+        rig.doser.faults.noise = c.noise;
+        rig.doser.faults.noFirmware = c.rescue;
         rig.doser.wakeAnswer = c.wakeAnswer;
         rig.doser.lateWakeAnswer = c.lateWakeAnswer;
         rig.rescue = c.rescue;
@@ -359,13 +368,31 @@ TEST(FirmwareUpload, NakCountsOnlyAsFirstOrSecondCharacterUnlessRescueMode) {
 TEST(FirmwareUpload, RescueModeWakesWithoutLimitAndSendsNoResetCommand) {
     UploadRig rig;
     rig.rescue = true;
-    rig.doser.wakeBytesUnanswered = 40; // the user takes four seconds to press the reset switch
+    rig.doser.faults.wakeAfter = 41; // the user takes four seconds to press the reset switch
     ASSERT_EQ(rig.upload(200), UploadEnd::Success);
     const auto& written = rig.device.transcript();
     EXPECT_EQ(parse(written).prelude, std::string(41, '{'));
     EXPECT_EQ(written.at(40).atMs - written.at(0).atMs, 4000);
     EXPECT_EQ(std::vector(rig.memo.log.begin(), rig.memo.log.begin() + 3),
               (std::vector<std::string>{"clear", "clear", "add Device resetted"}));
+}
+
+TEST(FirmwareUpload, WakeTimeoutGivesUpOnASilentBootLoaderOrLetsALateOneAnswer) {
+    struct Case {
+        int answeredWakeByte; // the user presses the reset switch before it
+        UploadEnd end;
+        std::size_t wakeBytes;
+    };
+    for (const Case& c :
+         {Case{1000, UploadEnd::WakeTimedOut, 10}, Case{10, UploadEnd::Success, 10}}) {
+        SCOPED_TRACE(c.answeredWakeByte);
+        UploadRig rig;
+        rig.rescue = true;
+        rig.wakeTimeoutMs = 1000;
+        rig.doser.faults.wakeAfter = c.answeredWakeByte;
+        ASSERT_EQ(rig.upload(200), c.end);
+        EXPECT_EQ(parse(rig.device.transcript()).prelude, std::string(c.wakeBytes, '{'));
+    }
 }
 
 TEST(FirmwareUpload, ReplyIsAwaitedUpToTheTenthPoll) {
@@ -377,7 +404,7 @@ TEST(FirmwareUpload, ReplyIsAwaitedUpToTheTenthPoll) {
                           Case{220, UploadEnd::Success}, Case{221, UploadEnd::Failure}}) {
         SCOPED_TRACE(c.replyAfterMs);
         UploadRig rig;
-        rig.doser.blockAnswerAfterMs = c.replyAfterMs;
+        rig.doser.faults.replyAfter = std::chrono::milliseconds(c.replyAfterMs);
         EXPECT_EQ(rig.upload(11), c.end);
     }
 }
@@ -385,21 +412,21 @@ TEST(FirmwareUpload, ReplyIsAwaitedUpToTheTenthPoll) {
 TEST(FirmwareUpload, UnacknowledgedBlockEndsTheUploadWithOneMoreResetCommand) {
     struct Case {
         std::int32_t fileSize;
+        int sim::Faults::*fault;
         int block;
-        std::string answer;
         const char* line;
         std::int64_t checksumToResetMs; // reply wait and polls, then 200 ms
     };
     const Case cases[] = {
-        {11, 1, "", "1 1 0 CRC ERROR", 120 + 100 + 200},
-        {1000, 3, {NAK}, "3 3 21 CRC ERROR", 120 + 10 + 200},
-        {40000, 300, {NAK}, "44 300 21 CRC ERROR", 120 + 10 + 200},
-        {1000, 2, "C", "2 2 67 CRC ERROR", 120 + 10 + 200},
+        {11, &sim::Faults::silentBlock, 1, "1 1 0 CRC ERROR", 120 + 100 + 200},
+        {1000, &sim::Faults::nakBlock, 3, "3 3 21 CRC ERROR", 120 + 10 + 200},
+        {40000, &sim::Faults::nakBlock, 300, "44 300 21 CRC ERROR", 120 + 10 + 200},
+        {1000, &sim::Faults::garbageBlock, 2, "2 2 67 CRC ERROR", 120 + 10 + 200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         UploadRig rig;
-        rig.doser.blockAnswers[c.block] = c.answer;
+        rig.doser.faults.*c.fault = c.block;
         ASSERT_EQ(rig.upload(c.fileSize), UploadEnd::Failure);
         const Wire wire = parse(rig.device.transcript());
         ASSERT_EQ(wire.frames.size(), static_cast<std::size_t>(c.block));
@@ -442,9 +469,15 @@ TEST(FirmwareUpload, HoldsTheUploadLockFromTheOpeningOfThePortToItsEndHoweverItE
     };
     const Case cases[] = {
         {"success", 300, [](UploadRig&) {}, endsWith(UploadEnd::Success)},
-        {"failure", 300, [](UploadRig& rig) { rig.doser.blockAnswers[2] = {NAK}; },
+        {"failure", 300, [](UploadRig& rig) { rig.doser.faults.nakBlock = 2; },
          endsWith(UploadEnd::Failure)},
         {"no go", 5, [](UploadRig&) {}, endsWith(UploadEnd::NoGo)},
+        {"wake timed out", 300,
+         [](UploadRig& rig) {
+             rig.doser.faults.wakeAfter = 100;
+             rig.wakeTimeoutMs = 2000;
+         },
+         endsWith(UploadEnd::WakeTimedOut)},
         {"port error", 300, [](UploadRig& rig) { rig.device.failWriteAtByte(100); },
          [](UploadRig& rig, std::int32_t size) {
              EXPECT_THROW(rig.upload(size), serial::EComError);

@@ -1,6 +1,6 @@
 #include "hints/Hints.h"
 
-#include "ChildProcess.h"
+#include "ForkedChild.h"
 #include "PtyDevice.h"
 #include "serial/ComError.h"
 #include "serial/SerialPort.h"

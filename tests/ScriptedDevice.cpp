@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <stdexcept>
 
 void ScriptedDevice::send(std::string_view bytes, std::int64_t afterMs) {
     const std::int64_t readyAtMs = nowMs_ + afterMs;
@@ -114,41 +115,29 @@ void ScriptedDevice::refuseWhenClosed() const {
 }
 
 void Doser::operator()(ScriptedDevice& device, std::string_view chunk) {
-    for (char byte : chunk) {
-        hear(device, byte);
+    if (!device_) {
+        device_.emplace(faults);
     }
-}
-
-void Doser::hear(ScriptedDevice& device, char byte) {
-    constexpr char kSoh = 1;
-    constexpr char kWake = 0x7B;
-    constexpr std::size_t kBlockBytes = 132; // SOH, number, complement, 128 data, checksum
-    if (!block_.empty() || byte == kSoh) {
-        block_ += byte;
-        if (block_.size() == kBlockBytes) {
-            answerBlock(device);
-        }
-    } else if (byte == kWake) {
-        if (++wakeBytes_ > wakeBytesUnanswered) {
-            device.send(wakeAnswer);
-            device.send(lateWakeAnswer, 150);
-        }
-    } else {
-        commandLine_ += byte;
-        if (byte == '\r') {
-            if (commandLine_ == "#100\r") {
-                device.send(resetAnswer);
-            }
-            commandLine_.clear();
+    const auto toDevice = [](std::int64_t ms) { return sim::Time(ms * 1000); };
+    device_->hear(chunk, toDevice(device.nowMs()));
+    for (sim::Output& output : device_->takeOutputs()) {
+        const auto afterMs =
+            std::chrono::ceil<std::chrono::milliseconds>(output.due - toDevice(device.nowMs()))
+                .count();
+        switch (output.kind) {
+        case sim::Output::Kind::ResetAnswer:
+            device.send(resetAnswer.value_or(output.bytes), afterMs);
+            break;
+        case sim::Output::Kind::WakeAnswer:
+            device.send(wakeAnswer.value_or(output.bytes), afterMs);
+            device.send(lateWakeAnswer, afterMs + 150);
+            break;
+        case sim::Output::Kind::HangUp:
+            throw std::logic_error("a port on a virtual clock has no cable to pull");
+        default:
+            device.send(output.bytes, afterMs);
         }
     }
-}
-
-void Doser::answerBlock(ScriptedDevice& device) {
-    block_.clear();
-    const auto special = blockAnswers.find(++blocksReceived_);
-    device.send(special == blockAnswers.end() ? std::string{kAck} : special->second,
-                blockAnswerAfterMs);
 }
 
 namespace {

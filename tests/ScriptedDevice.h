@@ -3,11 +3,12 @@
 #include "firmware/Displays.h"
 #include "serial/Port.h"
 #include "serial/Waits.h"
+#include "sim/Doser.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -85,31 +86,21 @@ private:
     mutable int operations_ = 0;
 };
 
-/// The Zelmaris Doser as a script: its firmware answers the reset command, its boot loader
-/// answers wake bytes and each complete 132-byte block. The defaults make a healthy device.
+/// The Zelmaris Doser of the simulator (sim::Doser) as a script on the virtual clock, with a
+/// few answers of its own that only tests need. The defaults make a healthy device.
 struct Doser {
-    static constexpr char kAck = 6;
-    static constexpr char kNak = 21;
-
-    std::string resetAnswer = "Resetting...\r\n";
-    int wakeBytesUnanswered = 0;
-    std::string wakeAnswer{kNak};
-    /// Sent 150 ms after wakeAnswer, while the host polls for the NAK.
+    sim::Faults faults;
+    /// Replaces the firmware's answer to the reset command line.
+    std::optional<std::string> resetAnswer;
+    /// Replaces the boot loader's answer to a wake byte (the noise and the NAK).
+    std::optional<std::string> wakeAnswer;
+    /// Sent 150 ms after the answer to a wake byte, while the host polls for the NAK.
     std::string lateWakeAnswer;
-    /// Answers by 1-based block index instead of ACK; an empty answer is silence.
-    std::map<int, std::string> blockAnswers;
-    std::int64_t blockAnswerAfterMs = 0;
 
     void operator()(ScriptedDevice& device, std::string_view chunk);
 
 private:
-    void hear(ScriptedDevice& device, char byte);
-    void answerBlock(ScriptedDevice& device);
-
-    std::string commandLine_;
-    std::string block_;
-    int blocksReceived_ = 0;
-    int wakeBytes_ = 0;
+    std::optional<sim::Doser> device_; // made from faults when the first bytes arrive
 };
 
 /// The status memo as lines; CR, LF and CR LF start a new line, text() joins with "\n".

@@ -1,4 +1,4 @@
-#include "ChildProcess.h"
+#include "ForkedChild.h"
 #include "settings/IniFile.h"
 #include "settings/PortList.h"
 

@@ -1,17 +1,15 @@
-// Whole uploads through the real window and the real port, against a device on a
+// Whole uploads through the real window and the real port, against the simulated Doser on a
 // pseudo-terminal, in real time.
-#include "BootLoaderDevice.h"
-#include "PtyDevice.h"
 #include "WindowFixture.h"
 #include "app/ProgressBar.h"
 #include "app/StatusMemo.h"
+#include "sim/PtyDoser.h"
 
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTimer>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace {
 
@@ -27,9 +25,9 @@ std::string patternImage(std::size_t size) {
 
 class Upload : public ::testing::Test, public WindowFixture {
 protected:
-    // Opens the window on the device with image loaded.
-    TForm1& openWithImage(const std::string& image) {
-        writeSettings("[DOSER]\nCOM=" + device.path() + "\n");
+    // Opens the window on the device at devicePath with image loaded.
+    TForm1& openWithImage(const std::string& devicePath, const std::string& image) {
+        writeSettings("[DOSER]\nCOM=" + devicePath + "\n");
         const std::string imagePath = home() + "/firmware.bin";
         std::ofstream(imagePath, std::ios::binary) << image;
         TForm1& form = open();
@@ -51,7 +49,6 @@ protected:
         samples_.reset(sample);
     }
 
-    PtyDevice device;
     std::unique_ptr<std::vector<bool>> samples_;
 };
 
@@ -61,16 +58,15 @@ const std::vector<bool> kLockedThenCloseUsable = {false, false, false, false,
 } // namespace
 
 TEST_F(Upload, WritesTheImageAndReportsSuccess) {
-    BootLoaderDevice doser(device);
+    sim::PtyDoser doser;
     const std::string image = patternImage(200);
-    TForm1& form = openWithImage(image);
+    TForm1& form = openWithImage(doser.path(), image);
     sampleLockedControlsDuring(form, 1500);
 
     form.CornerButton2Click(form.CornerButton2);
 
     EXPECT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
-    EXPECT_EQ(doser.image(), image + std::string(56, kSub));
-    EXPECT_TRUE(doser.endedWithEot());
+    EXPECT_EQ(doser.uploads(), std::vector{image + std::string(56, kSub)});
     EXPECT_EQ(form.Memo1->lines(),
               QStringList({"Saving configuration...", "", "", "Firmware updated"}));
     EXPECT_EQ(form.TMSFMXTrackBar1->value(), 0);
@@ -81,9 +77,10 @@ TEST_F(Upload, WritesTheImageAndReportsSuccess) {
 }
 
 TEST_F(Upload, ANakToABlockEndsItWithTheRescueAdvice) {
-    BootLoaderDevice doser(device);
-    doser.refuseBlock(2);
-    TForm1& form = openWithImage(patternImage(300));
+    sim::Faults faults;
+    faults.nakBlock = 2;
+    sim::PtyDoser doser(faults);
+    TForm1& form = openWithImage(doser.path(), patternImage(300));
 
     form.CornerButton2Click(form.CornerButton2);
 
@@ -91,40 +88,40 @@ TEST_F(Upload, ANakToABlockEndsItWithTheRescueAdvice) {
     ASSERT_GE(form.Memo1->lines().size(), 1);
     EXPECT_EQ(form.Memo1->lines().front(), "2 2 21 CRC ERROR");
     EXPECT_TRUE(form.Memo1->lines().back().startsWith("There is problem with Device firmware"));
-    EXPECT_TRUE(device.waitFor([](const std::string& t) { return t.ends_with("#100\r"); }));
-    EXPECT_FALSE(doser.endedWithEot());
+    EXPECT_TRUE(doser.waitForReceived([](const std::string& t) { return t.ends_with("#100\r"); }));
+    EXPECT_TRUE(doser.uploads().empty());
 }
 
 TEST_F(Upload, RescueModeSendsTheBlocksWithoutResetOrNak) {
-    BootLoaderDevice doser(device, /*inBootLoader=*/true, /*wakeAnswer=*/'?');
+    // Its firmware is dead, and the boot loader's NAK drowns behind noise.
+    sim::Faults faults;
+    faults.noFirmware = true;
+    faults.noise = "??";
+    sim::PtyDoser doser(faults);
     const std::string image = patternImage(128);
-    TForm1& form = openWithImage(image);
+    TForm1& form = openWithImage(doser.path(), image);
     form.CheckBox1->setChecked(true);
 
     form.CornerButton2Click(form.CornerButton2);
 
     EXPECT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
-    EXPECT_EQ(doser.image(), image + std::string(128, kSub));
-    EXPECT_EQ(device.transcript().find("#100"), std::string::npos);
+    EXPECT_EQ(doser.uploads(), std::vector{image + std::string(128, kSub)});
+    EXPECT_EQ(doser.received().find("#100"), std::string::npos);
     EXPECT_EQ(form.Memo1->lines().back(), "Firmware updated");
 }
 
 TEST_F(Upload, AnUnpluggedDeviceShowsThePortErrorAndGivesTheControlsBack) {
-    BootLoaderDevice doser(device);
-    TForm1& form = openWithImage(patternImage(1000));
-    std::thread unplugger([this] {
-        device.waitFor([](const std::string& t) { return t.find('\x01') != std::string::npos; },
-                       std::chrono::seconds(20));
-        device.unplug();
-    });
+    sim::Faults faults;
+    faults.unplugAfterBlock = 1;
+    sim::PtyDoser doser(faults);
+    TForm1& form = openWithImage(doser.path(), patternImage(1000));
 
     form.CornerButton2Click(form.CornerButton2);
-    unplugger.join();
 
     EXPECT_EQ(errors, QStringList(QString::fromStdString(
                           "Input/output error.\n"
                           "Device: " +
-                          device.path() +
+                          doser.path() +
                           "\n"
                           "The device was disconnected during the upload. Reconnect it and upload "
                           "again.\n"
@@ -135,10 +132,10 @@ TEST_F(Upload, AnUnpluggedDeviceShowsThePortErrorAndGivesTheControlsBack) {
 }
 
 TEST_F(Upload, AnotherUploadOnTheDeviceIsRefusedAtOnceAndNothingIsSent) {
-    BootLoaderDevice doser(device);
-    TForm1& form = openWithImage(patternImage(300));
+    sim::PtyDoser doser;
+    TForm1& form = openWithImage(doser.path(), patternImage(300));
     serial::SerialPort otherProgram; // another ZelmFlash, in the middle of its upload
-    otherProgram.SetDeviceName(device.path());
+    otherProgram.SetDeviceName(doser.path());
     otherProgram.SetActive(true);
     otherProgram.LockUpload();
 
@@ -147,23 +144,25 @@ TEST_F(Upload, AnotherUploadOnTheDeviceIsRefusedAtOnceAndNothingIsSent) {
 
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
     EXPECT_EQ(errors, QStringList(QString::fromStdString(
-                          "Another ZelmFlash upload is using " + device.path() + ".\nDevice: " +
-                          device.path() + "\nWait until that upload has ended, then try again.")));
-    EXPECT_EQ(device.transcript(), "");
+                          "Another ZelmFlash upload is using " + doser.path() + ".\nDevice: " +
+                          doser.path() + "\nWait until that upload has ended, then try again.")));
+    EXPECT_EQ(doser.received(), "");
     EXPECT_TRUE(form.CornerButton2->isEnabled());
 }
 
 TEST_F(Upload, ClosingTheWindowEndsAnUploadThatWaitsForASilentDevice) {
-    TForm1& form = openWithImage(patternImage(200)); // nobody answers the wake byte
+    sim::PtyDoser doser; // its running firmware does not answer the wake byte
+    TForm1& form = openWithImage(doser.path(), patternImage(200));
     form.CheckBox1->setChecked(true);
     QTimer::singleShot(1500, &form, [&form] { form.CornerButton4Click(form.CornerButton4); });
 
     form.CornerButton2Click(form.CornerButton2);
-    const std::size_t sentUntilClosed = device.transcript().size();
+    const std::size_t sentUntilClosed = doser.received().size();
 
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_GT(sentUntilClosed, 0u); // the wake phase had begun
-    EXPECT_FALSE(device.waitFor([&](const std::string& t) { return t.size() > sentUntilClosed; },
-                                std::chrono::milliseconds(300)))
+    EXPECT_FALSE(
+        doser.waitForReceived([&](const std::string& t) { return t.size() > sentUntilClosed; },
+                              std::chrono::milliseconds(300)))
         << "the port was touched after the window closed";
 }

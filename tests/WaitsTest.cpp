@@ -1,10 +1,14 @@
 #include "serial/Waits.h"
 
+#include "serial/ClockWaits.h"
+
 #include <QTimer>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace std::chrono;
+using serial::ClockWaits;
 using serial::EventLoopWaits;
 
 namespace {
@@ -39,13 +43,18 @@ TEST(Delay, KeepsEventsFlowingForItsWholeTime) {
     EXPECT_GE(fired, 5);
 }
 
-TEST(Delay, SurvivesTheWrapOfTheTickCounter) {
+TEST(Delay, SurvivesTheWrapOfTheTickCounterWithAndWithoutEvents) {
     // The counter reads 40 ms before its wrap when the wait starts.
     const std::uint32_t offset = 0xFFFFFFFFu - 40u - serial::tickCount();
-    EventLoopWaits waits([offset] { return serial::tickCount() + offset; });
-    const milliseconds took = timeOf([&] { waits.Delay(100); });
-    EXPECT_GE(took.count(), 100 - kTickResolutionMs);
-    EXPECT_LT(took.count(), 1000);
+    const serial::TickSource shifted = [offset] { return serial::tickCount() + offset; };
+    EventLoopWaits eventLoopWaits(shifted);
+    ClockWaits clockWaits(nullptr, shifted);
+    for (serial::Waits* waits :
+         {static_cast<serial::Waits*>(&eventLoopWaits), static_cast<serial::Waits*>(&clockWaits)}) {
+        const milliseconds took = timeOf([&] { waits->Delay(100); });
+        EXPECT_GE(took.count(), 100 - kTickResolutionMs);
+        EXPECT_LT(took.count(), 1000);
+    }
 }
 
 TEST(Delay, CancelEndsARunningWaitAndEveryLaterOne) {
@@ -55,4 +64,20 @@ TEST(Delay, CancelEndsARunningWaitAndEveryLaterOne) {
         timeOf([&] { EXPECT_THROW(waits.Delay(5000), serial::WaitCancelled); });
     EXPECT_LT(took.count(), 1000);
     EXPECT_THROW(waits.Delay(0), serial::WaitCancelled);
+}
+
+TEST(ClockWaits, StopSignalEndsARunningDelayAndEveryLaterWait) {
+    serial::StopSignal stop;
+    ClockWaits waits(&stop);
+    EXPECT_GE(timeOf([&] { waits.Delay(50); }).count(), 50 - kTickResolutionMs);
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(milliseconds(20));
+        stop.raise();
+    });
+    const milliseconds took =
+        timeOf([&] { EXPECT_THROW(waits.Delay(5000), serial::WaitCancelled); });
+    stopper.join();
+    EXPECT_LT(took.count(), 1000);
+    EXPECT_THROW(waits.Delay(0), serial::WaitCancelled);
+    EXPECT_THROW(waits.uDelay(500), serial::WaitCancelled);
 }

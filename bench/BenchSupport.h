@@ -1,0 +1,106 @@
+#pragma once
+
+// Small helpers the benchmarks share: clocks, medians, images.
+#include "firmware/FirmwareUpload.h"
+#include "serial/Waits.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+inline double clockSeconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+/// CPU time of every thread of this process.
+inline double processCpuSeconds() {
+    return clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+/// CPU time of the calling thread.
+inline double threadCpuSeconds() {
+    return clockSeconds(CLOCK_THREAD_CPUTIME_ID);
+}
+
+inline double wallSeconds() {
+    return clockSeconds(CLOCK_MONOTONIC);
+}
+
+inline double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+/// An image of random bytes, the same for the same size in every run.
+inline std::string randomImage(std::int32_t bytes) {
+    std::string image(static_cast<std::size_t>(bytes), '\0');
+    std::mt19937 random(20240601);
+    for (char& byte : image) {
+        byte = static_cast<char>(random());
+    }
+    return image;
+}
+
+/// The image as the device receives it: followed by SUB filler up to a whole block, and by a
+/// whole block of filler when it already ends on a block boundary.
+inline std::string withFiller(std::string image) {
+    constexpr std::size_t kBlockBytes = 128;
+    constexpr char kSub = 26;
+    image.append(kBlockBytes - image.size() % kBlockBytes, kSub);
+    return image;
+}
+
+/// The program's waits, keeping account of what the exchange prescribes: the milliseconds the
+/// Delays ask for and the time the busy pauses take (read from the monotonic clock, which costs
+/// no system call).
+class CountingWaits : public serial::Waits {
+public:
+    void Delay(std::uint32_t ms) override {
+        ++delays;
+        askedMs += ms;
+        waits_.Delay(ms);
+    }
+    void uDelay(std::uint32_t n) override {
+        const double start = wallSeconds();
+        waits_.uDelay(n);
+        pauseSeconds += wallSeconds() - start;
+        ++pauses;
+    }
+
+    std::uint64_t delays = 0;
+    std::uint64_t askedMs = 0;
+    std::uint64_t pauses = 0;
+    double pauseSeconds = 0;
+
+private:
+    serial::EventLoopWaits waits_;
+};
+
+inline const char* endName(firmware::UploadEnd end) {
+    switch (end) {
+    case firmware::UploadEnd::NothingLoaded:
+        return "nothing loaded";
+    case firmware::UploadEnd::NoGo:
+        return "no go";
+    case firmware::UploadEnd::Success:
+        return "success";
+    case firmware::UploadEnd::Failure:
+        return "failure";
+    case firmware::UploadEnd::WakeTimedOut:
+        return "wake timed out";
+    }
+    return "?";
+}
+
+} // namespace bench

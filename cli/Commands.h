@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct UploadOptions {
+    std::string image;
+    /// Empty: the device stored in the settings file.
+    std::vector<std::string> ports;
+    bool rescue = false;
+    /// 0: the boot loader is woken without limit.
+    double wakeTimeoutSeconds = 0;
+    /// Empty: no trace.
+    std::string trace;
+    bool quiet = false;
+};
+
+struct CalibrateOptions {
+    std::string port;
+    int channel = 1;
+    int ph = 7;
+};
+
+/// Each command returns the program's exit code (ExitCode).
+int listPorts();
+int upload(const UploadOptions& options);
+int calibrate(const CalibrateOptions& options);
+
+} // namespace cli

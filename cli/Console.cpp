@@ -1,0 +1,175 @@
+#include "cli/Console.h"
+
+#include <algorithm>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace cli {
+
+namespace {
+
+using std::chrono::duration_cast;
+using std::chrono::milliseconds;
+
+constexpr auto kRedrawInterval = milliseconds(100);
+constexpr int kDefaultWidth = 80;
+constexpr int kBarCells = 20;
+
+int terminalWidth(std::FILE* out) {
+    winsize size{};
+    if (::ioctl(::fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+    return kDefaultWidth;
+}
+
+int percentOf(const ProgressSnapshot& progress) {
+    if (progress.totalBytes <= 0) {
+        return 100;
+    }
+    return static_cast<int>(progress.bytesSent * 100 / progress.totalBytes);
+}
+
+std::string bar(const ProgressSnapshot& progress) {
+    const int filled = percentOf(progress) * kBarCells / 100;
+    return "[" + std::string(static_cast<std::size_t>(filled), '#') +
+           std::string(static_cast<std::size_t>(kBarCells - filled), '-') + "]";
+}
+
+std::string countText(const ProgressSnapshot& progress) {
+    return std::to_string(progress.bytesSent) + "/" + std::to_string(progress.totalBytes) +
+           " bytes  " + std::to_string(percentOf(progress)) + "%";
+}
+
+std::string timeLeftText(const ProgressSnapshot& progress) {
+    return progress.timeLeft ? clockText(*progress.timeLeft) : "--:--";
+}
+
+} // namespace
+
+std::string clockText(milliseconds duration) {
+    const long long totalSeconds = std::max<long long>(0, duration.count() / 1000);
+    const long long hours = totalSeconds / 3600;
+    const long long minutes = totalSeconds / 60 % 60;
+    const long long seconds = totalSeconds % 60;
+    char text[32];
+    if (hours > 0) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", hours, minutes, seconds);
+    } else {
+        std::snprintf(text, sizeof text, "%02lld:%02lld", minutes, seconds);
+    }
+    return text;
+}
+
+Console::Console(std::FILE* out, OutputMode mode, std::vector<std::string> devices)
+    : out_(out), mode_(mode), width_(terminalWidth(out)) {
+    for (std::string& name : devices) {
+        lines_.push_back({std::move(name), {}, {}, 0, {}, {}});
+    }
+}
+
+std::string Console::prefix(std::size_t device) const {
+    return lines_.size() > 1 ? lines_[device].name + ": " : std::string();
+}
+
+void Console::narrate(std::size_t device, const std::string& line) {
+    std::lock_guard lock(mutex_);
+    if (mode_ == OutputMode::Quiet) {
+        return;
+    }
+    eraseLiveLines();
+    std::fprintf(out_, "%s%s\n", prefix(device).c_str(), line.c_str());
+    std::fflush(out_);
+    redraw(true);
+}
+
+void Console::showActivity(std::size_t device, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    lines_[device].activity = text;
+    redraw(false);
+}
+
+void Console::showProgress(std::size_t device, const ProgressSnapshot& progress) {
+    std::lock_guard lock(mutex_);
+    lines_[device].progress = progress;
+    logTenths(device);
+    redraw(false);
+}
+
+void Console::finish(std::size_t device, const std::string& outcome) {
+    std::lock_guard lock(mutex_);
+    DeviceLine& line = lines_[device];
+    line.elapsedAtFinish = Clock::now() - start_;
+    line.outcome = outcome;
+    redraw(true);
+}
+
+void Console::logTenths(std::size_t device) {
+    DeviceLine& line = lines_[device];
+    if (mode_ != OutputMode::Log) {
+        return;
+    }
+    const int tenth = percentOf(*line.progress) / 10;
+    if (tenth <= line.lastLoggedTenth) {
+        return;
+    }
+    line.lastLoggedTenth = tenth;
+    const auto elapsed = duration_cast<milliseconds>(Clock::now() - start_);
+    std::fprintf(out_, "%s%s, %s elapsed, %s left\n", prefix(device).c_str(),
+                 countText(*line.progress).c_str(), clockText(elapsed).c_str(),
+                 timeLeftText(*line.progress).c_str());
+    std::fflush(out_);
+}
+
+std::string Console::liveLine(const DeviceLine& line) const {
+    const Clock::duration elapsed = line.outcome ? line.elapsedAtFinish : Clock::now() - start_;
+    const std::string elapsedText = clockText(duration_cast<milliseconds>(elapsed));
+    std::string text = line.name + "  ";
+    if (line.progress) {
+        text += bar(*line.progress) + "  " + countText(*line.progress) + "  " + elapsedText;
+    } else {
+        text += line.activity + "  " + elapsedText;
+    }
+    if (line.outcome) {
+        text += "  " + *line.outcome;
+    } else if (line.progress) {
+        text += "  left " + timeLeftText(*line.progress);
+    }
+    // A line wider than the terminal would wrap, and the cursor-up count would be wrong.
+    if (static_cast<int>(text.size()) >= width_) {
+        text.resize(static_cast<std::size_t>(std::max(width_ - 1, 0)));
+    }
+    return text;
+}
+
+void Console::redraw(bool force) {
+    if (mode_ != OutputMode::Terminal) {
+        return;
+    }
+    const Clock::time_point now = Clock::now();
+    if (!force && now - lastRedraw_ < kRedrawInterval) {
+        return;
+    }
+    lastRedraw_ = now;
+    eraseLiveLines();
+    drawLiveLines();
+}
+
+void Console::eraseLiveLines() {
+    if (mode_ != OutputMode::Terminal || !liveLinesDrawn_) {
+        return;
+    }
+    // Up to the first device line, and clear everything below it.
+    std::fprintf(out_, "\x1b[%zuA\r\x1b[J", lines_.size());
+    liveLinesDrawn_ = false;
+}
+
+void Console::drawLiveLines() {
+    for (const DeviceLine& line : lines_) {
+        std::fprintf(out_, "%s\n", liveLine(line).c_str());
+    }
+    liveLinesDrawn_ = true;
+    std::fflush(out_);
+}
+
+} // namespace cli

@@ -1,0 +1,129 @@
+#include "cli/DeviceUpload.h"
+
+#include "cli/ConsoleDisplays.h"
+#include "cli/TracePort.h"
+#include "firmware/FirmwareUpload.h"
+#include "serial/ClockWaits.h"
+#include "serial/ComError.h"
+#include "serial/ReceiveText.h"
+#include "serial/SerialPort.h"
+
+#include <cstdio>
+#include <optional>
+
+namespace cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::int32_t kSmallestSentImageBytes = 11;
+
+const char kRescueAdvice[] =
+    "Run the upload again with --rescue, then press the reset switch on the device.";
+
+std::string secondsText(std::uint32_t ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", ms / 1000.0);
+    return text;
+}
+
+DeviceOutcome outcomeOf(firmware::UploadEnd end, const NarratingMemo& memo,
+                        const LoadedImage& image, const UploadSettings& settings) {
+    switch (end) {
+    case firmware::UploadEnd::Success:
+        return {kUpdated, "updated", {}, {}};
+    case firmware::UploadEnd::Failure: {
+        const std::string failureLine = memo.lines().empty() ? "" : memo.lines().front();
+        return {
+            kNotAcknowledged,
+            "not acknowledged: " + failureLine,
+            {failureLine, "The device did not acknowledge a block of the firmware.", kRescueAdvice},
+            {}};
+    }
+    case firmware::UploadEnd::NoGo:
+        if (image.fileSize < kSmallestSentImageBytes) {
+            return {kNoBootLoader,
+                    "not sent: image too small",
+                    {"Images of fewer than " + std::to_string(kSmallestSentImageBytes) +
+                     " bytes are never sent; nothing was written to the device's memory."},
+                    {}};
+        }
+        return {kNoBootLoader,
+                "no NAK from the boot loader",
+                {"The boot loader did not send its NAK; nothing was written to the device's "
+                 "memory.",
+                 kRescueAdvice},
+                {}};
+    case firmware::UploadEnd::WakeTimedOut:
+        return {kNoBootLoader,
+                "boot loader silent",
+                {"The boot loader did not answer within " + secondsText(settings.wakeTimeoutMs) +
+                     " s; nothing was written to the device's memory.",
+                 kRescueAdvice},
+                {}};
+    case firmware::UploadEnd::NothingLoaded:
+        break;
+    }
+    return {kImageError, "nothing to send", {"The image is empty."}, {}};
+}
+
+DeviceOutcome portErrorOutcome(const serial::EComError& error, const std::string& devicePath) {
+    return {kPortError,
+            std::string("port error: ") + error.what(),
+            {devicePath + ": " + error.what()},
+            {}};
+}
+
+DeviceOutcome interruptedOutcome() {
+    return {kInterrupted,
+            "interrupted",
+            {"Interrupted: the device may now need an upload with --rescue (run it again with "
+             "--rescue, then press the reset switch on the device)."},
+            {}};
+}
+
+} // namespace
+
+DeviceOutcome uploadToDevice(const std::string& devicePath, std::size_t device,
+                             const LoadedImage& image, const UploadSettings& settings,
+                             const UploadSurroundings& surroundings) {
+    const Clock::time_point start = Clock::now();
+    serial::SerialPort serialPort;
+    serialPort.SetDeviceName(devicePath);
+    serial::useDoserLineSettings(serialPort);
+    std::optional<TracingPort> tracingPort;
+    if (surroundings.trace != nullptr) {
+        tracingPort.emplace(serialPort, *surroundings.trace);
+    }
+    serial::Port& port = tracingPort ? static_cast<serial::Port&>(*tracingPort) : serialPort;
+
+    serial::ReceiveText rx;
+    serial::ClockWaits waits(&surroundings.stop);
+    NarratingMemo memo(surroundings.console, device);
+    ConsoleProgress progress(surroundings.console, device);
+    // The upload writes its filler behind the image: every device gets its own copy.
+    auto buffer = std::make_unique<firmware::FileBufferArray>(*image.buffer);
+    firmware::UploadContext context{port,
+                                    rx,
+                                    waits,
+                                    memo,
+                                    progress,
+                                    [&settings] { return settings.rescue; },
+                                    settings.wakeTimeoutMs};
+
+    DeviceOutcome outcome;
+    try {
+        outcome = outcomeOf(firmware::runUpload(context, *buffer, image.fileSize, image.path), memo,
+                            image, settings);
+    } catch (const serial::EComError& error) {
+        outcome = portErrorOutcome(error, devicePath);
+    } catch (const serial::WaitCancelled&) {
+        outcome = interruptedOutcome();
+    }
+    surroundings.console.finish(device, outcome.summary);
+    outcome.duration = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    return outcome;
+}
+
+} // namespace cli

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "cli/Console.h"
+#include "cli/ExitCode.h"
+#include "firmware/FirmwareImage.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace serial {
+class StopSignal;
+}
+
+namespace cli {
+
+class TraceLog;
+
+/// An image read from its file, which every device's upload copies before it writes its filler.
+struct LoadedImage {
+    std::unique_ptr<firmware::FileBufferArray> buffer;
+    std::int32_t fileSize = 0;
+    std::string path;
+};
+
+struct UploadSettings {
+    bool rescue = false;
+    /// 0 wakes the boot loader without limit.
+    std::uint32_t wakeTimeoutMs = 0;
+};
+
+/// Where a run's uploads report to and what may stop them; trace may be null.
+struct UploadSurroundings {
+    Console& console;
+    TraceLog* trace;
+    const serial::StopSignal& stop;
+};
+
+/// What one device's upload came to.
+struct DeviceOutcome {
+    ExitCode code = kUpdated;
+    /// The outcome in a few words, for the summary table.
+    std::string summary;
+    /// What a person needs to know beyond the summary: the failure line, the system's error
+    /// text, the advice. Empty after success.
+    std::vector<std::string> details;
+    std::chrono::milliseconds duration{};
+};
+
+/// One whole upload to device, on a port, receive text, waits and displays of its own, so that
+/// uploads to several devices can run at once on their own threads. device is the index of its
+/// line on the console.
+DeviceOutcome uploadToDevice(const std::string& devicePath, std::size_t device,
+                             const LoadedImage& image, const UploadSettings& settings,
+                             const UploadSurroundings& surroundings);
+
+} // namespace cli

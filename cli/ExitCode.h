@@ -1,0 +1,17 @@
+#pragma once
+
+namespace cli {
+
+/// How a run ended, for scripts to branch on. Several devices end with the highest code among
+/// them; codes 4 and 64 end a run before any device is touched.
+enum ExitCode : int {
+    kUpdated = 0,         ///< every device updated (or the command did its work)
+    kNotAcknowledged = 1, ///< a block was not acknowledged
+    kNoBootLoader = 2,    ///< no NAK from the boot loader, or the wake timeout passed
+    kPortError = 3,       ///< the serial device failed
+    kImageError = 4,      ///< the image could not be loaded
+    kUsage = 64,          ///< the command line was wrong
+    kInterrupted = 130,   ///< Ctrl-C or SIGTERM
+};
+
+} // namespace cli

@@ -1,0 +1,39 @@
+#include "cli/Interrupt.h"
+
+#include "serial/ClockWaits.h"
+
+#include <csignal>
+
+namespace cli {
+
+namespace {
+
+serial::StopSignal* gStop = nullptr;
+struct sigaction gEarlierInterrupt {};
+struct sigaction gEarlierTerminate {};
+
+extern "C" void raiseStop(int /*signal*/) {
+    gStop->raise();
+}
+
+} // namespace
+
+StopOnSignals::StopOnSignals(serial::StopSignal& stop) {
+    gStop = &stop;
+    struct sigaction action {};
+    action.sa_handler = raiseStop;
+    sigemptyset(&action.sa_mask);
+    // Restarted calls: a write to the device in hand completes instead of failing with EINTR,
+    // and the waits see the stop themselves.
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, &gEarlierInterrupt);
+    ::sigaction(SIGTERM, &action, &gEarlierTerminate);
+}
+
+StopOnSignals::~StopOnSignals() {
+    ::sigaction(SIGINT, &gEarlierInterrupt, nullptr);
+    ::sigaction(SIGTERM, &gEarlierTerminate, nullptr);
+    gStop = nullptr;
+}
+
+} // namespace cli

@@ -1,0 +1,20 @@
+#pragma once
+
+namespace serial {
+class StopSignal;
+}
+
+namespace cli {
+
+/// While it lives, Ctrl-C (SIGINT) and SIGTERM raise stop instead of ending the program, so
+/// that every upload ends at its next wait, closes its port and reports. The earlier handlers
+/// come back when it is destroyed.
+class StopOnSignals {
+public:
+    explicit StopOnSignals(serial::StopSignal& stop);
+    ~StopOnSignals();
+    StopOnSignals(const StopOnSignals&) = delete;
+    StopOnSignals& operator=(const StopOnSignals&) = delete;
+};
+
+} // namespace cli

@@ -1,0 +1,150 @@
+#include "cli/TracePort.h"
+
+#include "serial/Waits.h"
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace cli {
+
+namespace {
+
+/// Writes closer together than this belong to one burst: the data bytes of a block are paced
+/// well under it, the waits between the parts of the exchange well over it.
+constexpr std::int64_t kBurstGapNs = 5'000'000;
+
+std::string hexAndText(std::string_view data) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    std::string text;
+    for (const char c : data) {
+        const auto byte = static_cast<unsigned char>(c);
+        hex += hex.empty() ? "" : " ";
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0x0F];
+        text += byte >= 0x20 && byte < 0x7F ? c : '.';
+    }
+    return hex + "  |" + text + "|";
+}
+
+} // namespace
+
+TraceLog::TraceLog(const std::string& path)
+    : file_(std::fopen(path.c_str(), "we")), path_(path), startNs_(serial::monotonicNs()) {
+    if (file_ == nullptr) {
+        throw std::runtime_error("Cannot create file \"" + path + "\". " + std::strerror(errno));
+    }
+}
+
+TraceLog::~TraceLog() {
+    close();
+}
+
+void TraceLog::bytes(const std::string& device, std::int64_t atNs, const char* direction,
+                     std::string_view data) {
+    line(device, atNs,
+         std::string(direction) + " " + std::to_string(data.size()) + "  " + hexAndText(data));
+}
+
+void TraceLog::event(const std::string& device, std::int64_t atNs, const std::string& what) {
+    line(device, atNs, what);
+}
+
+void TraceLog::line(const std::string& device, std::int64_t atNs, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    if (file_ == nullptr) {
+        return;
+    }
+    const double ms = static_cast<double>(atNs - startNs_) / 1e6;
+    if (std::fprintf(file_, "%12.3f  %s  %s\n", ms, device.c_str(), text.c_str()) < 0 &&
+        writeError_ == 0) {
+        writeError_ = errno;
+    }
+}
+
+std::string TraceLog::close() {
+    std::lock_guard lock(mutex_);
+    if (file_ != nullptr) {
+        if (std::fclose(file_) != 0 && writeError_ == 0) {
+            writeError_ = errno;
+        }
+        file_ = nullptr;
+    }
+    if (writeError_ == 0) {
+        return {};
+    }
+    return "Cannot write file \"" + path_ + "\". " + std::strerror(writeError_);
+}
+
+TracingPort::~TracingPort() {
+    flushBurst();
+}
+
+template <typename Operation>
+auto TracingPort::recordingFailure(const char* what, Operation operation) {
+    try {
+        return operation();
+    } catch (const std::exception& error) {
+        flushBurst();
+        log_.event(DeviceName(), serial::monotonicNs(),
+                   std::string(what) + " failed: " + error.what());
+        throw;
+    }
+}
+
+void TracingPort::SetActive(bool active) {
+    flushBurst();
+    const bool wasActive = port_.Active();
+    recordingFailure(active ? "open" : "close", [&] { port_.SetActive(active); });
+    if (wasActive != active) {
+        log_.event(DeviceName(), serial::monotonicNs(), active ? "open" : "close");
+    }
+}
+
+void TracingPort::WriteByte(std::uint8_t value) {
+    const std::int64_t atNs = serial::monotonicNs();
+    recordingFailure("TX", [&] { port_.WriteByte(value); });
+    const char byte = static_cast<char>(value);
+    written(std::string_view(&byte, 1), atNs);
+}
+
+void TracingPort::WriteAnsiString(std::string_view bytes) {
+    const std::int64_t atNs = serial::monotonicNs();
+    recordingFailure("TX", [&] { port_.WriteAnsiString(bytes); });
+    written(bytes, atNs);
+}
+
+void TracingPort::LockUpload() {
+    flushBurst();
+    recordingFailure("lock", [&] { port_.LockUpload(); });
+}
+
+std::string TracingPort::ReadAnsiString() {
+    std::string received = recordingFailure("RX", [&] { return port_.ReadAnsiString(); });
+    if (!received.empty()) {
+        flushBurst();
+        log_.bytes(DeviceName(), serial::monotonicNs(), "RX", received);
+    }
+    return received;
+}
+
+void TracingPort::written(std::string_view bytes, std::int64_t atNs) {
+    if (!burst_.empty() && atNs - lastWriteNs_ > kBurstGapNs) {
+        flushBurst();
+    }
+    if (burst_.empty()) {
+        burstStartNs_ = atNs;
+    }
+    burst_.append(bytes);
+    lastWriteNs_ = atNs;
+}
+
+void TracingPort::flushBurst() {
+    if (!burst_.empty()) {
+        log_.bytes(DeviceName(), burstStartNs_, "TX", burst_);
+        burst_.clear();
+    }
+}
+
+} // namespace cli

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "serial/Port.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+/// The trace file of a run, shared by every device: one line per burst with the milliseconds
+/// since the run began, the device, the direction (TX to the device, RX from it), the bytes in
+/// hex and as printable text (other bytes as '.'), and a line for each open and close.
+class TraceLog {
+public:
+    /// Throws std::runtime_error naming the file when it cannot be created.
+    explicit TraceLog(const std::string& path);
+    ~TraceLog();
+    TraceLog(const TraceLog&) = delete;
+    TraceLog& operator=(const TraceLog&) = delete;
+
+    void bytes(const std::string& device, std::int64_t atNs, const char* direction,
+               std::string_view data);
+    void event(const std::string& device, std::int64_t atNs, const std::string& what);
+    /// Closes the file; returns the reason when anything could not be written, else empty.
+    std::string close();
+
+private:
+    void line(const std::string& device, std::int64_t atNs, const std::string& text);
+
+    std::mutex mutex_;
+    std::FILE* file_;
+    std::string path_;
+    std::int64_t startNs_;
+    int writeError_ = 0;
+};
+
+/// A port that records in the trace everything passing through it, so the upload runs unchanged
+/// on it. The paced data bytes of a block are written one by one; writes that follow each other
+/// within a few milliseconds, with nothing received between, form one burst.
+class TracingPort : public serial::Port {
+public:
+    TracingPort(serial::Port& port, TraceLog& log) : port_(port), log_(log) {}
+    ~TracingPort() override;
+    TracingPort(const TracingPort&) = delete;
+    TracingPort& operator=(const TracingPort&) = delete;
+
+    bool Active() const override { return port_.Active(); }
+    void SetActive(bool active) override;
+    const std::string& DeviceName() const override { return port_.DeviceName(); }
+    void WriteByte(std::uint8_t value) override;
+    void WriteAnsiString(std::string_view bytes) override;
+    std::string ReadAnsiString() override;
+    /// A refused lock is recorded like any other failure; taking and releasing it are not.
+    void LockUpload() override;
+    void UnlockUpload() noexcept override { port_.UnlockUpload(); }
+
+private:
+    /// Runs operation; a failure is recorded in the trace before it goes on to the caller.
+    template <typename Operation> auto recordingFailure(const char* what, Operation operation);
+    void written(std::string_view bytes, std::int64_t atNs);
+    void flushBurst();
+
+    serial::Port& port_;
+    TraceLog& log_;
+    std::string burst_;
+    std::int64_t burstStartNs_ = 0;
+    std::int64_t lastWriteNs_ = 0;
+};
+
+} // namespace cli

@@ -1,0 +1,95 @@
+// zelmflash-cli: the firmware upload and the calibration commands of the window, for scripts and
+// production lines. The command line is declared here; the work is in Commands.
+#include "cli/Commands.h"
+#include "cli/ExitCode.h"
+
+#include <CLI/CLI.hpp>
+
+namespace {
+
+const char kExitCodes[] = R"(Exit codes:
+  0    every device updated (or the command did its work)
+  1    a block was not acknowledged: run again with --rescue and press the device's reset switch
+  2    the boot loader sent no NAK, or did not answer within --wake-timeout
+  3    a port error: the device could not be opened, written or read
+  4    the image could not be loaded: missing, unreadable, empty or too large
+  64   a usage error
+  130  interrupted by Ctrl-C or SIGTERM
+With several devices the exit code is the highest of theirs.)";
+
+void declareUpload(CLI::App& app, cli::UploadOptions& options) {
+    CLI::App* upload =
+        app.add_subcommand("upload", "Write a firmware image into one Doser or several at once.");
+    upload->description(
+        "Write IMAGE (raw bytes, at most 255999) into the Doser on each --port, all at once. "
+        "Each upload asks the running firmware to reset into its boot loader, wakes the boot "
+        "loader until it answers, waits for its NAK and sends the image in 128-byte blocks, each "
+        "acknowledged by the device. The settings file (~/zelmdev.conf) is only read.");
+    upload->add_option("IMAGE", options.image, "The firmware image file")->required();
+    upload
+        ->add_option("-p,--port", options.ports,
+                     "Serial device of a Doser; repeat for several devices at once (default: "
+                     "the device stored by the window's Settings tab)")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    upload->add_flag("--rescue", options.rescue,
+                     "Rescue mode, for a device whose firmware no longer answers: no reset "
+                     "request, and the blocks are sent without waiting for the NAK. Start the "
+                     "upload, then press the device's reset switch.");
+    upload
+        ->add_option("--wake-timeout", options.wakeTimeoutSeconds,
+                     "Give up when the boot loader has not answered after SECONDS (default: wait "
+                     "for good, as the window does)")
+        ->type_name("SECONDS")
+        ->check(CLI::PositiveNumber);
+    upload
+        ->add_option("--trace", options.trace,
+                     "Record every byte written and read on each port in FILE, for support")
+        ->type_name("FILE");
+    upload->add_flag("-q,--quiet", options.quiet, "Print only the outcome");
+    upload->footer(kExitCodes);
+    upload->callback([&options] { throw CLI::RuntimeError(cli::upload(options)); });
+}
+
+void declareCalibrate(CLI::App& app, cli::CalibrateOptions& options) {
+    CLI::App* calibrate = app.add_subcommand(
+        "calibrate", "Send a Doser the command that calibrates a pH probe channel.");
+    calibrate->description(
+        "Send the calibration command line of one probe channel at one reference point "
+        "(#150 to #153 followed by CR) and return; the device's answer is not read.");
+    calibrate->add_option("-p,--port", options.port, "Serial device of the Doser")->required();
+    calibrate->add_option("--channel", options.channel, "Probe channel")
+        ->required()
+        ->check(CLI::IsMember({1, 2}));
+    calibrate->add_option("--ph", options.ph, "Reference point: the pH of the buffer solution")
+        ->required()
+        ->check(CLI::IsMember({7, 9}));
+    calibrate->footer(kExitCodes);
+    calibrate->callback([&options] { throw CLI::RuntimeError(cli::calibrate(options)); });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app("Write firmware into Zelmaris Dosers and calibrate their pH probes.",
+                 "zelmflash-cli");
+    app.set_version_flag("--version", "2.0");
+    app.require_subcommand(1);
+    app.footer(kExitCodes);
+    app.add_subcommand("ports", "List the serial devices found under /dev/, one per line.")
+        ->callback([] { throw CLI::RuntimeError(cli::listPorts()); });
+    cli::UploadOptions uploadOptions;
+    declareUpload(app, uploadOptions);
+    cli::CalibrateOptions calibrateOptions;
+    declareCalibrate(app, calibrateOptions);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::RuntimeError& finished) {
+        return finished.get_exit_code(); // a command ran; this is its exit code
+    } catch (const CLI::ParseError& error) {
+        const int printed = app.exit(error); // help, version, or the usage error's message
+        return printed == 0 ? cli::kUpdated : cli::kUsage;
+    }
+    return cli::kUpdated;
+}

@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# CI: builds the Debian package (scripts/package.sh), checks it with lintian, installs it with
+# apt-get and runs the installed programs from PATH: zelmflash-cli --version, an upload through
+# zelmflash-cli into zelmflash-sim, and the window, under the offscreen platform and under Xvfb,
+# where its window is looked up by its title. The package is removed again at the end unless it
+# was installed before.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$ROOT/scripts/packages.sh"
+require_packages lintian desktop-file-utils xvfb xdotool x11-utils
+
+readonly TITLE="Firmware Uploader, ver.2.0"
+readonly IMAGE_BYTES=3000 # 24 blocks, the last one completed with filler
+
+WORK="$(mktemp -d)"
+export HOME="$WORK/home" # the programs may read ~/zelmdev.conf; leave the real one alone
+mkdir "$HOME"
+pids=()
+installed_before=false
+if dpkg-query -W -f='${Status}' zelmflash 2>/dev/null | grep -q "install ok installed"; then
+    installed_before=true
+fi
+package_installed=false
+
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do
+        if kill "$pid" 2>/dev/null; then
+            wait "$pid" 2>/dev/null || true
+        fi
+    done
+    if $package_installed && ! $installed_before; then
+        as_root apt-get remove -y -qq zelmflash >/dev/null
+    fi
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "check-package: $*" >&2
+    exit 1
+}
+
+step() {
+    echo "== $*"
+}
+
+# wait_for SECONDS COMMAND...: polls COMMAND every 0.1 s until it succeeds; fails after SECONDS.
+wait_for() {
+    local tenths=$(($1 * 10))
+    shift
+    until "$@"; do
+        ((--tenths > 0)) || return 1
+        sleep 0.1
+    done
+}
+
+check_package_file() {
+    step "lintian $(basename "$1")"
+    lintian --fail-on error --display-info "$1"
+}
+
+install_package() {
+    step "apt-get install $(basename "$1")"
+    # --reinstall: the same version may be installed already and must be replaced by this build.
+    (cd "$(dirname "$1")" && as_root env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -qq --reinstall "./$(basename "$1")")
+    package_installed=true
+    hash -r
+    local program
+    for program in zelmflash zelmflash-cli zelmflash-sim; do
+        [ "$(command -v "$program")" = "/usr/bin/$program" ] ||
+            fail "$program on PATH is $(command -v "$program" || echo missing), not /usr/bin/$program"
+    done
+    dpkg -L zelmflash | grep -x /usr/share/man/man1/zelmflash-cli.1.gz >/dev/null ||
+        fail "the package holds no manual page for zelmflash-cli"
+    desktop-file-validate /usr/share/applications/zelmflash.desktop
+}
+
+check_version() {
+    step "zelmflash-cli --version"
+    local version
+    version="$(zelmflash-cli --version)"
+    echo "$version"
+    [ "$version" = "2.0" ] || fail "zelmflash-cli --version printed '$version', not 2.0"
+}
+
+first_line_is_device() {
+    [ -L "$WORK/doser" ] && head -n 1 "$WORK/sim.out" | grep -q '^/dev/pts/[0-9]*$'
+}
+
+check_upload() {
+    step "zelmflash-cli upload into zelmflash-sim"
+    head -c "$IMAGE_BYTES" /dev/urandom >"$WORK/image.bin"
+    zelmflash-sim --link "$WORK/doser" --out "$WORK/received.bin" >"$WORK/sim.out" 2>&1 &
+    local sim=$!
+    pids+=("$sim")
+    wait_for 10 first_line_is_device || fail "zelmflash-sim printed no device: $(cat "$WORK/sim.out")"
+    echo "zelmflash-sim plays a Doser on $(head -n 1 "$WORK/sim.out")"
+
+    timeout 120 zelmflash-cli upload "$WORK/image.bin" -p "$WORK/doser" --wake-timeout 10 ||
+        fail "the upload ended with exit code $?"
+    kill -INT "$sim"
+    wait "$sim" || fail "zelmflash-sim ended with exit code $? after SIGINT"
+    cat "$WORK/sim.out"
+    [ ! -e "$WORK/doser" ] || fail "zelmflash-sim left its link behind"
+    cmp -n "$IMAGE_BYTES" "$WORK/image.bin" "$WORK/received.bin" ||
+        fail "the simulator received other bytes than the image's"
+}
+
+start_window() {
+    zelmflash >"$WORK/window.log" 2>&1 &
+    window_pid=$!
+    pids+=("$window_pid")
+}
+
+stop_window() {
+    kill -0 "$window_pid" 2>/dev/null || fail "the window ended by itself: $(cat "$WORK/window.log")"
+    kill "$window_pid"
+    wait "$window_pid" || true # ended by our SIGTERM
+}
+
+check_window_offscreen() {
+    step "zelmflash under the offscreen platform"
+    QT_QPA_PLATFORM=offscreen start_window
+    sleep 3
+    stop_window
+    echo "the window started and ran for 3 s"
+}
+
+# The offscreen platform shows nothing outside the process, so the title is looked up on an X
+# server of our own: the window must be mapped, carry exactly the title, and belong to our process.
+check_window_title() {
+    step "zelmflash under Xvfb: its title"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+    pids+=($!)
+    wait_for 10 test -s "$WORK/display" || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+    export DISPLAY=":$(cat "$WORK/display")"
+    QT_QPA_PLATFORM=xcb start_window
+    local window
+    window="$(timeout 20 xdotool search --sync --onlyvisible --name "^${TITLE//./\\.}\$" | head -n 1)" ||
+        fail "no visible window titled '$TITLE': $(xwininfo -root -tree)"
+    [ "$(xdotool getwindowpid "$window")" = "$window_pid" ] ||
+        fail "the window titled '$TITLE' is not the installed program's"
+    xwininfo -id "$window" | grep -E 'Window id|Map State'
+    stop_window
+}
+
+step "scripts/package.sh"
+bash "$ROOT/scripts/package.sh"
+deb="$(ls "$ROOT"/build-pkg/zelmflash_*.deb)"
+check_package_file "$deb"
+install_package "$deb"
+check_version
+check_upload
+check_window_offscreen
+check_window_title
+step "the package checks passed in ${SECONDS} s"

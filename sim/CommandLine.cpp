@@ -1,0 +1,79 @@
+#include "sim/CommandLine.h"
+
+#include <CLI/CLI.hpp>
+#include <stdexcept>
+
+namespace sim {
+
+namespace {
+
+/// Turns the text of --noise into its bytes, or explains why it cannot.
+CLI::Validator byteText() {
+    return CLI::Validator(
+        [](std::string& text) {
+            try {
+                text = decodeByteText(text);
+                return std::string();
+            } catch (const std::invalid_argument& error) {
+                return std::string(error.what());
+            }
+        },
+        "", "byte text");
+}
+
+void addBlockFault(CLI::App& app, const char* name, int& block, const char* help) {
+    app.add_option(name, block, help)->type_name("N")->check(CLI::PositiveNumber);
+}
+
+} // namespace
+
+void addOptions(CLI::App& app, ProgramSettings& settings) {
+    Faults& faults = settings.device.faults;
+    app.description(
+        "Plays a Zelmaris Doser on a pseudo-terminal until Ctrl-C: its running firmware takes "
+        "command lines and resets into its boot loader on #100, which takes a firmware upload. "
+        "Prints the device's path on the first line, then what happens.");
+    app.add_option("--link", settings.linkPath,
+                   "Also make a symbolic link at PATH to the device (an older link there is "
+                   "replaced); it is removed on exit")
+        ->type_name("PATH");
+    app.add_option("--out", settings.outPath,
+                   "Write the bytes of each upload that ends with EOT, filler included, to FILE")
+        ->type_name("FILE");
+    app.add_option("--log", settings.logPath, "Write the transcript to FILE, one line per event")
+        ->type_name("FILE");
+    app.add_option("--baud", settings.device.baud,
+                   "Deliver bytes in both directions no faster than an 8N1 line at RATE baud, "
+                   "e.g. 19200 (default: at once)")
+        ->type_name("RATE")
+        ->check(CLI::PositiveNumber);
+    addBlockFault(app, "--nak-block", faults.nakBlock,
+                  "Answer block N (counted from 1 in each upload) with NAK");
+    addBlockFault(app, "--silent-block", faults.silentBlock, "Leave block N unanswered");
+    addBlockFault(app, "--garbage-block", faults.garbageBlock,
+                  "Answer block N with 'C', neither ACK nor NAK");
+    addBlockFault(app, "--unplug-after-block", faults.unplugAfterBlock,
+                  "Close the pseudo-terminal once block N has arrived, as a pulled cable, and "
+                  "exit");
+    app.add_flag("--no-firmware", faults.noFirmware,
+                 "The firmware is dead: only the boot loader runs, as after a failed upload, "
+                 "until an upload succeeds; the reset command goes unanswered");
+    app.add_option("--wake-after", faults.wakeAfter,
+                   "Answer only the Nth wake byte in a row and later ones, as when the reset "
+                   "switch is pressed late (the press starts the boot loader)")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber);
+    app.add_option_function<int>(
+           "--reply-after-ms",
+           [&faults](const int& ms) { faults.replyAfter = std::chrono::milliseconds(ms); },
+           "Answer each block MS milliseconds after its last byte")
+        ->type_name("MS")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--noise", faults.noise,
+                   "Send BYTES before the NAK that answers a wake byte; \\xHH stands for any "
+                   "byte, \\\\ for a backslash")
+        ->type_name("BYTES")
+        ->transform(byteText());
+}
+
+} // namespace sim

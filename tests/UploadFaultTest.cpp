@@ -1,0 +1,164 @@
+// The upload engine with the real port and the real waits against the simulated Doser on a
+// pseudo-terminal, in real time: one row for each fault the simulator can play, with the
+// ending the engine promises for it.
+#include "ScriptedDevice.h"
+#include "firmware/FirmwareUpload.h"
+#include "serial/ComError.h"
+#include "serial/ReceiveText.h"
+#include "serial/SerialPort.h"
+#include "sim/PtyDoser.h"
+
+#include <cerrno>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+constexpr char kSub = 26;
+constexpr std::string_view kReset = "#100\r";
+const std::string kAdviceStart = "There is problem with Device firmware upload.";
+
+/// How an upload ended, a port error included.
+enum class Ending { Success, Failure, NoGo, PortError };
+
+struct FaultRow {
+    const char* name;
+    std::function<void(sim::Faults&)> fault;
+    bool rescue;
+    Ending ending;
+    const char* failureLine; // the memo's first line after a failure
+    int resetLines;          // sent before the first wake byte
+    int wakeBytes;           // sent before the first block
+};
+
+void PrintTo(const FaultRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+/// Two blocks, the second one mostly filler.
+std::string smallImage() {
+    std::string image(200, '\0');
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<char>(i * 13 + 5);
+    }
+    return image;
+}
+
+class UploadFault : public ::testing::TestWithParam<FaultRow> {
+protected:
+    /// Runs one upload of image to doser through the termios port and the event-loop waits.
+    Ending upload(sim::PtyDoser& doser, const std::string& image, bool rescue) {
+        serial::SerialPort port;
+        port.SetDeviceName(doser.path());
+        serial::useDoserLineSettings(port);
+        serial::ReceiveText rx;
+        serial::EventLoopWaits waits;
+        firmware::UploadContext ctx{port, rx, waits, memo, progress, [rescue] { return rescue; }};
+        auto buffer = std::make_unique<firmware::FileBufferArray>();
+        std::copy(image.begin(), image.end(), buffer->begin());
+        try {
+            switch (firmware::runUpload(ctx, *buffer, static_cast<std::int32_t>(image.size()),
+                                        "/tmp/doser.bin")) {
+            case firmware::UploadEnd::Success:
+                return Ending::Success;
+            case firmware::UploadEnd::Failure:
+                return Ending::Failure;
+            default:
+                return Ending::NoGo;
+            }
+        } catch (const serial::EComError& error) {
+            portError = error.ErrorCode;
+            return Ending::PortError;
+        }
+    }
+
+    MemoLines memo;
+    ProgressRecord progress;
+    int portError = 0;
+};
+
+/// Counts the times part follows itself at the front of bytes.
+int leadingRepeats(std::string_view bytes, std::string_view part) {
+    int count = 0;
+    for (; bytes.starts_with(part); bytes.remove_prefix(part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+TEST_P(UploadFault, EndsAsTheEnginePromises) {
+    const FaultRow& row = GetParam();
+    sim::Faults faults;
+    row.fault(faults);
+    sim::PtyDoser doser(faults);
+    const std::string image = smallImage();
+
+    const Ending ending = upload(doser, image, row.rescue);
+
+    ASSERT_EQ(ending, row.ending);
+    const std::string wire = doser.received();
+    const int resets = leadingRepeats(wire, kReset);
+    EXPECT_EQ(resets, row.resetLines);
+    EXPECT_EQ(leadingRepeats(std::string_view(wire).substr(resets * kReset.size()), "{"),
+              row.wakeBytes);
+    switch (row.ending) {
+    case Ending::Success:
+        EXPECT_EQ(doser.uploads(), std::vector{image + std::string(56, kSub)});
+        EXPECT_EQ(memo.lines.back(), "Firmware updated");
+        break;
+    case Ending::Failure:
+        EXPECT_EQ(memo.lines.front(), row.failureLine);
+        EXPECT_TRUE(memo.lines.back().starts_with(kAdviceStart)) << memo.lines.back();
+        EXPECT_TRUE(
+            doser.waitForReceived([](const std::string& t) { return t.ends_with(kReset); }));
+        EXPECT_TRUE(doser.uploads().empty());
+        break;
+    case Ending::NoGo:
+        EXPECT_TRUE(memo.lines.back().ends_with("OK")) << memo.lines.back();
+        EXPECT_EQ(wire.find(sim::kSoh), std::string::npos);
+        break;
+    case Ending::PortError:
+        EXPECT_EQ(portError, EIO);
+        EXPECT_TRUE(doser.unplugged());
+        break;
+    }
+}
+
+// Expected endings follow the engine: a NAK counts only as the first or second byte after
+// the wake byte, Rescue mode sends the blocks without one, any reply but ACK within the reply
+// polls fails the block, and a dead firmware's silence to the reset command does not stop it.
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UploadFault,
+    ::testing::Values(
+        FaultRow{"Healthy", [](sim::Faults&) {}, false, Ending::Success, "", 1, 1},
+        FaultRow{"NakBlock2", [](sim::Faults& f) { f.nakBlock = 2; }, false, Ending::Failure,
+                 "2 2 21 CRC ERROR", 1, 1},
+        FaultRow{"SilentBlock1", [](sim::Faults& f) { f.silentBlock = 1; }, false, Ending::Failure,
+                 "1 1 0 CRC ERROR", 1, 1},
+        FaultRow{"GarbageBlock2", [](sim::Faults& f) { f.garbageBlock = 2; }, false,
+                 Ending::Failure, "2 2 67 CRC ERROR", 1, 1},
+        FaultRow{"UnplugAfterBlock1", [](sim::Faults& f) { f.unplugAfterBlock = 1; }, false,
+                 Ending::PortError, "", 1, 1},
+        // Among the last reply polls (the first is 130 ms after the checksum, the tenth 220).
+        FaultRow{"ReplyAfter200ms",
+                 [](sim::Faults& f) { f.replyAfter = std::chrono::milliseconds(200); }, false,
+                 Ending::Success, "", 1, 1},
+        FaultRow{"NoiseOfOneByte", [](sim::Faults& f) { f.noise = "x"; }, false, Ending::Success,
+                 "", 1, 1},
+        FaultRow{"NoiseOfTwoBytes", [](sim::Faults& f) { f.noise = "xy"; }, false, Ending::NoGo, "",
+                 1, 1},
+        FaultRow{"WakeAfter4", [](sim::Faults& f) { f.wakeAfter = 4; }, false, Ending::Success, "",
+                 1, 4},
+        FaultRow{"NoFirmware", [](sim::Faults& f) { f.noFirmware = true; }, false, Ending::Success,
+                 "", 5, 1},
+        FaultRow{"NoFirmwareRescuedLateThroughNoise",
+                 [](sim::Faults& f) {
+                     f.noFirmware = true;
+                     f.wakeAfter = 3;
+                     f.noise = "xy";
+                 },
+                 true, Ending::Success, "", 0, 3}),
+    [](const auto& row) { return std::string(row.param.name); });

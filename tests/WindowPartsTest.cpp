@@ -1,0 +1,141 @@
+// The parts of the window that are made or brought up to date only when needed: what the user
+// sees of them is the same as if they were made at start and redrawn on every change.
+#include "WindowFixture.h"
+#include "app/StatusMemo.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <functional>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+class WindowParts : public ::testing::Test, public WindowFixture {};
+
+struct MemoStep {
+    const char* name;
+    std::function<void(app::StatusMemo&)> change;
+};
+
+const std::vector<MemoStep> kMemoSteps = {
+    {"add a line", [](app::StatusMemo& m) { m.addLine("first"); }},
+    {"add two lines at once", [](app::StatusMemo& m) { m.addLine("second\r\nthird"); }},
+    {"append", [](app::StatusMemo& m) { m.append("..."); }},
+    {"append a new line", [](app::StatusMemo& m) { m.append("\rfourth"); }},
+    {"set a text that keeps the top", [](app::StatusMemo& m) { m.setText("first\r\rWrite: 128"); }},
+    {"set the next count", [](app::StatusMemo& m) { m.setText("first\r\rWrite: 256"); }},
+    {"set the same text", [](app::StatusMemo& m) { m.setText("first\r\rWrite: 256"); }},
+    {"set fewer lines", [](app::StatusMemo& m) { m.setText("first"); }},
+    {"add an empty line", [](app::StatusMemo& m) { m.addLine(""); }},
+    {"set a text that shares nothing", [](app::StatusMemo& m) { m.setText("other\nlines"); }},
+    {"clear", [](app::StatusMemo& m) { m.clear(); }},
+    {"append to nothing", [](app::StatusMemo& m) { m.append("x"); }},
+    {"set nothing", [](app::StatusMemo& m) { m.setText(""); }},
+    {"add more lines than fit",
+     [](app::StatusMemo& m) {
+         for (int i = 0; i < 30; ++i) {
+             m.addLine("line " + std::to_string(i) + " long enough to be wrapped by the memo");
+         }
+     }},
+    {"scroll up and set the same text",
+     [](app::StatusMemo& m) {
+         m.verticalScrollBar()->setValue(0);
+         m.setText(m.text());
+     }},
+    {"select and append",
+     [](app::StatusMemo& m) {
+         QTextCursor selection(m.document());
+         selection.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+         m.setTextCursor(selection);
+         m.append("!");
+     }},
+};
+
+/// What a user sees of the memo once it is painted: its whole text, the newest line in view, no
+/// selection.
+void expectShowsItsLines(app::StatusMemo& memo, const char* step) {
+    QCoreApplication::sendPostedEvents(&memo); // the pass of the event loop that paints it
+    EXPECT_EQ(memo.toPlainText(), memo.lines().join(u'\n')) << step;
+    EXPECT_EQ(memo.verticalScrollBar()->value(), memo.verticalScrollBar()->maximum()) << step;
+    EXPECT_EQ(memo.textCursor().position(), 0) << step;
+    EXPECT_FALSE(memo.textCursor().hasSelection()) << step;
+}
+
+} // namespace
+
+TEST(StatusMemo, ShowsItsLinesWhetherChangedWhileShownOrHidden) {
+    enum class Mode { Shown, HiddenEachStep, HiddenThroughout };
+    for (const Mode mode : {Mode::Shown, Mode::HiddenEachStep, Mode::HiddenThroughout}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        QWidget page;
+        auto* memo = new app::StatusMemo(&page);
+        memo->setGeometry(24, 56, 233, 113);
+        page.setVisible(mode == Mode::Shown);
+        for (const auto& [name, change] : kMemoSteps) {
+            change(*memo);
+            if (mode == Mode::HiddenEachStep) {
+                page.show();
+            }
+            if (mode != Mode::HiddenThroughout) {
+                expectShowsItsLines(*memo, name);
+            }
+            if (mode == Mode::HiddenEachStep) {
+                page.hide();
+            }
+        }
+        page.show();
+        expectShowsItsLines(*memo, "at the end");
+    }
+}
+
+TEST_F(WindowParts, TheOpenDialogKeepsItsFilterSuffixAndFolderFromOneUseToTheNext) {
+    struct Seen {
+        QFileDialog* dialog;
+        QStringList filters;
+        QString selectedFilter, suffix, folder;
+    };
+    std::vector<Seen> seen;
+    TForm1::Environment environment;
+    environment.showError = [this](QWidget*, const QString& message) { errors << message; };
+    environment.chooseFile = [&](QFileDialog& dialog) {
+        seen.push_back({&dialog, dialog.nameFilters(), dialog.selectedNameFilter(),
+                        dialog.defaultSuffix(), dialog.directory().absolutePath()});
+        dialog.setDirectory(QString::fromStdString(home())); // where the user went
+        return QString();                                    // and cancelled
+    };
+    environment.home = home();
+    environment.deviceFolder = devices();
+    TForm1 form(std::move(environment));
+
+    form.CornerButton1->click();
+    form.CornerButton1->click();
+
+    ASSERT_EQ(seen.size(), 2u);
+    for (const Seen& use : seen) {
+        EXPECT_EQ(use.filters, QStringList({"Binary files *.bin (*.bin)", "All files (*.*)"}));
+        EXPECT_EQ(use.selectedFilter, "Binary files *.bin (*.bin)");
+        EXPECT_EQ(use.suffix, "bin");
+    }
+    EXPECT_EQ(seen[1].dialog, seen[0].dialog);
+    EXPECT_EQ(seen[1].folder, QDir(QString::fromStdString(home())).absolutePath());
+    EXPECT_EQ(seen[0].dialog->parentWidget(), &form);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(WindowParts, TheToolBarShowsTheLogoFittedIntoIt) {
+    TForm1& form = open();
+    const QPixmap logo(QStringLiteral(ZELMFLASH_SOURCE_DIR "/app/logo.png"));
+    ASSERT_FALSE(logo.isNull());
+    const QImage fitted =
+        logo.scaled(form.Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            .toImage()
+            .convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(form.Image1->pixmap().toImage().convertToFormat(QImage::Format_ARGB32), fitted);
+}
