@@ -46,6 +46,15 @@ void openPort(const std::string& device) {
     port.SetActive(true);
 }
 
+// Opens a port on the device, pulls the device's cable, then makes the call that meets it.
+void afterUnplugging(Scene& scene, void (*call)(serial::SerialPort& port)) {
+    serial::SerialPort port;
+    port.SetDeviceName(scene.device.path());
+    port.SetActive(true);
+    scene.device.unplug();
+    call(port);
+}
+
 std::optional<gid_t> groupNamed(const char* name) {
     const group* found = ::getgrnam(name);
     return found != nullptr ? std::optional<gid_t>(found->gr_gid) : std::nullopt;
@@ -168,11 +177,7 @@ const HintRow kRows[] = {
      }},
     {"DisconnectedDuringAnUpload", Activity::Upload, false, nullptr,
      [](Scene& scene) {
-         serial::SerialPort port;
-         port.SetDeviceName(scene.device.path());
-         port.SetActive(true);
-         scene.device.unplug();
-         port.WriteByte(0x7B);
+         afterUnplugging(scene, [](serial::SerialPort& port) { port.WriteByte(0x7B); });
      },
      [](const Scene& scene) {
          return "Input/output error\nDevice: " + scene.device.path() +
@@ -182,11 +187,7 @@ const HintRow kRows[] = {
      }},
     {"DisconnectedDuringACalibration", Activity::Calibration, false, nullptr,
      [](Scene& scene) {
-         serial::SerialPort port;
-         port.SetDeviceName(scene.device.path());
-         port.SetActive(true);
-         scene.device.unplug();
-         port.WriteAnsiString("#150\r");
+         afterUnplugging(scene, [](serial::SerialPort& port) { port.WriteAnsiString("#150\r"); });
      },
      [](const Scene& scene) {
          return "Input/output error\nDevice: " + scene.device.path() +
