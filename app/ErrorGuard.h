@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hints/Hints.h"
+
 #include <QString>
 #include <exception>
 #include <functional>
@@ -10,9 +12,15 @@ namespace app {
 /// code lies above that of the full stop.
 QString errorBoxText(const QString& message);
 
-/// Runs a command handler. An exception ends the handler at the failing step and its message
+/// The whole error box: the error's message as errorBoxText gives it on the first line, then
+/// the lines that say which device or file failed and what to do, one a line.
+QString errorReport(const std::exception& error, hints::Activity activity,
+                    const hints::FrontEnd& frontEnd);
+
+/// Runs a command handler. An exception ends the handler at the failing step and its report
 /// goes to showError; a wait cancelled because the window is closing ends it silently.
-void runGuarded(const std::function<void()>& handler,
+void runGuarded(const std::function<void()>& handler, hints::Activity activity,
+                const hints::FrontEnd& frontEnd,
                 const std::function<void(const QString&)>& showError);
 
 } // namespace app

@@ -18,8 +18,8 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QToolBar>
-#include <vector>
 #include <cstdlib>
+#include <vector>
 
 serial::ReceiveText RxText;
 std::unique_ptr<settings::IniFile> IniFile;
@@ -36,6 +36,8 @@ const char kDesignTitle[] = "Flash uploader";
 const char kTitle[] = "Firmware Uploader, ver.2.0";
 const char kStartupTitleLine[] = "Firmware Uploader ver.2.0";
 const char kStartupAdvice[] = "Please choose Open file to load firmware and upload device.";
+const char kRescueSteps[] =
+    "check \"Rescue mode\", press \"Update\", then press the reset switch on the device";
 
 QFont arial(int pixelSize) {
     QFont font(QStringLiteral("Arial"));
@@ -270,12 +272,17 @@ void TForm1::OpenIniFile(QObject* /*sender*/) {
         std::make_unique<settings::IniFile>(settings::settingsFilePath(environment_.home.c_str()));
 }
 
-void TForm1::guarded(const std::function<void()>& handler) {
-    app::runGuarded(handler, [this](const QString& message) { reportError(message); });
+void TForm1::guarded(hints::Activity activity, const std::function<void()>& handler) {
+    app::runGuarded(handler, activity, hintsFrontEnd(),
+                    [this](const QString& message) { reportError(message); });
 }
 
 void TForm1::reportError(const QString& message) {
     environment_.showError(this, message);
+}
+
+hints::FrontEnd TForm1::hintsFrontEnd() const {
+    return {kRescueSteps, environment_.deviceFolder};
 }
 
 // ---- Start-up and Close ----------------------------------------------------------------
@@ -304,7 +311,7 @@ void TForm1::openSettingsOrDefaults() {
     try {
         OpenIniFile(this);
     } catch (const std::exception& error) {
-        reportError(app::errorBoxText(QString::fromUtf8(error.what())));
+        reportError(app::errorReport(error, hints::Activity::SettingsFile, hintsFrontEnd()));
         IniFile = std::make_unique<settings::IniFile>(std::string());
     }
 }
@@ -315,26 +322,45 @@ void TForm1::CornerButton4Click(QObject* /*sender*/) {
 
 // ---- Firmware --------------------------------------------------------------------------
 
+// The image and its name change together, only when a load succeeds: a refused file must not
+// be named as the one an upload sends.
 void TForm1::CornerButton1Click(QObject* /*sender*/) {
-    guarded([this] {
+    guarded(hints::Activity::ImageFile, [this] {
         const QString chosen = environment_.chooseFile(openDialog());
         if (chosen.isEmpty()) {
             return;
         }
-        AFileName = chosen.toStdString();
-        const firmware::ImageLoad load = firmware::loadImage(AFileName, FileBuffer, FileSize);
+        const std::string path = chosen.toStdString();
+        firmware::ImageLoad load{};
+        try {
+            load = firmware::loadImage(path, FileBuffer, FileSize);
+        } catch (const firmware::ImageLoadError& error) {
+            if (error.imageLost()) {
+                forgetLostImage();
+            }
+            throw;
+        }
         if (load.outcome == firmware::LoadOutcome::TooLarge) {
             Memo1->addLine(firmware::tooLargeReport(load.fileBytes));
             return;
         }
+        AFileName = path;
         Memo1->clear();
         Memo1->setText(firmware::loadedReport(FileSize));
         CornerButton2->setEnabled(true);
     });
 }
 
+// A read that failed part-way has overwritten the earlier image: say so, and keep Update
+// disabled until a load succeeds.
+void TForm1::forgetLostImage() {
+    Memo1->clear();
+    Memo1->addLine(firmware::failedLoadReport());
+    CornerButton2->setEnabled(false);
+}
+
 void TForm1::CornerButton2Click(QObject* /*sender*/) {
-    guarded([this] {
+    guarded(hints::Activity::Upload, [this] {
         const ControlsLocked locked{CornerButton1, CornerButton2, CornerButton3, Button1,
                                     Button2,       Button3,       Button4};
         firmware::UploadContext context{
@@ -347,7 +373,7 @@ void TForm1::CornerButton2Click(QObject* /*sender*/) {
 // ---- Settings --------------------------------------------------------------------------
 
 void TForm1::CornerButton3Click(QObject* sender) {
-    guarded([this, sender] {
+    guarded(hints::Activity::OpeningPort, [this, sender] {
         if (ComboEdit1->selectedIndex() < 0) {
             ComboEdit1->selectIndex(0);
         }
@@ -381,5 +407,6 @@ void TForm1::Button4Click(QObject* /*sender*/) {
 }
 
 void TForm1::calibrate(calibration::Channel channel, calibration::ReferencePoint point) {
-    guarded([=, this] { calibration::sendCalibration(vaComm1, channel, point); });
+    guarded(hints::Activity::Calibration,
+            [=, this] { calibration::sendCalibration(vaComm1, channel, point); });
 }

@@ -2,6 +2,7 @@
 
 #include "calibration/Calibration.h"
 #include "firmware/FirmwareImage.h"
+#include "hints/Hints.h"
 #include "serial/ReceiveText.h"
 #include "serial/SerialPort.h"
 #include "serial/Waits.h"
@@ -104,8 +105,10 @@ private:
     void buildSettingsTab();
     QFileDialog& openDialog();
     void connectHandlers();
-    void guarded(const std::function<void()>& handler);
+    void guarded(hints::Activity activity, const std::function<void()>& handler);
     void reportError(const QString& message);
+    hints::FrontEnd hintsFrontEnd() const;
+    void forgetLostImage();
     void openSettingsOrDefaults();
     void calibrate(calibration::Channel channel, calibration::ReferencePoint point);
 

@@ -165,6 +165,8 @@ public:
         const Ledger::Scope scope(ledger_, kReads);
         return port_.ReadAnsiString();
     }
+    void LockUpload() override { port_.LockUpload(); }
+    void UnlockUpload() noexcept override { port_.UnlockUpload(); }
 
 private:
     serial::Port& port_;

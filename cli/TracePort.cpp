@@ -115,6 +115,11 @@ void TracingPort::WriteAnsiString(std::string_view bytes) {
     written(bytes, atNs);
 }
 
+void TracingPort::LockUpload() {
+    flushBurst();
+    recordingFailure("lock", [&] { port_.LockUpload(); });
+}
+
 std::string TracingPort::ReadAnsiString() {
     std::string received = recordingFailure("RX", [&] { return port_.ReadAnsiString(); });
     if (!received.empty()) {

@@ -53,6 +53,9 @@ public:
     void WriteByte(std::uint8_t value) override;
     void WriteAnsiString(std::string_view bytes) override;
     std::string ReadAnsiString() override;
+    /// A refused lock is recorded like any other failure; taking and releasing it are not.
+    void LockUpload() override;
+    void UnlockUpload() noexcept override { port_.UnlockUpload(); }
 
 private:
     /// Runs operation; a failure is recorded in the trace before it goes on to the caller.

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,31 +10,58 @@ namespace firmware {
 
 namespace {
 
-std::string fileError(const char* what, const std::string& path, int errorNumber) {
-    return std::string(what) + " \"" + path + "\". " + std::strerror(errorNumber);
+std::string fileMessage(const char* what, const std::string& path, const char* reason) {
+    return std::string(what) + " \"" + path + "\". " + reason;
+}
+
+ImageLoadError openError(const std::string& path, int errorNumber) {
+    return ImageLoadError(fileMessage("Cannot open file", path, std::strerror(errorNumber)), false);
+}
+
+const char* kindOfNode(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "It is a folder, not a regular file";
+    }
+    if (S_ISFIFO(mode)) {
+        return "It is a FIFO, not a regular file";
+    }
+    if (S_ISSOCK(mode)) {
+        return "It is a socket, not a regular file";
+    }
+    return "It is a device node, not a regular file";
+}
+
+// Opening a FIFO waits for a writer, and reading a device node may never end: only the bytes
+// of a regular file are an image.
+void refuseUnlessRegularFile(const std::string& path, mode_t mode) {
+    if (!S_ISREG(mode)) {
+        throw ImageLoadError(fileMessage("Cannot open file", path, kindOfNode(mode)), false);
+    }
 }
 
 /// An open file descriptor that is closed however the load ends.
 class ReadOnlyFile {
 public:
     /// Opens without any lock or sharing restriction: the image file stays usable by others.
+    /// Non-blocking, so that a FIFO put in the file's place since it was looked at cannot
+    /// hold the open up.
     explicit ReadOnlyFile(const std::string& path)
-        : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) {
         if (fd_ < 0) {
-            const int openError = errno;
-            throw std::runtime_error(fileError("Cannot open file", path_, openError));
+            throw openError(path_, errno);
         }
     }
     ~ReadOnlyFile() { ::close(fd_); }
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
-    std::int64_t sizeBytes() const {
+    /// The size of the regular file opened; throws for anything else.
+    std::int64_t regularFileBytes() const {
         struct stat status {};
         if (::fstat(fd_, &status) != 0) {
-            const int statError = errno;
-            throw std::runtime_error(fileError("Cannot read file", path_, statError));
+            throw openError(path_, errno);
         }
+        refuseUnlessRegularFile(path_, status.st_mode);
         return status.st_size;
     }
 
@@ -50,7 +76,8 @@ public:
                 if (readError == EINTR) {
                     continue;
                 }
-                throw std::runtime_error(fileError("Cannot read file", path_, readError));
+                throw ImageLoadError(
+                    fileMessage("Cannot read file", path_, std::strerror(readError)), true);
             }
             if (got == 0) {
                 break; // the file shrank since its size was taken
@@ -68,8 +95,13 @@ private:
 } // namespace
 
 ImageLoad loadImage(const std::string& path, FileBufferArray& buffer, std::int32_t& fileSize) {
+    // Looked at before opening, since opening a device node may already act on the device.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) {
+        refuseUnlessRegularFile(path, status.st_mode);
+    }
     const ReadOnlyFile file(path);
-    const std::int64_t fileBytes = file.sizeBytes();
+    const std::int64_t fileBytes = file.regularFileBytes();
     // A larger image would leave no room for the upload's filler behind it.
     if (fileBytes > kImageLimitBytes) {
         return {LoadOutcome::TooLarge, fileBytes};
@@ -92,6 +124,10 @@ std::string loadedReport(std::int32_t fileSize) {
 std::string tooLargeReport(std::int64_t fileBytes) {
     return "Firmware file is too large: " + std::to_string(fileBytes) + " bytes; the limit is " +
            std::to_string(kImageLimitBytes) + " bytes.";
+}
+
+std::string failedLoadReport() {
+    return "Loading the firmware file failed: no firmware is loaded.";
 }
 
 } // namespace firmware

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 namespace firmware {
@@ -22,9 +23,24 @@ struct ImageLoad {
     std::int64_t fileBytes;
 };
 
+/// A load that failed; the message names the file and the reason. When imageLost() the read
+/// failed part-way: fileSize is 0 and the buffer holds part of the file, so no image is loaded.
+/// Otherwise buffer and fileSize are as they were.
+class ImageLoadError : public std::runtime_error {
+public:
+    ImageLoadError(const std::string& message, bool imageLost)
+        : std::runtime_error(message), imageLost_(imageLost) {}
+    bool imageLost() const { return imageLost_; }
+
+private:
+    bool imageLost_;
+};
+
 /// Reads the file at path whole into buffer from index 0 and sets fileSize. A file above
-/// kImageLimitBytes is refused untouched (TooLarge). Throws std::runtime_error when the file
-/// cannot be opened (nothing changed) or read (fileSize then 0, buffer partly overwritten).
+/// kImageLimitBytes is refused untouched (TooLarge). Only a regular file is read: anything else
+/// (a FIFO, a device node, a socket, a folder, also behind a link) is refused before it is read,
+/// and nothing here ever waits for a writer. Throws ImageLoadError when the file cannot be
+/// opened or is no regular file (nothing changed) or cannot be read (no image left).
 ImageLoad loadImage(const std::string& path, FileBufferArray& buffer, std::int32_t& fileSize);
 
 /// The status memo's text after a load: three lines joined by CR LF.
@@ -32,5 +48,8 @@ std::string loadedReport(std::int32_t fileSize);
 
 /// The status memo's line for a refused file: its size and the image limit.
 std::string tooLargeReport(std::int64_t fileBytes);
+
+/// The status memo's line after a read that failed part-way: no image is loaded.
+std::string failedLoadReport();
 
 } // namespace firmware

@@ -5,6 +5,7 @@
 #include "serial/Waits.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -60,6 +61,18 @@ std::string lastComponent(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+/// Holds the port's upload lock for as long as it lives.
+class UploadLock {
+public:
+    explicit UploadLock(serial::Port& port) : port_(port) { port_.LockUpload(); }
+    ~UploadLock() { port_.UnlockUpload(); }
+    UploadLock(const UploadLock&) = delete;
+    UploadLock& operator=(const UploadLock&) = delete;
+
+private:
+    serial::Port& port_;
+};
+
 /// One upload, its phases in the order they run.
 class Upload {
 public:
@@ -96,7 +109,8 @@ private:
     bool rescueMode() const { return ctx_.rescueMode && ctx_.rescueMode(); }
     void receive() { serial::receiveInto(ctx_.port, ctx_.rx); }
 
-    /// Re-opens the port, so the upload starts with empty queues.
+    /// Re-opens the port, so the upload starts with empty queues, and claims the device for
+    /// this upload: a second one on the same wire would mix its bytes into these.
     void cyclePort() {
         if (ctx_.port.Active()) {
             ctx_.port.SetActive(false);
@@ -105,6 +119,7 @@ private:
         if (!ctx_.port.Active()) {
             ctx_.port.SetActive(true);
         }
+        lock_.emplace(ctx_.port);
         ctx_.waits.Delay(kPortSettleMs);
     }
 
@@ -283,6 +298,7 @@ private:
     const std::int32_t fileSize_;
     const std::string& fileName_;
     std::string baseText_;
+    std::optional<UploadLock> lock_; // released when the upload ends, however it ends
 };
 
 } // namespace

@@ -43,7 +43,9 @@ struct UploadContext {
 };
 
 /// One firmware upload of fileSize bytes from buffer; fileName is the full path (the memo shows
-/// its last component). Writes the SUB filler into buffer behind the image. Throws
+/// its last component). Writes the SUB filler into buffer behind the image. Holds the port's
+/// upload lock from the opening of the port to the end, so another upload on the same device
+/// is refused (EComError) before it sends anything. Throws
 /// std::invalid_argument for a fileSize outside 0..kImageLimitBytes before touching anything;
 /// lets serial::EComError and serial::WaitCancelled pass, leaving memo and progress as they were.
 UploadEnd runUpload(UploadContext& ctx, FileBufferArray& buffer, std::int32_t fileSize,

@@ -15,8 +15,8 @@ std::string systemErrorText(int errorNumber) {
     return buffer;
 }
 
-EComError EComError::fromErrno(int errorNumber) {
-    return EComError(systemErrorText(errorNumber), errorNumber);
+EComError EComError::fromErrno(int errorNumber, std::string deviceName, PortOperation operation) {
+    return EComError(systemErrorText(errorNumber), errorNumber, std::move(deviceName), operation);
 }
 
 } // namespace serial

@@ -6,18 +6,36 @@
 
 namespace serial {
 
+/// What the port was doing when an error came, so that a front end can tell the user what to do.
+enum class PortOperation {
+    Unknown,
+    Open,  ///< opening the device, discarding its queues, setting up the line
+    Close, ///< closing the device
+    Setup, ///< setting the line again on an open port, or renaming an open port
+    Read,
+    Write,
+    Lock, ///< taking the upload's lock on the device
+};
+
 /// The serial port's error: a message and the operating system's error number,
-/// or 0 when the port itself refused the operation.
+/// or 0 when the port itself refused the operation. The port also names the device and the
+/// operation that failed; the message stays the system's own text.
 class EComError : public std::runtime_error {
 public:
-    EComError(const std::string& message, std::int32_t errorCode)
-        : std::runtime_error(message), ErrorCode(errorCode) {}
+    EComError(const std::string& message, std::int32_t errorCode, std::string deviceName = {},
+              PortOperation operation = PortOperation::Unknown)
+        : std::runtime_error(message), ErrorCode(errorCode), DeviceName(std::move(deviceName)),
+          Operation(operation) {}
 
     /// Builds the error of a failed system call from its errno; call it right after the
     /// failing call, before anything else can overwrite errno.
-    static EComError fromErrno(int errorNumber);
+    static EComError fromErrno(int errorNumber, std::string deviceName = {},
+                               PortOperation operation = PortOperation::Unknown);
 
     std::int32_t ErrorCode;
+    /// The device path the port was set to; empty when not known.
+    std::string DeviceName;
+    PortOperation Operation;
 };
 
 /// The system's text for an error number, or "System error: %4x" when it has none.

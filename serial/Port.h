@@ -25,6 +25,13 @@ public:
     virtual void WriteAnsiString(std::string_view bytes) = 0;
     /// The bytes waiting in the input queue right now, possibly none; never waits.
     virtual std::string ReadAnsiString() = 0;
+
+    /// Marks the open device as carrying an upload, with an advisory lock that every ZelmFlash
+    /// upload on the same device respects, in this program or another; other programs may still
+    /// open the device. Refuses at once, without waiting, when another upload holds it.
+    virtual void LockUpload() = 0;
+    /// Releases that lock; nothing happens when it is not held. Closing the port releases it too.
+    virtual void UnlockUpload() noexcept = 0;
 };
 
 } // namespace serial

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,10 +15,6 @@ namespace {
 
 const char kClosedPort[] = "Can't perform this operation on a closed port";
 const char kOpenPort[] = "Can't perform this operation on an open port";
-
-[[noreturn]] void throwLastError() {
-    throw EComError::fromErrno(errno);
-}
 
 speed_t speedOf(BaudRate rate) {
     switch (rate) {
@@ -93,7 +90,7 @@ void SerialPort::SetActive(bool active) {
 
 void SerialPort::SetDeviceName(const std::string& name) {
     if (Active() && name != deviceName_) {
-        throw EComError(kOpenPort, 0);
+        throw EComError(kOpenPort, 0, deviceName_, PortOperation::Setup);
     }
     deviceName_ = name;
 }
@@ -120,20 +117,28 @@ void SerialPort::SetStopBits(StopBits value) {
 
 void SerialPort::updateLineSettings() {
     if (Active()) {
-        applyLineSettings();
+        try {
+            applyLineSettings();
+        } catch (EComError& error) {
+            error.Operation = PortOperation::Setup;
+            throw;
+        }
     }
 }
 
 void SerialPort::open() {
     const int fd = ::open(deviceName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        throwLastError();
+        throwLastError(PortOperation::Open);
     }
     fd_ = fd;
     try {
-        // Whatever the device sent before this open is stale: start with empty queues.
-        if (::tcflush(fd_, TCIFLUSH) != 0 || ::tcflush(fd_, TCOFLUSH) != 0) {
-            throwLastError();
+        // Whatever the device sent before this open is stale: start with empty queues. Not while
+        // a ZelmFlash upload holds the device, though: the queues are the device's, shared by
+        // every open, and discarding them would take that upload's reply away from it.
+        if (!uploadLockedElsewhere() &&
+            (::tcflush(fd_, TCIFLUSH) != 0 || ::tcflush(fd_, TCOFLUSH) != 0)) {
+            throwLastError(PortOperation::Open);
         }
         applyLineSettings();
     } catch (...) {
@@ -147,14 +152,14 @@ void SerialPort::close() {
     const int fd = fd_;
     fd_ = -1; // closed from here on, also when close() fails
     if (::close(fd) != 0) {
-        throwLastError();
+        throwLastError(PortOperation::Close);
     }
 }
 
 void SerialPort::applyLineSettings() {
     termios tio{};
     if (::tcgetattr(fd_, &tio) != 0) {
-        throwLastError();
+        throwLastError(PortOperation::Open);
     }
     makeRaw(tio);
     tio.c_cflag |= sizeFlagOf(dataBits_) | parityFlagsOf(parity_);
@@ -164,14 +169,18 @@ void SerialPort::applyLineSettings() {
     ::cfsetispeed(&tio, speedOf(baudRate_));
     ::cfsetospeed(&tio, speedOf(baudRate_));
     if (::tcsetattr(fd_, TCSANOW, &tio) != 0) {
-        throwLastError();
+        throwLastError(PortOperation::Open);
     }
 }
 
-void SerialPort::requireOpen() const {
+void SerialPort::requireOpen(PortOperation operation) const {
     if (!Active()) {
-        throw EComError(kClosedPort, 0);
+        throw EComError(kClosedPort, 0, deviceName_, operation);
     }
+}
+
+void SerialPort::throwLastError(PortOperation operation) const {
+    throw EComError::fromErrno(errno, deviceName_, operation);
 }
 
 void SerialPort::WriteByte(std::uint8_t value) {
@@ -180,7 +189,7 @@ void SerialPort::WriteByte(std::uint8_t value) {
 }
 
 void SerialPort::WriteAnsiString(std::string_view bytes) {
-    requireOpen();
+    requireOpen(PortOperation::Write);
     if (bytes.empty()) {
         return;
     }
@@ -188,12 +197,12 @@ void SerialPort::WriteAnsiString(std::string_view bytes) {
     // not a reason to wait or to retry.
     const ssize_t taken = ::write(fd_, bytes.data(), bytes.size());
     if (taken < 0) {
-        throwLastError();
+        throwLastError(PortOperation::Write);
     }
     if (static_cast<std::size_t>(taken) != bytes.size()) {
         throw EComError("Write sent " + std::to_string(taken) + " instead of " +
                             std::to_string(bytes.size()) + " bytes",
-                        0);
+                        0, deviceName_, PortOperation::Write);
     }
 }
 
@@ -205,10 +214,10 @@ void useDoserLineSettings(SerialPort& port) {
 }
 
 std::string SerialPort::ReadAnsiString() {
-    requireOpen();
+    requireOpen(PortOperation::Read);
     int waiting = 0;
     if (::ioctl(fd_, FIONREAD, &waiting) != 0) {
-        throwLastError();
+        throwLastError(PortOperation::Read);
     }
     if (waiting <= 0) {
         return {};
@@ -216,14 +225,44 @@ std::string SerialPort::ReadAnsiString() {
     std::string bytes(static_cast<std::size_t>(waiting), '\0');
     const ssize_t received = ::read(fd_, bytes.data(), bytes.size());
     if (received < 0) {
-        throwLastError();
+        throwLastError(PortOperation::Read);
     }
     if (received != waiting) {
         throw EComError("Read returned " + std::to_string(received) + " instead of " +
                             std::to_string(waiting) + " bytes",
-                        0);
+                        0, deviceName_, PortOperation::Read);
     }
     return bytes;
+}
+
+// flock, not TIOCEXCL or a lock file: other tools may still open the device, while every
+// ZelmFlash upload, in any of its programs, sees the one before it. The lock belongs to this
+// open file description, so closing the port ends it as well.
+void SerialPort::LockUpload() {
+    requireOpen(PortOperation::Lock);
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        return;
+    }
+    if (errno == EWOULDBLOCK) {
+        throw EComError("Another ZelmFlash upload is using " + deviceName_, EWOULDBLOCK,
+                        deviceName_, PortOperation::Lock);
+    }
+    throwLastError(PortOperation::Lock);
+}
+
+// A shared lock is granted unless an upload holds the exclusive one; it is given back at once.
+bool SerialPort::uploadLockedElsewhere() const {
+    if (::flock(fd_, LOCK_SH | LOCK_NB) != 0) {
+        return errno == EWOULDBLOCK;
+    }
+    ::flock(fd_, LOCK_UN);
+    return false;
+}
+
+void SerialPort::UnlockUpload() noexcept {
+    if (Active()) {
+        ::flock(fd_, LOCK_UN); // cannot fail on an open descriptor that holds the lock
+    }
 }
 
 } // namespace serial

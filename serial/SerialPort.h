@@ -1,5 +1,6 @@
 #pragma once
 
+#include "serial/ComError.h"
 #include "serial/Port.h"
 
 #include <string>
@@ -14,6 +15,7 @@ enum class StopBits { sb1, sb2 };
 /// A serial device node driven through the POSIX terminal interface: opened non-blocking,
 /// raw and 8-bit transparent, without flow control, without claiming exclusive use, and
 /// without restoring earlier settings on close (the device and other tools rely on that).
+/// An open discards what waits in the device's queues, unless a ZelmFlash upload holds it.
 /// Reads and writes never wait. Every failure throws EComError.
 class SerialPort : public Port {
 public:
@@ -43,11 +45,18 @@ public:
     void WriteAnsiString(std::string_view bytes) override;
     std::string ReadAnsiString() override;
 
+    /// flock(LOCK_EX | LOCK_NB) on the open device; another holder gives EComError
+    /// "Another ZelmFlash upload is using <device>".
+    void LockUpload() override;
+    void UnlockUpload() noexcept override;
+
 private:
     void open();
     void close();
     void applyLineSettings();
-    void requireOpen() const;
+    bool uploadLockedElsewhere() const;
+    void requireOpen(PortOperation operation) const;
+    [[noreturn]] void throwLastError(PortOperation operation) const;
     void updateLineSettings();
 
     std::string deviceName_;

@@ -5,7 +5,7 @@
 #include <QStringEncoder>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
@@ -31,13 +31,21 @@ constexpr std::array kByteOrderMarks = {
     ByteOrderMark{TextEncoding::Utf16BE, QByteArrayView("\xFE\xFF", 2)},
 };
 
-std::runtime_error fileError(const char* what, const std::string& path, int errorNumber) {
-    return std::runtime_error(std::string(what) + " \"" + path + "\". " +
-                              std::strerror(errorNumber));
+FileError fileError(const char* what, const std::string& path, int errorNumber) {
+    return FileError(std::string(what) + " \"" + path + "\". " + std::strerror(errorNumber), path,
+                     errorNumber);
 }
 
+FileError noMappingError(const std::string& path) {
+    return FileError(kNoMappingMessage, path, 0);
+}
+
+// QString::fromUtf8 would drop a byte-order mark at the start of a value, so that a value read
+// from the file and stored again would change.
 QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 std::string toUtf8(QStringView text) {
@@ -97,28 +105,28 @@ QByteArray readAllBytes(const std::string& path) {
 
 // Qt's decoders let odd UTF-16 lengths and unpaired surrogates through, so those are checked
 // here; the mark has been removed already, so a second one stays part of the text.
-QString decode(QByteArrayView bytes, TextEncoding encoding) {
+QString decode(QByteArrayView bytes, TextEncoding encoding, const std::string& path) {
     if (encoding != TextEncoding::Utf8 && bytes.size() % 2 != 0) {
-        throw std::runtime_error(kNoMappingMessage);
+        throw noMappingError(path);
     }
     QStringDecoder decoder(qtEncoding(encoding), QStringConverter::Flag::Stateless |
                                                      QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
     if (decoder.hasError() || !text.isValidUtf16()) {
-        throw std::runtime_error(kNoMappingMessage);
+        throw noMappingError(path);
     }
     return text;
 }
 
-QString decodeWithMark(QByteArrayView bytes, TextEncoding& encoding) {
+QString decodeWithMark(QByteArrayView bytes, TextEncoding& encoding, const std::string& path) {
     for (const ByteOrderMark& mark : kByteOrderMarks) {
         if (bytes.startsWith(mark.bytes)) {
             encoding = mark.encoding;
-            return decode(bytes.sliced(mark.bytes.size()), encoding);
+            return decode(bytes.sliced(mark.bytes.size()), encoding, path);
         }
     }
     encoding = TextEncoding::Utf8;
-    return decode(bytes, encoding);
+    return decode(bytes, encoding, path);
 }
 
 bool isBlank(QChar c) {
@@ -180,25 +188,8 @@ mode_t newFileMode() {
     return 0666 & ~mask;
 }
 
-mode_t permissionsFor(const std::string& target) {
-    struct stat info {};
-    if (::stat(target.c_str(), &info) == 0) {
-        return info.st_mode & 07777;
-    }
-    return newFileMode();
-}
-
-// A settings file that is a symbolic link keeps being one: the new contents replace the file
-// the link leads to, not the link.
-std::string resolvedTarget(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) {
-        return path;
-    }
-    std::string target(resolved);
-    std::free(resolved);
-    return target;
-}
+constexpr char kCannotCreate[] = "Cannot create file";
+constexpr int kMostLinksFollowed = 40; // as the kernel's own limit, after which ELOOP
 
 // Returns 0, or errno of the failing call.
 int writeAll(int fd, QByteArrayView bytes) {
@@ -218,6 +209,99 @@ int writeAll(int fd, QByteArrayView bytes) {
     return 0;
 }
 
+/// A descriptor closed however the write ends.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return fd_; }
+    /// Closes now and returns 0, or errno of a failing close (which may report a lost write).
+    int close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+/// The settings file as it stands before the write: where its bytes live and what it is.
+struct Target {
+    std::string path; // the file itself, behind any links
+    bool exists = false;
+    struct stat status {};
+};
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// A settings file that is a symbolic link keeps being one: the new contents go to the file the
+// link leads to, which a dangling link names but which need not exist yet.
+Target targetOf(const std::string& path) {
+    Target target{path};
+    for (int links = 0; links <= kMostLinksFollowed; ++links) {
+        if (::lstat(target.path.c_str(), &target.status) != 0) {
+            if (errno != ENOENT) {
+                throw fileError(kCannotCreate, path, errno);
+            }
+            return target;
+        }
+        if (!S_ISLNK(target.status.st_mode)) {
+            target.exists = true;
+            return target;
+        }
+        std::string linked(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(target.path.c_str(), linked.data(), linked.size());
+        if (length < 0) {
+            throw fileError(kCannotCreate, path, errno);
+        }
+        linked.resize(static_cast<std::size_t>(length));
+        target.path = linked.starts_with('/') ? linked : folderOf(target.path) + linked;
+    }
+    throw fileError(kCannotCreate, path, ELOOP);
+}
+
+// Anything but a regular file (a device node, a FIFO, a socket, a folder) is not the settings
+// file: replacing it, or writing into it, would do harm or block.
+void refuseUnlessRegularFile(const std::string& path, const struct stat& status) {
+    if (S_ISREG(status.st_mode)) {
+        return;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        throw fileError(kCannotCreate, path, EISDIR);
+    }
+    throw FileError(std::string(kCannotCreate) + " \"" + path + "\". Not a regular file", path, 0);
+}
+
+// The old in-place write, for a file whose folder refuses a temporary file beside it or whose
+// owner a new file could not take over. A failure half-way leaves the file damaged, so it is
+// only the way out.
+void writeInPlace(const std::string& path, int fd, QByteArrayView bytes) {
+    int error = 0;
+    if (::lseek(fd, 0, SEEK_SET) < 0 || ::ftruncate(fd, 0) != 0) {
+        error = errno;
+    }
+    if (error == 0) {
+        error = writeAll(fd, bytes);
+    }
+    if (error == 0 && ::fsync(fd) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        throw fileError(kCannotCreate, path, error);
+    }
+}
+
 // Returns 0, or errno of the failing call.
 int fillTemporary(int fd, QByteArrayView bytes, mode_t mode) {
     if (::fchmod(fd, mode) != 0) {
@@ -232,27 +316,61 @@ int fillTemporary(int fd, QByteArrayView bytes, mode_t mode) {
     return 0;
 }
 
+enum class Replaced { Yes, NeedsWriteInPlace };
+
 // Truncating the file and writing it in place would lose the user's other sections when the
 // write fails half-way, so the bytes go to a temporary file beside it that replaces it in one
-// rename only once they are all on disk.
-void replaceFile(const std::string& path, QByteArrayView bytes) {
-    const std::string target = resolvedTarget(path);
-    std::string temporary = target + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        const int error = errno;
-        throw fileError("Cannot create file", path, error);
+// rename only once they are all on disk. That file must first get the owner and group of the
+// one it replaces; where it cannot (only root may give a file away) or where the folder refuses
+// it, the file is to be written in place.
+Replaced replaceByRename(const std::string& path, const Target& target, QByteArrayView bytes) {
+    std::string temporary = target.path + ".XXXXXX";
+    Descriptor file(::mkstemp(temporary.data()));
+    if (file.get() < 0) {
+        if (target.exists && (errno == EACCES || errno == EPERM)) {
+            return Replaced::NeedsWriteInPlace;
+        }
+        throw fileError(kCannotCreate, path, errno);
     }
-    int error = fillTemporary(fd, bytes, permissionsFor(target));
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
+    if (target.exists && ::fchown(file.get(), target.status.st_uid, target.status.st_gid) != 0) {
+        ::unlink(temporary.c_str());
+        return Replaced::NeedsWriteInPlace;
     }
-    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) {
+    // After the owner: changing the owner clears the set-user and set-group bits.
+    const mode_t mode = target.exists ? target.status.st_mode & 07777 : newFileMode();
+    int error = fillTemporary(file.get(), bytes, mode);
+    if (const int closeError = file.close(); error == 0) {
+        error = closeError;
+    }
+    if (error == 0 && ::rename(temporary.c_str(), target.path.c_str()) != 0) {
         error = errno;
     }
     if (error != 0) {
         ::unlink(temporary.c_str());
-        throw fileError("Cannot create file", path, error);
+        throw fileError(kCannotCreate, path, error);
+    }
+    return Replaced::Yes;
+}
+
+void replaceFile(const std::string& path, QByteArrayView bytes) {
+    Target target = targetOf(path);
+    if (!target.exists) {
+        replaceByRename(path, target, bytes);
+        return;
+    }
+    refuseUnlessRegularFile(path, target.status);
+    // The rename needs only the folder's permission: ask the file itself whether the user may
+    // write it, as writing it in place would. Non-blocking, should it have become a FIFO since.
+    Descriptor file(::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) {
+        throw fileError(kCannotCreate, path, errno);
+    }
+    if (::fstat(file.get(), &target.status) != 0) {
+        throw fileError(kCannotCreate, path, errno);
+    }
+    refuseUnlessRegularFile(path, target.status);
+    if (replaceByRename(path, target, bytes) == Replaced::NeedsWriteInPlace) {
+        writeInPlace(path, file.get(), bytes);
     }
 }
 
@@ -268,7 +386,7 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {
     }
     const QByteArray bytes = readAllBytes(path_);
     TextEncoding encoding = TextEncoding::None;
-    const QString text = decodeWithMark(bytes, encoding);
+    const QString text = decodeWithMark(bytes, encoding, path_);
     parse(text);
     encoding_ = encoding;
 }
@@ -330,6 +448,17 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
         target.entries[index] = entry;
     }
     modified_ = true;
+}
+
+std::vector<SectionContents> IniFile::contents() const {
+    std::vector<SectionContents> result;
+    for (const Section& section : sections_) {
+        SectionContents& copy = result.emplace_back(SectionContents{toUtf8(section.name), {}});
+        for (const QString& entry : section.entries) {
+            copy.entries.push_back(toUtf8(entry));
+        }
+    }
+    return result;
 }
 
 QByteArray IniFile::serialize() const {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,11 +20,35 @@ std::string settingsFilePath(const char* home);
 
 enum class TextEncoding { None, Utf8, Utf16LE, Utf16BE };
 
+/// A settings file that could not be read, decoded or written. The message is the one the user
+/// sees; path is the file as named, errorNumber the system's error (0 when there is none).
+class FileError : public std::runtime_error {
+public:
+    FileError(const std::string& message, std::string path, int errorNumber)
+        : std::runtime_error(message), path_(std::move(path)), errorNumber_(errorNumber) {}
+
+    const std::string& path() const { return path_; }
+    int errorNumber() const { return errorNumber_; }
+
+private:
+    std::string path_;
+    int errorNumber_;
+};
+
+/// One section of the file as loaded: its name and its entry lines.
+struct SectionContents {
+    std::string name;
+    std::vector<std::string> entries; // "name=value", or a line without "=" kept as it was
+
+    bool operator==(const SectionContents&) const = default;
+};
+
 /// In-memory copy of the INI settings file (sections, entries, the encoding read, a modified flag).
 /// All texts passed in and out are UTF-8.
 class IniFile {
 public:
-    /// Loads path (no regular file there: empty); throws "Cannot open file" or "No mapping" errors.
+    /// Loads path (no regular file there: empty); throws FileError "Cannot open file" or
+    /// "No mapping".
     explicit IniFile(std::string path);
 
     /// Value of key in the first section of that name (may be empty); defaultValue when missing.
@@ -36,8 +61,14 @@ public:
     /// Encoding of the loaded file; None when there was no file.
     TextEncoding encoding() const { return encoding_; }
     const std::string& path() const { return path_; }
+    /// Every section in order with its entries, as the next write would store them.
+    std::vector<SectionContents> contents() const;
 
-    /// Writes the whole file when modified; a failure throws and leaves the old file intact.
+    /// Writes the whole file when modified. An existing file is replaced only when it is a
+    /// regular file (a link is followed to it) that the user may write, and keeps its owner,
+    /// group and permission bits. A failure throws FileError "Cannot create file" and leaves
+    /// the old file intact, except where the file can only be written in place (its folder
+    /// refuses the temporary file beside it, or the new file could not get the old one's owner).
     void saveIfModified();
 
 private:

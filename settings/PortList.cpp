@@ -1,5 +1,6 @@
 #include "settings/PortList.h"
 
+#include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <fnmatch.h>
@@ -80,12 +81,36 @@ void walk(const std::string& folder, const std::vector<std::string>& masks,
     ::closedir(listing);
 }
 
+// The by-id names are links to the numbered nodes, so the walk has not listed them unless a
+// name happened to match a mask.
+void appendStableNames(const std::string& byIdFolder, std::vector<std::string>& results) {
+    DIR* listing = ::opendir(byIdFolder.c_str());
+    if (listing == nullptr) {
+        return; // no adapter with a serial number is plugged in, or this is no Linux
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string path = byIdFolder + entry->d_name;
+        if (!isDotOrDotDot(entry->d_name) && kindOf(*entry, path) == EntryKind::Other) {
+            names.push_back(path);
+        }
+    }
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        if (std::find(results.begin(), results.end(), name) == results.end()) {
+            results.push_back(name);
+        }
+    }
+}
+
 } // namespace
 
 std::vector<std::string> findSerialDevices(const std::string& folder,
                                            const std::vector<std::string>& masks) {
     std::vector<std::string> results;
     walk(folder, masks, results);
+    appendStableNames(folder + "serial/by-id/", results);
     return results;
 }
 

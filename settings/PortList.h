@@ -12,7 +12,9 @@ inline const std::vector<std::string> kSerialDeviceMasks = {"cu.*", "ttyUSB*", "
 
 /// Depth-first walk of folder (a path ending in "/"): every non-folder entry whose name matches a
 /// mask (case-insensitive), as folder + name, in directory order without sorting. Symbolic links
-/// to folders are not followed; folders that cannot be opened are skipped.
+/// to folders are not followed; folders that cannot be opened are skipped. Then, when the folder
+/// has them, the stable names Linux gives each adapter in folder + "serial/by-id/" (which keep
+/// naming the same adapter when it is plugged in again), sorted, each once.
 std::vector<std::string>
 findSerialDevices(const std::string& folder = "/dev/",
                   const std::vector<std::string>& masks = kSerialDeviceMasks);

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using firmware::LoadOutcome;
@@ -52,7 +54,7 @@ protected:
     std::string messageOf(const std::string& path) {
         try {
             firmware::loadImage(path, *buffer, fileSize);
-        } catch (const std::runtime_error& error) {
+        } catch (const firmware::ImageLoadError& error) {
             return error.what();
         }
         return "no error";
@@ -97,16 +99,61 @@ TEST_F(FirmwareImageTest, MissingFileNamesPathAndReasonAndChangesNothing) {
     EXPECT_TRUE(holdsExactly(""));
 }
 
-TEST_F(FirmwareImageTest, ReadErrorLeavesNoSize) {
-    // A folder opens read-only like a file, then fails at the first read.
-    const std::string path = pathIn("folder.bin");
-    std::filesystem::create_directory(path);
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0 || status.st_size == 0) {
-        GTEST_SKIP() << "this file system gives folders no size, so no read is made";
+// Opening a FIFO would wait for a writer for good, and the bytes of a device node are no image.
+TEST_F(FirmwareImageTest, RefusesAnythingButARegularFileWithoutWaitingOrChangingAnything) {
+    ASSERT_EQ(::mkfifo(pathIn("fifo.bin").c_str(), 0644), 0);
+    std::filesystem::create_symlink(pathIn("fifo.bin"), pathIn("link-to-fifo.bin"));
+    std::filesystem::create_directory(pathIn("folder.bin"));
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = pathIn("socket.bin");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::pair<std::string, const char*> rows[] = {
+        {pathIn("fifo.bin"), "a FIFO"},     {pathIn("link-to-fifo.bin"), "a FIFO"},
+        {pathIn("folder.bin"), "a folder"}, {socketPath, "a socket"},
+        {"/dev/null", "a device node"},
+    };
+    for (const auto& [path, kind] : rows) {
+        SCOPED_TRACE(path);
+        try {
+            firmware::loadImage(path, *buffer, fileSize);
+            ADD_FAILURE() << "loaded";
+        } catch (const firmware::ImageLoadError& error) {
+            EXPECT_EQ(error.what(),
+                      "Cannot open file \"" + path + "\". It is " + kind + ", not a regular file");
+            EXPECT_FALSE(error.imageLost());
+        }
+        EXPECT_EQ(fileSize, 77);
+        EXPECT_TRUE(holdsExactly(""));
     }
-    EXPECT_EQ(messageOf(path), "Cannot read file \"" + path + "\". Is a directory");
+    ::close(listening);
+}
+
+TEST_F(FirmwareImageTest, ReadErrorLeavesNoImage) {
+    // A regular file of the kernel's whose read fails: the loopback device has no link speed.
+    const std::string path = "/sys/class/net/lo/speed";
+    std::int32_t probeSize = 0;
+    try {
+        firmware::loadImage(path, *buffer, probeSize);
+        GTEST_SKIP() << path << " reads without error here";
+    } catch (const firmware::ImageLoadError& error) {
+        if (!error.imageLost()) {
+            GTEST_SKIP() << error.what();
+        }
+    }
+    try {
+        firmware::loadImage(path, *buffer, fileSize);
+        ADD_FAILURE() << "loaded";
+    } catch (const firmware::ImageLoadError& error) {
+        EXPECT_EQ(error.what(), "Cannot read file \"" + path + "\". Invalid argument");
+        EXPECT_TRUE(error.imageLost());
+    }
     EXPECT_EQ(fileSize, 0);
+    EXPECT_EQ(firmware::failedLoadReport(),
+              "Loading the firmware file failed: no firmware is loaded.");
 }
 
 TEST(FirmwareImageReport, NamesTheSizeInThreeLines) {

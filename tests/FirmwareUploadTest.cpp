@@ -45,7 +45,11 @@ std::string payloadOf(std::int32_t fileSize) {
 /// One upload against a scripted Doser; change doser, rescue or the device before upload().
 struct UploadRig {
     Doser doser;
-    ScriptedDevice device{std::ref(doser)};
+    int writesWithoutLock = 0;
+    ScriptedDevice device{[this](ScriptedDevice& d, std::string_view chunk) {
+        writesWithoutLock += d.uploadLocked() ? 0 : 1;
+        doser(d, chunk);
+    }};
     serial::ReceiveText rx;
     MemoLines memo;
     ProgressRecord progress;
@@ -450,4 +454,62 @@ TEST(FirmwareUpload, CancelledWaitStopsTheUpload) {
     EXPECT_THROW(rig.upload(1000), serial::WaitCancelled);
     EXPECT_EQ(rig.device.writtenBytes(), std::string(kReset) + "{");
     EXPECT_EQ(rig.memo.text(), kBaseText + ".");
+}
+
+TEST(FirmwareUpload, HoldsTheUploadLockFromTheOpeningOfThePortToItsEndHoweverItEnds) {
+    struct Case {
+        const char* name;
+        std::int32_t fileSize;
+        std::function<void(UploadRig&)> arrange;
+        std::function<void(UploadRig&, std::int32_t)> run;
+    };
+    const auto endsWith = [](UploadEnd end) {
+        return
+            [end](UploadRig& rig, std::int32_t fileSize) { EXPECT_EQ(rig.upload(fileSize), end); };
+    };
+    const Case cases[] = {
+        {"success", 300, [](UploadRig&) {}, endsWith(UploadEnd::Success)},
+        {"failure", 300, [](UploadRig& rig) { rig.doser.faults.nakBlock = 2; },
+         endsWith(UploadEnd::Failure)},
+        {"no go", 5, [](UploadRig&) {}, endsWith(UploadEnd::NoGo)},
+        {"wake timed out", 300,
+         [](UploadRig& rig) {
+             rig.doser.faults.wakeAfter = 100;
+             rig.wakeTimeoutMs = 2000;
+         },
+         endsWith(UploadEnd::WakeTimedOut)},
+        {"port error", 300, [](UploadRig& rig) { rig.device.failWriteAtByte(100); },
+         [](UploadRig& rig, std::int32_t size) {
+             EXPECT_THROW(rig.upload(size), serial::EComError);
+         }},
+        {"window closed", 300, [](UploadRig& rig) { rig.device.cancelWaitsAt(1550); },
+         [](UploadRig& rig, std::int32_t size) {
+             EXPECT_THROW(rig.upload(size), serial::WaitCancelled);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UploadRig rig;
+        c.arrange(rig);
+        c.run(rig, c.fileSize);
+        EXPECT_FALSE(rig.device.writtenBytes().empty());
+        EXPECT_EQ(rig.writesWithoutLock, 0);
+        EXPECT_FALSE(rig.device.uploadLocked());
+        EXPECT_TRUE(rig.device.Active()); // the port stays open, as after every upload
+    }
+}
+
+TEST(FirmwareUpload, AnotherUploadOnTheDeviceIsRefusedAtOnceBeforeAByteIsSent) {
+    UploadRig rig;
+    rig.device.holdUploadLockElsewhere();
+    try {
+        rig.upload(300);
+        ADD_FAILURE() << "the upload ran";
+    } catch (const serial::EComError& error) {
+        EXPECT_STREQ(error.what(), "Another ZelmFlash upload is using /dev/cu.scripted");
+    }
+    EXPECT_EQ(rig.device.nowMs(), 500); // right after the port was opened
+    EXPECT_TRUE(rig.device.transcript().empty());
+    EXPECT_TRUE(rig.memo.log.empty());
+    EXPECT_TRUE(rig.progress.values.empty());
 }

@@ -35,7 +35,25 @@ void ScriptedDevice::SetActive(bool active) {
     if (active && !active_) {
         input_.clear(); // every open starts with empty queues
     }
+    if (!active) {
+        uploadLocked_ = false; // closing the device ends the lock
+    }
     active_ = active;
+}
+
+void ScriptedDevice::LockUpload() {
+    ++operations_;
+    refuseWhenClosed();
+    if (lockHeldElsewhere_) {
+        throw serial::EComError("Another ZelmFlash upload is using " + deviceName_, EWOULDBLOCK,
+                                deviceName_, serial::PortOperation::Lock);
+    }
+    uploadLocked_ = true;
+}
+
+void ScriptedDevice::UnlockUpload() noexcept {
+    ++operations_;
+    uploadLocked_ = false;
 }
 
 void ScriptedDevice::WriteByte(std::uint8_t value) {
@@ -78,7 +96,8 @@ void ScriptedDevice::write(std::string_view bytes) {
     ++operations_;
     refuseWhenClosed();
     if (failAtByte_ < transcript_.size() + bytes.size()) {
-        throw serial::EComError("Input/output error", EIO);
+        throw serial::EComError("Input/output error", EIO, deviceName_,
+                                serial::PortOperation::Write);
     }
     for (char byte : bytes) {
         transcript_.push_back({nowMs_, static_cast<std::uint8_t>(byte), pause_});

@@ -37,6 +37,10 @@ public:
     void failWriteAtByte(std::size_t index) { failAtByte_ = index; }
     /// Makes the Delay that would pass virtual time atMs throw WaitCancelled.
     void cancelWaitsAt(std::int64_t atMs) { cancelAtMs_ = atMs; }
+    /// Plays another upload holding the device: LockUpload then throws like SerialPort's.
+    void holdUploadLockElsewhere() { lockHeldElsewhere_ = true; }
+    /// Whether the program holds the upload lock now.
+    bool uploadLocked() const { return uploadLocked_; }
 
     std::int64_t nowMs() const { return nowMs_; }
     const std::vector<Written>& transcript() const { return transcript_; }
@@ -53,6 +57,8 @@ public:
     void WriteByte(std::uint8_t value) override;
     void WriteAnsiString(std::string_view bytes) override;
     std::string ReadAnsiString() override;
+    void LockUpload() override;
+    void UnlockUpload() noexcept override;
 
     void Delay(std::uint32_t ms) override;
     void uDelay(std::uint32_t n) override;
@@ -69,6 +75,8 @@ private:
     Script script_;
     std::string deviceName_ = "/dev/cu.scripted";
     bool active_ = false;
+    bool uploadLocked_ = false;
+    bool lockHeldElsewhere_ = false;
     std::int64_t nowMs_ = 0;
     std::uint32_t pause_ = 0;
     std::vector<Written> transcript_;

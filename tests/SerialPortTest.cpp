@@ -152,11 +152,15 @@ TEST_F(OpenPort, AWriteTheSystemTakesOnlyInPartIsReportedWithBothCounts) {
 
 TEST_F(OpenPort, UnpluggedDeviceFailsWritesAndReadsWithTheSystemErrorAndPortStaysOpen) {
     device.unplug();
-    for (const auto& operation : std::vector<std::function<void()>>{
-             [&] { port.WriteByte(0x7B); }, [&] { port.ReadAnsiString(); }}) {
+    const std::pair<std::function<void()>, serial::PortOperation> rows[] = {
+        {[&] { port.WriteByte(0x7B); }, serial::PortOperation::Write},
+        {[&] { port.ReadAnsiString(); }, serial::PortOperation::Read}};
+    for (const auto& [operation, kind] : rows) {
         const EComError error = errorOf(operation);
         EXPECT_EQ(error.ErrorCode, EIO);
         EXPECT_EQ(error.what(), serial::systemErrorText(EIO));
+        EXPECT_EQ(error.DeviceName, device.path());
+        EXPECT_EQ(error.Operation, kind);
     }
     EXPECT_TRUE(port.Active());
 }
@@ -177,13 +181,54 @@ TEST_F(OpenPort, ReceiveTextKeepsEveryByteAtItsPosition) {
     EXPECT_EQ(rx.at(3), 255);
 }
 
+// Two ZelmFlash ports on one device, as two programs would hold it: opening stays shared, the
+// upload lock does not.
+TEST_F(OpenPort, OnlyOneUploadLockOnADeviceAtATime) {
+    SerialPort second;
+    configureLikeTheWindow(second, device.path());
+    second.SetActive(true); // no exclusive use is claimed at open
+    port.LockUpload();
+
+    const EComError refused = errorOf([&] { second.LockUpload(); });
+    EXPECT_EQ(refused.what(), "Another ZelmFlash upload is using " + device.path());
+    EXPECT_EQ(refused.ErrorCode, EWOULDBLOCK);
+    EXPECT_EQ(refused.Operation, serial::PortOperation::Lock);
+    EXPECT_EQ(refused.DeviceName, device.path());
+    EXPECT_TRUE(second.Active());
+    second.WriteAnsiString("#150\r"); // a calibration takes no lock
+    EXPECT_TRUE(device.waitForBytes(5));
+
+    port.UnlockUpload();
+    EXPECT_NO_THROW(second.LockUpload());
+    EXPECT_THROW(port.LockUpload(), EComError);
+    second.SetActive(false); // closing ends the lock as well
+    EXPECT_NO_THROW(port.LockUpload());
+    port.UnlockUpload();
+    port.UnlockUpload(); // nothing to release: nothing happens
+}
+
+// The queues of a device are shared by all who have it open: a second program opening the device
+// while an upload waits for its reply must not discard that reply.
+TEST_F(OpenPort, OpeningDuringAnotherUploadKeepsWhatTheDeviceSentItsUpload) {
+    port.LockUpload();
+    device.send(std::string{'\x06'}); // the boot loader's ACK, not read yet
+    std::this_thread::sleep_for(20ms);
+
+    SerialPort second;
+    configureLikeTheWindow(second, device.path());
+    second.SetActive(true);
+    EXPECT_THROW(second.LockUpload(), EComError);
+
+    EXPECT_EQ(readAtLeast(port, 1), std::string{'\x06'});
+}
+
 TEST(ClosedPort, RefusesReadsAndWritesWithoutChangingAnything) {
     SerialPort port;
     serial::ReceiveText rx;
     rx.append("x");
-    const std::vector<std::function<void()>> operations = {[&] { port.WriteByte(1); },
-                                                           [&] { port.WriteAnsiString("#150\r"); },
-                                                           [&] { serial::receiveInto(port, rx); }};
+    const std::vector<std::function<void()>> operations = {
+        [&] { port.WriteByte(1); }, [&] { port.WriteAnsiString("#150\r"); },
+        [&] { serial::receiveInto(port, rx); }, [&] { port.LockUpload(); }};
     for (const auto& operation : operations) {
         const EComError error = errorOf(operation);
         EXPECT_STREQ(error.what(), "Can't perform this operation on a closed port");
@@ -209,6 +254,8 @@ TEST(ClosedPort, FailedOpensLeaveThePortClosedAndNoDescriptorBehind) {
         const EComError error = errorOf([&] { port.SetActive(true); });
         EXPECT_EQ(error.ErrorCode, row.errorNumber) << row.path;
         EXPECT_EQ(error.what(), serial::systemErrorText(row.errorNumber));
+        EXPECT_EQ(error.DeviceName, row.path);
+        EXPECT_EQ(error.Operation, serial::PortOperation::Open);
         EXPECT_FALSE(port.Active());
         EXPECT_EQ(openDescriptorCount(), before) << row.path;
     }

@@ -1,3 +1,4 @@
+#include "ForkedChild.h"
 #include "settings/IniFile.h"
 #include "settings/PortList.h"
 
@@ -12,8 +13,10 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -68,13 +71,25 @@ std::string loadError(const std::string& path) {
     return "";
 }
 
-// Every path below folder with its contents, to show that a failed write changed nothing and
-// left no temporary file behind.
+// Every path below folder with its kind, mode, owner and contents (a link: where it leads), to
+// show that a failed write changed nothing and left no temporary file behind. Only regular files
+// are read: reading a FIFO would wait for a writer.
 std::map<std::string, std::string> snapshot(const std::string& folder) {
     std::map<std::string, std::string> tree;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string relative = fs::relative(entry.path(), folder).string();
-        tree[relative] = entry.is_directory() ? "<folder>" : readFile(entry.path().string());
+        const std::string path = entry.path().string();
+        struct stat info {};
+        EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+        std::ostringstream description;
+        description << std::oct << info.st_mode << std::dec << " " << info.st_uid << ":"
+                    << info.st_gid;
+        if (S_ISREG(info.st_mode)) {
+            description << " " << readFile(path);
+        } else if (S_ISLNK(info.st_mode)) {
+            description << " -> " << fs::read_symlink(entry.path()).string();
+        }
+        // Lexically: fs::relative would name a link by the file it leads to.
+        tree[entry.path().lexically_relative(folder).string()] = description.str();
     }
     return tree;
 }
@@ -261,6 +276,15 @@ TEST_F(SettingsFolder, UnreadableFileThrowsCannotOpen) {
 
 // ---- Writing ----
 
+TEST_F(SettingsFolder, ContentsAreTheSectionsAndEntriesAsTheyWillBeWritten) {
+    const std::string path = pathOf("zelmdev.conf");
+    writeFile(path, "stray\n[ doser ]\n com = /dev/x \n;note\nflag\n[Other]\n[doser]\nB=2\n");
+    const IniFile file(path);
+    const std::vector<settings::SectionContents> expected = {
+        {"doser", {"com=/dev/x", "flag"}}, {"Other", {}}, {"doser", {"B=2"}}};
+    EXPECT_EQ(file.contents(), expected);
+}
+
 TEST_F(SettingsFolder, ModifiedByEveryWriteAndClearedBySaving) {
     const std::string path = pathOf("zelmdev.conf");
     writeFile(path, "[DOSER]\nCOM=/dev/x\n");
@@ -323,6 +347,18 @@ INSTANTIATE_TEST_SUITE_P(
         WriteRow{"FirstOfRepeatedKeysReplaced", "[DOSER]\ncom=/dev/a\nCOM=/dev/b\n",
                  kUtf8Mark + "[DOSER]\nCOM=/dev/x\nCOM=/dev/b\n\n"}),
     rowName<WriteRow>);
+
+TEST_F(SettingsFolder, AValueReadIsStoredAgainUnchanged) {
+    // A mark character at the start of a value is text like any other, not a byte-order mark.
+    const std::string path = pathOf("zelmdev.conf");
+    writeFile(path, "[DOSER]\nCOM=\xEF\xBB\xBF\x01/dev/x\n");
+    auto file = std::make_unique<IniFile>(path);
+    const std::string port = file->ReadString(settings::kSection, settings::kPortKey, kDefault);
+    file->WriteString(settings::kSection, settings::kPortKey, port);
+    settings::release(file);
+    EXPECT_EQ(port, "\xEF\xBB\xBF\x01/dev/x");
+    EXPECT_EQ(IniFile(path).ReadString(settings::kSection, settings::kPortKey, kDefault), port);
+}
 
 struct FailedWriteRow {
     std::string name;
@@ -406,6 +442,134 @@ TEST_F(SettingsFolder, SymbolicLinkStaysALinkAndItsFileIsWritten) {
     EXPECT_TRUE(fs::is_symlink(pathOf("zelmdev.conf")));
     EXPECT_EQ(readFile(pathOf("dotfiles/zelmdev.conf")), kUtf8Mark + "[DOSER]\nCOM=/dev/x\n\n");
 }
+
+// The rewrite replaces only a regular file the user may write, and keeps its owner, group and
+// permission bits; where the safe rewrite cannot do that, the file is written in place as before.
+// Runs in a child process, as root or as user 65534, in a home folder built by prepare.
+struct RewriteRow {
+    std::string name;
+    bool asNobody;
+    void (*prepare)(const std::string& home);
+    std::string refusal; // the reason after "Cannot create file "...". "; empty: saved
+    std::string writtenFile = "zelmdev.conf"; // where a saved file's bytes must land
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0644;
+};
+
+class RewriteTest : public SettingsFolder, public ::testing::WithParamInterface<RewriteRow> {};
+
+constexpr char kOldFile[] = "[DOSER]\nCOM=/dev/old\n";
+
+void ownedFile(const std::string& path, uid_t owner, gid_t group, mode_t mode) {
+    writeFile(path, kOldFile);
+    EXPECT_EQ(::chown(path.c_str(), owner, group), 0);
+    EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+}
+
+void ownedFolder(const std::string& path, uid_t owner) {
+    EXPECT_EQ(::chown(path.c_str(), owner, owner == 0 ? 0 : kNobodyGid), 0);
+    EXPECT_EQ(::chmod(path.c_str(), 0755), 0);
+}
+
+TEST_P(RewriteTest, ReplacesOnlyARegularFileAndKeepsItsOwnerGroupAndMode) {
+    if (!canSwitchUsers()) {
+        GTEST_SKIP() << "needs root, to build the files of two users";
+    }
+    const RewriteRow& row = GetParam();
+    const std::string home = pathOf("home");
+    ASSERT_EQ(::chmod(folder().c_str(), 0755), 0);
+    ASSERT_TRUE(fs::create_directory(home));
+    row.prepare(home);
+    const std::string path = home + "/zelmdev.conf";
+    auto before = snapshot(home);
+
+    const std::string message = runInChild(
+        [&] {
+            auto file = std::make_unique<IniFile>(path);
+            file->WriteString(settings::kSection, settings::kPortKey, "/dev/cu.new");
+            try {
+                settings::release(file);
+            } catch (const settings::FileError& error) {
+                return std::string(error.what());
+            }
+            return std::string();
+        },
+        row.asNobody);
+
+    if (!row.refusal.empty()) {
+        EXPECT_EQ(message, "Cannot create file \"" + path + "\". " + row.refusal);
+        EXPECT_EQ(snapshot(home), before);
+        return;
+    }
+    EXPECT_EQ(message, "");
+    const std::string written = home + "/" + row.writtenFile;
+    EXPECT_EQ(readFile(written), kUtf8Mark + "[DOSER]\nCOM=/dev/cu.new\n\n");
+    struct stat info {};
+    ASSERT_EQ(::lstat(written.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_uid, row.owner);
+    EXPECT_EQ(info.st_gid, row.group);
+    EXPECT_EQ(info.st_mode & 07777, row.mode);
+    auto after = snapshot(home);
+    after.erase(row.writtenFile);
+    before.erase(row.writtenFile);
+    EXPECT_EQ(after, before); // links stay links, and no temporary file is left behind
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RewriteTest,
+    ::testing::Values(
+        RewriteRow{"LinkToADeviceNode", false,
+                   [](const std::string& home) {
+                       // The null device's numbers: harmless should the node ever be opened.
+                       ASSERT_EQ(::mknod((home + "/node").c_str(), S_IFCHR | 0666, makedev(1, 3)),
+                                 0);
+                       fs::create_symlink("node", home + "/zelmdev.conf");
+                   },
+                   "Not a regular file"},
+        RewriteRow{"LinkToAFifo", false,
+                   [](const std::string& home) {
+                       ASSERT_EQ(::mkfifo((home + "/fifo").c_str(), 0644), 0);
+                       fs::create_symlink(home + "/fifo", home + "/zelmdev.conf");
+                   },
+                   "Not a regular file"},
+        RewriteRow{"AFifo", false,
+                   [](const std::string& home) {
+                       ASSERT_EQ(::mkfifo((home + "/zelmdev.conf").c_str(), 0644), 0);
+                   },
+                   "Not a regular file"},
+        RewriteRow{"ReadOnlyFileOfTheUser", true,
+                   [](const std::string& home) {
+                       ownedFolder(home, kNobodyUid);
+                       ownedFile(home + "/zelmdev.conf", kNobodyUid, kNobodyGid, 0444);
+                   },
+                   std::strerror(EACCES)},
+        RewriteRow{"WritableFileInAFolderTheUserMayNotWrite", true,
+                   [](const std::string& home) {
+                       ownedFolder(home, 0);
+                       ownedFile(home + "/zelmdev.conf", kNobodyUid, kNobodyGid, 0600);
+                   },
+                   "", "zelmdev.conf", kNobodyUid, kNobodyGid, 0600},
+        RewriteRow{"GroupWritableFileOfAnotherOwner", true,
+                   [](const std::string& home) {
+                       ownedFolder(home, kNobodyUid);
+                       ownedFile(home + "/zelmdev.conf", 0, kNobodyGid, 0664);
+                   },
+                   "", "zelmdev.conf", 0, kNobodyGid, 0664},
+        RewriteRow{"FileOfTheUserWrittenByRoot", false,
+                   [](const std::string& home) {
+                       ownedFile(home + "/zelmdev.conf", kNobodyUid, kNobodyGid, 0640);
+                   },
+                   "", "zelmdev.conf", kNobodyUid, kNobodyGid, 0640},
+        RewriteRow{"LinkToAFileNotYetThere", false,
+                   [](const std::string& home) {
+                       fs::create_directory(home + "/dotfiles");
+                       fs::create_symlink("dotfiles/zelmdev.conf", home + "/zelmdev.conf");
+                       ::umask(022);
+                   },
+                   "", "dotfiles/zelmdev.conf", 0, 0, 0644}),
+    rowName<RewriteRow>);
 
 // ---- Port list ----
 
@@ -495,6 +659,29 @@ TEST_F(SettingsFolder, FindsSerialDevicesDepthFirstInDirectoryOrder) {
 
 TEST_F(SettingsFolder, FolderThatCannotBeOpenedGivesNoDevices) {
     EXPECT_TRUE(settings::findSerialDevices(pathOf("missing/")).empty());
+}
+
+TEST_F(SettingsFolder, StableNamesOfTheAdaptersFollowTheOthersSortedAndOnce) {
+    const std::string root = folder() + "/";
+    const std::string byId = root + "serial/by-id/";
+    fs::create_directories(byId);
+    writeFile(root + "ttyUSB0", "");
+    writeFile(root + "ttyUSB1", "");
+    fs::create_symlink("../../ttyUSB1", byId + "usb-FTDI_FT232R_B-if00-port0");
+    fs::create_symlink("../../ttyUSB0", byId + "usb-FTDI_FT232R_A-if00-port0");
+    fs::create_symlink("../../ttyUSB0", byId + "ttyUSB-matches-a-mask"); // found by the walk
+    fs::create_directory(byId + "folder");
+
+    const std::vector<std::string> found = settings::findSerialDevices(root);
+
+    ASSERT_EQ(found.size(), 5u);
+    const std::vector<std::string> walked(found.begin(), found.begin() + 3);
+    for (const std::string& name :
+         {root + "ttyUSB0", root + "ttyUSB1", byId + "ttyUSB-matches-a-mask"}) {
+        EXPECT_EQ(std::count(walked.begin(), walked.end(), name), 1) << name;
+    }
+    EXPECT_EQ(found[3], byId + "usb-FTDI_FT232R_A-if00-port0");
+    EXPECT_EQ(found[4], byId + "usb-FTDI_FT232R_B-if00-port0");
 }
 
 } // namespace

@@ -118,9 +118,36 @@ TEST_F(Upload, AnUnpluggedDeviceShowsThePortErrorAndGivesTheControlsBack) {
 
     form.CornerButton2Click(form.CornerButton2);
 
-    EXPECT_EQ(errors, QStringList("Input/output error."));
+    EXPECT_EQ(errors, QStringList(QString::fromStdString(
+                          "Input/output error.\n"
+                          "Device: " +
+                          doser.path() +
+                          "\n"
+                          "The device was disconnected during the upload. Reconnect it and upload "
+                          "again.\n"
+                          "If the device does not start, use Rescue mode: check \"Rescue mode\", "
+                          "press \"Update\", then press the reset switch on the device.")));
     EXPECT_TRUE(form.CornerButton1->isEnabled() && form.CornerButton2->isEnabled() &&
                 form.CornerButton3->isEnabled() && form.Button4->isEnabled());
+}
+
+TEST_F(Upload, AnotherUploadOnTheDeviceIsRefusedAtOnceAndNothingIsSent) {
+    sim::PtyDoser doser;
+    TForm1& form = openWithImage(doser.path(), patternImage(300));
+    serial::SerialPort otherProgram; // another ZelmFlash, in the middle of its upload
+    otherProgram.SetDeviceName(doser.path());
+    otherProgram.SetActive(true);
+    otherProgram.LockUpload();
+
+    const auto start = std::chrono::steady_clock::now();
+    form.CornerButton2Click(form.CornerButton2);
+
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    EXPECT_EQ(errors, QStringList(QString::fromStdString(
+                          "Another ZelmFlash upload is using " + doser.path() + ".\nDevice: " +
+                          doser.path() + "\nWait until that upload has ended, then try again.")));
+    EXPECT_EQ(doser.received(), "");
+    EXPECT_TRUE(form.CornerButton2->isEnabled());
 }
 
 TEST_F(Upload, ClosingTheWindowEndsAnUploadThatWaitsForASilentDevice) {

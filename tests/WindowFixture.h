@@ -7,7 +7,13 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
+
+/// Failure reports show texts as texts, not as their UTF-16 code units.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 /// Builds the real window under the offscreen platform, with its settings file in a temporary
 /// home folder, its port list searched in a fixture folder, and the modal dialogs replaced:

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -79,9 +80,10 @@ TEST_F(Window, StartUpReadsTheStoredPort) {
 TEST_F(Window, AnUndecodableSettingsFileIsReportedAndStartUpGoesOnWithTheDefaults) {
     writeSettings("[DOSER]\nCOM=\xC3\x28\n");
     TForm1& form = open();
-    EXPECT_EQ(errors,
-              QStringList("No mapping for the Unicode character exists in the target multi-byte "
-                          "code page."));
+    EXPECT_EQ(errors, QStringList(QString::fromStdString(
+                          "No mapping for the Unicode character exists in the target multi-byte "
+                          "code page.\nSettings file: " +
+                          settingsPath())));
     EXPECT_EQ(form.vaComm1.DeviceName(), "/dev/tty.TrevinDoser-SPPDev");
     EXPECT_EQ(form.Memo1->lines().size(), 4);
 }
@@ -96,6 +98,17 @@ TEST_F(Window, PortListComesFromTheDeviceFolderAndSelectsTheStoredPortIgnoringCa
               QStringList(QString::fromStdString(devices() + "cu.usbserial-1")));
     EXPECT_EQ(form.ComboEdit1->selectedIndex(), 0);
     EXPECT_EQ(form.ComboEdit1->text().toStdString(), devices() + "CU.USBSERIAL-1");
+}
+
+TEST_F(Window, PortListEndsWithTheStableNamesOfTheAdapters) {
+    std::ofstream(devices() + "ttyUSB0");
+    fs::create_directories(devices() + "serial/by-id");
+    fs::create_symlink("../../ttyUSB0", devices() + "serial/by-id/usb-FTDI_FT232R_A901S44C-if00");
+    TForm1& form = open();
+    EXPECT_EQ(entriesOf(*form.ComboEdit1),
+              QStringList({QString::fromStdString(devices() + "ttyUSB0"),
+                           QString::fromStdString(devices() +
+                                                  "serial/by-id/usb-FTDI_FT232R_A901S44C-if00")}));
 }
 
 TEST_F(Window, ApplyStoresTheChosenPortAndOpensIt) {
@@ -144,11 +157,33 @@ TEST_F(Window, ApplyKeepsOtherSectionsAndSwitchesAnOpenPort) {
 
 TEST_F(Window, ApplyToADeviceThatCannotBeOpenedReportsItAndKeepsTheSetting) {
     TForm1& form = open();
+    std::ofstream(devices() + "ttyUSB1"); // plugged in after start-up, so not in the list
     form.ComboEdit1->setText("/nonexistent/cu.x");
     form.CornerButton3Click(form.CornerButton3);
-    EXPECT_EQ(errors, QStringList("No such file or directory."));
+    EXPECT_EQ(errors, QStringList(QString::fromStdString(
+                          "No such file or directory.\n"
+                          "Device: /nonexistent/cu.x\n"
+                          "The device is not connected, or its name has changed.\n"
+                          "Serial devices present now:\n    " +
+                          devices() + "ttyUSB1")));
     EXPECT_FALSE(form.vaComm1.Active());
     EXPECT_EQ(readSettings(), kBom + "[DOSER]\nCOM=/nonexistent/cu.x\n\n");
+}
+
+TEST_F(Window, ApplyRefusesASettingsFileThatLinksToAFifoAndTouchesNothing) {
+    PtyDevice device;
+    const std::string fifo = home() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    fs::create_symlink(fifo, settingsPath());
+    TForm1& form = open();
+    form.ComboEdit1->setText(QString::fromStdString(device.path()));
+    form.CornerButton3Click(form.CornerButton3);
+    EXPECT_EQ(errors, QStringList(QString::fromStdString(
+                          "Cannot create file \"" + settingsPath() + "\". Not a regular file.\n" +
+                          "Settings file: " + settingsPath() + ", a link to " + fifo)));
+    EXPECT_FALSE(form.vaComm1.Active());
+    EXPECT_TRUE(fs::is_symlink(settingsPath()));
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 TEST_F(Window, ClosingDuringApplysWaitEndsTheProgramWithoutOpeningThePort) {
@@ -205,10 +240,11 @@ TEST(ErrorBox, AddsAFullStopOnlyAfterCharactersAboveIt) {
 
 TEST_F(Window, OpenFileLoadsTheImageAndKeepsEverythingWhenItCannot) {
     const std::string first = home() + "/first.bin", second = home() + "/second.img";
-    const std::string tooLarge = home() + "/large.bin";
+    const std::string tooLarge = home() + "/large.bin", fifo = home() + "/fifo.bin";
     std::ofstream(first, std::ios::binary) << std::string(1, '\x42');
     std::ofstream(second, std::ios::binary) << std::string(300, '\x07');
     std::ofstream(tooLarge, std::ios::binary) << std::string(256000, '\x01');
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     const QStringList loadedSecond = {"Firmware file loaded.", "Program size: 300 bytes.",
                                       "Now push Update button to write Firmware into Zelmaris "
                                       "Doser memory."};
@@ -221,24 +257,27 @@ TEST_F(Window, OpenFileLoadsTheImageAndKeepsEverythingWhenItCannot) {
     EXPECT_EQ(form.Memo1->lines(), loadedSecond);
     EXPECT_TRUE(form.CornerButton2->isEnabled());
 
+    // The loaded image keeps its name: an upload names the file it sends.
     struct Row {
         const char* name;
         std::deque<QString> chosen;
-        std::string fileName; // AFileName afterwards
         QStringList errors;
         QString addedLine; // what the memo gains below the earlier lines
     };
     const Row rows[] = {
-        {"cancelled", {}, second, {}, {}},
+        {"cancelled", {}, {}, {}},
         {"cannot be opened",
          {QString::fromStdString(home() + "/gone.bin")},
-         home() + "/gone.bin",
          {QString::fromStdString("Cannot open file \"" + home() +
                                  "/gone.bin\". No such file or directory.")},
          {}},
+        {"a FIFO, which would wait for a writer",
+         {QString::fromStdString(fifo)},
+         {QString::fromStdString("Cannot open file \"" + fifo +
+                                 "\". It is a FIFO, not a regular file.")},
+         {}},
         {"too large",
          {QString::fromStdString(tooLarge)},
-         tooLarge,
          {},
          "Firmware file is too large: 256000 bytes; the limit is 255999 bytes."},
     };
@@ -247,7 +286,7 @@ TEST_F(Window, OpenFileLoadsTheImageAndKeepsEverythingWhenItCannot) {
         chosenFiles = row.chosen;
         errors.clear();
         form.CornerButton1->click();
-        EXPECT_EQ(form.AFileName, row.fileName);
+        EXPECT_EQ(form.AFileName, second);
         EXPECT_EQ(errors, row.errors);
         EXPECT_EQ(form.FileSize, 300);
         EXPECT_EQ(form.FileBuffer[299], 7);
@@ -255,4 +294,30 @@ TEST_F(Window, OpenFileLoadsTheImageAndKeepsEverythingWhenItCannot) {
         EXPECT_EQ(form.Memo1->lines().value(3), row.addedLine);
         EXPECT_TRUE(form.CornerButton2->isEnabled());
     }
+}
+
+TEST_F(Window, AReadErrorPartWayLeavesNoImageAndUpdateDisabledUntilALoadSucceeds) {
+    const std::string good = home() + "/good.bin";
+    const std::string failing = "/sys/class/net/lo/speed"; // a regular file whose read fails
+    std::ofstream(good, std::ios::binary) << std::string(300, '\x07');
+    if (!fs::exists(failing)) {
+        GTEST_SKIP() << failing << " is not here";
+    }
+    TForm1& form = open();
+    chosenFiles = {QString::fromStdString(good), QString::fromStdString(failing)};
+    form.CornerButton1->click();
+    form.CornerButton1->click();
+
+    EXPECT_EQ(errors, QStringList(QString::fromStdString("Cannot read file \"" + failing +
+                                                         "\". Invalid argument.")));
+    EXPECT_EQ(form.FileSize, 0);
+    EXPECT_EQ(form.AFileName, good);
+    EXPECT_EQ(form.Memo1->lines(),
+              QStringList("Loading the firmware file failed: no firmware is loaded."));
+    EXPECT_FALSE(form.CornerButton2->isEnabled());
+
+    chosenFiles = {QString::fromStdString(good)};
+    form.CornerButton1->click();
+    EXPECT_EQ(form.FileSize, 300);
+    EXPECT_TRUE(form.CornerButton2->isEnabled());
 }

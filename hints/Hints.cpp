@@ -1,0 +1,143 @@
+#include "hints/Hints.h"
+
+#include "serial/ComError.h"
+#include "settings/IniFile.h"
+#include "settings/PortList.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <grp.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace hints {
+
+namespace {
+
+using serial::EComError;
+using serial::PortOperation;
+using Lines = std::vector<std::string>;
+
+/// The name of the group that owns the node (its number when it has no name); nothing when the
+/// node cannot be looked at.
+std::optional<std::string> owningGroup(const std::string& device, gid_t& gid) {
+    struct stat status {};
+    if (::stat(device.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    gid = status.st_gid;
+    std::vector<char> buffer(1024);
+    group entry{};
+    group* found = nullptr;
+    int error = 0;
+    while ((error = ::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (error != 0 || found == nullptr) {
+        return std::to_string(gid);
+    }
+    return std::string(found->gr_name);
+}
+
+Lines permissionHints(const std::string& device) {
+    Lines lines;
+#ifdef __linux__
+    gid_t gid = 0;
+    const std::optional<std::string> group = owningGroup(device, gid);
+    if (group && gid == 0) {
+        lines.push_back("The device belongs to the group \"root\": ask the administrator of this "
+                        "computer for access to it.");
+        return lines;
+    }
+    const std::string name = group.value_or("dialout");
+    lines.push_back(group ? "Only members of the group \"" + name +
+                                "\", which owns the device, may use it. Add your user to it with"
+                          : "Only members of the group that owns the device (usually \"dialout\") "
+                            "may use it. Add your user to it with");
+    lines.push_back("    sudo usermod -aG " + name + " $USER");
+    lines.push_back("then log out and log in again.");
+#else
+    (void)device;
+#endif
+    return lines;
+}
+
+Lines missingDeviceHints(const FrontEnd& frontEnd) {
+    Lines lines = {"The device is not connected, or its name has changed."};
+    const std::vector<std::string> present = settings::findSerialDevices(frontEnd.deviceFolder);
+    if (present.empty()) {
+        lines.push_back("No serial device is present now.");
+        return lines;
+    }
+    lines.push_back("Serial devices present now:");
+    for (const std::string& device : present) {
+        lines.push_back("    " + device);
+    }
+    return lines;
+}
+
+Lines openingHints(const EComError& error, const FrontEnd& frontEnd) {
+    switch (error.ErrorCode) {
+    case EACCES:
+        return permissionHints(error.DeviceName);
+    case ENOENT:
+        return missingDeviceHints(frontEnd);
+    case EBUSY:
+        return {"It is in use by another program; close that program and try again."};
+    case ENOTTY:
+    case EISDIR:
+        return {"This is not a serial device; choose another one."};
+    default:
+        return {};
+    }
+}
+
+bool deviceVanished(const EComError& error) {
+    return error.ErrorCode == EIO || error.ErrorCode == ENXIO || error.ErrorCode == ENODEV;
+}
+
+Lines portHints(const EComError& error, Activity activity, const FrontEnd& frontEnd) {
+    Lines advice;
+    if (error.Operation == PortOperation::Open) {
+        advice = openingHints(error, frontEnd);
+    } else if (error.Operation == PortOperation::Lock && error.ErrorCode == EWOULDBLOCK) {
+        advice = {"Wait until that upload has ended, then try again."};
+    } else if (deviceVanished(error) && activity == Activity::Upload) {
+        advice = {"The device was disconnected during the upload. Reconnect it and upload again.",
+                  "If the device does not start, use Rescue mode: " + frontEnd.rescueSteps + "."};
+    } else if (deviceVanished(error)) {
+        advice = {"The device was disconnected; reconnect it."};
+    }
+    if (advice.empty() || error.DeviceName.empty()) {
+        return advice;
+    }
+    advice.insert(advice.begin(), "Device: " + error.DeviceName);
+    return advice;
+}
+
+Lines settingsFileHints(const settings::FileError& error) {
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    const fs::path file = fs::absolute(error.path(), ignored).lexically_normal();
+    std::string line = "Settings file: " + file.string();
+    if (fs::is_symlink(file, ignored)) {
+        line += ", a link to " + fs::weakly_canonical(file, ignored).string();
+    }
+    return {line};
+}
+
+} // namespace
+
+std::vector<std::string> hintsFor(const std::exception& error, Activity activity,
+                                  const FrontEnd& frontEnd) {
+    if (const auto* portError = dynamic_cast<const EComError*>(&error)) {
+        return portHints(*portError, activity, frontEnd);
+    }
+    if (const auto* fileError = dynamic_cast<const settings::FileError*>(&error)) {
+        return settingsFileHints(*fileError);
+    }
+    return {};
+}
+
+} // namespace hints

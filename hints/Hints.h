@@ -1,0 +1,34 @@
+#pragma once
+
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace hints {
+
+/// What the user was doing when the error came.
+enum class Activity {
+    OpeningPort,  ///< choosing and opening the serial device (the window's Apply)
+    Upload,       ///< a firmware upload, from the opening of the port to its end
+    Calibration,  ///< sending a calibration command
+    SettingsFile, ///< reading or writing the settings file
+    ImageFile,    ///< loading a firmware image
+};
+
+/// What the hints need to know of the program that shows them.
+struct FrontEnd {
+    /// How the user starts an upload in Rescue mode in this program, completing the sentence
+    /// "If the device does not start, use Rescue mode: ...", e.g. "run the upload again with
+    /// --rescue, then press the reset switch on the device".
+    std::string rescueSteps;
+    /// Where the serial devices are listed when a device is missing.
+    std::string deviceFolder = "/dev/";
+};
+
+/// The lines to show below the error's own message: which device or file failed and what the
+/// user can do about it. Empty for errors without advice. Reads the device node's owning group
+/// and lists the serial devices present, so it may take a moment on a slow file system.
+std::vector<std::string> hintsFor(const std::exception& error, Activity activity,
+                                  const FrontEnd& frontEnd);
+
+} // namespace hints
