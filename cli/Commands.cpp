@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "calibration/Calibration.h"
+#include "cli/Advice.h"
 #include "cli/Console.h"
 #include "cli/DeviceUpload.h"
 #include "cli/ExitCode.h"
@@ -40,7 +41,11 @@ std::optional<std::string> storedPort() {
         return file.ReadString(settings::kSection, settings::kPortKey,
                                settings::kPortDefaultForPort);
     } catch (const std::exception& error) {
-        printError(std::string(error.what()) + " Name the device with --port.");
+        printError(error.what());
+        for (const std::string& line : adviceFor(error, hints::Activity::SettingsFile)) {
+            printError(line);
+        }
+        printError("Name the device with --port.");
         return std::nullopt;
     }
 }
@@ -214,6 +219,9 @@ int calibrate(const CalibrateOptions& options) {
         calibration::sendCalibration(port, channel, point);
     } catch (const serial::EComError& error) {
         std::fprintf(stderr, "%s: %s\n", options.port.c_str(), error.what());
+        for (const std::string& line : adviceFor(error, hints::Activity::Calibration)) {
+            std::fprintf(stderr, "%s: %s\n", options.port.c_str(), line.c_str());
+        }
         return kPortError;
     }
     std::string_view line = calibration::commandLine(channel, point);

@@ -1,5 +1,6 @@
 #include "cli/DeviceUpload.h"
 
+#include "cli/Advice.h"
 #include "cli/ConsoleDisplays.h"
 #include "cli/TracePort.h"
 #include "firmware/FirmwareUpload.h"
@@ -19,8 +20,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::int32_t kSmallestSentImageBytes = 11;
 
-const char kRescueAdvice[] =
-    "Run the upload again with --rescue, then press the reset switch on the device.";
+/// kRescueSteps as a sentence of its own.
+std::string rescueAdvice() {
+    std::string sentence = std::string(kRescueSteps) + ".";
+    sentence[0] = 'R';
+    return sentence;
+}
 
 std::string secondsText(std::uint32_t ms) {
     char text[32];
@@ -35,11 +40,11 @@ DeviceOutcome outcomeOf(firmware::UploadEnd end, const NarratingMemo& memo,
         return {kUpdated, "updated", {}, {}};
     case firmware::UploadEnd::Failure: {
         const std::string failureLine = memo.lines().empty() ? "" : memo.lines().front();
-        return {
-            kNotAcknowledged,
-            "not acknowledged: " + failureLine,
-            {failureLine, "The device did not acknowledge a block of the firmware.", kRescueAdvice},
-            {}};
+        return {kNotAcknowledged,
+                "not acknowledged: " + failureLine,
+                {failureLine, "The device did not acknowledge a block of the firmware.",
+                 rescueAdvice()},
+                {}};
     }
     case firmware::UploadEnd::NoGo:
         if (image.fileSize < kSmallestSentImageBytes) {
@@ -53,14 +58,14 @@ DeviceOutcome outcomeOf(firmware::UploadEnd end, const NarratingMemo& memo,
                 "no NAK from the boot loader",
                 {"The boot loader did not send its NAK; nothing was written to the device's "
                  "memory.",
-                 kRescueAdvice},
+                 rescueAdvice()},
                 {}};
     case firmware::UploadEnd::WakeTimedOut:
         return {kNoBootLoader,
                 "boot loader silent",
                 {"The boot loader did not answer within " + secondsText(settings.wakeTimeoutMs) +
                      " s; nothing was written to the device's memory.",
-                 kRescueAdvice},
+                 rescueAdvice()},
                 {}};
     case firmware::UploadEnd::NothingLoaded:
         break;
@@ -68,19 +73,20 @@ DeviceOutcome outcomeOf(firmware::UploadEnd end, const NarratingMemo& memo,
     return {kImageError, "nothing to send", {"The image is empty."}, {}};
 }
 
-DeviceOutcome portErrorOutcome(const serial::EComError& error, const std::string& devicePath) {
-    return {kPortError,
-            std::string("port error: ") + error.what(),
-            {devicePath + ": " + error.what()},
-            {}};
+DeviceOutcome portErrorOutcome(const serial::EComError& error) {
+    std::vector<std::string> details = {error.what()};
+    for (std::string& line : adviceFor(error, hints::Activity::Upload)) {
+        details.push_back(std::move(line));
+    }
+    return {kPortError, std::string("port error: ") + error.what(), std::move(details), {}};
 }
 
 DeviceOutcome interruptedOutcome() {
-    return {kInterrupted,
-            "interrupted",
-            {"Interrupted: the device may now need an upload with --rescue (run it again with "
-             "--rescue, then press the reset switch on the device)."},
-            {}};
+    return {
+        kInterrupted,
+        "interrupted",
+        {"Interrupted: the device may now need Rescue mode: " + std::string(kRescueSteps) + "."},
+        {}};
 }
 
 } // namespace
@@ -117,7 +123,7 @@ DeviceOutcome uploadToDevice(const std::string& devicePath, std::size_t device,
         outcome = outcomeOf(firmware::runUpload(context, *buffer, image.fileSize, image.path), memo,
                             image, settings);
     } catch (const serial::EComError& error) {
-        outcome = portErrorOutcome(error, devicePath);
+        outcome = portErrorOutcome(error);
     } catch (const serial::WaitCancelled&) {
         outcome = interruptedOutcome();
     }

@@ -21,7 +21,7 @@ const std::string kCli = ZELMFLASH_CLI;
 struct CliCase {
     std::vector<std::string> args;
     int exitCode;
-    std::string outputHas; // in standard output or error
+    std::vector<std::string> outputHas; // in standard output or error
 };
 
 class Cli : public ::testing::Test {
@@ -42,7 +42,9 @@ protected:
             const ChildProcess::Result result = run(c.args);
             SCOPED_TRACE(result.out + result.err);
             EXPECT_EQ(result.exitCode, c.exitCode);
-            EXPECT_NE((result.out + result.err).find(c.outputHas), std::string::npos);
+            for (const std::string& part : c.outputHas) {
+                EXPECT_NE((result.out + result.err).find(part), std::string::npos) << part;
+            }
         }
     }
 
@@ -55,14 +57,14 @@ TEST_F(Cli, AnswersVersionHelpAndUsageErrors) {
     PtyDevice device;
     const std::string image = file("image.bin", 300);
     expectRuns({
-        {{"--version"}, 0, "2.0"},
-        {{"--help"}, 0, "130  interrupted"},
-        {{"upload", "--help"}, 0, "--wake-timeout"},
-        {{}, 64, "A subcommand is required"},
-        {{"upload"}, 64, "IMAGE is required"},
-        {{"upload", image, "--wake-timeout", "0"}, 64, "--wake-timeout"},
-        {{"calibrate", "-p", device.path(), "--channel", "3", "--ph", "7"}, 64, "--channel"},
-        {{"upload", image, "-p", device.path(), "-p", device.path()}, 64, "more than once"},
+        {{"--version"}, 0, {"2.0"}},
+        {{"--help"}, 0, {"130  interrupted"}},
+        {{"upload", "--help"}, 0, {"--wake-timeout"}},
+        {{}, 64, {"A subcommand is required"}},
+        {{"upload"}, 64, {"IMAGE is required"}},
+        {{"upload", image, "--wake-timeout", "0"}, 64, {"--wake-timeout"}},
+        {{"calibrate", "-p", device.path(), "--channel", "3", "--ph", "7"}, 64, {"--channel"}},
+        {{"upload", image, "-p", device.path(), "-p", device.path()}, 64, {"more than once"}},
     });
     EXPECT_EQ(device.transcript(), "");
 }
@@ -72,21 +74,20 @@ TEST_F(Cli, ImageThatCannotBeLoadedEndsTheRunBeforeAnyDeviceIsTouched) {
     expectRuns({
         {{"upload", folder.path().toStdString() + "/missing.bin", "-p", device.path()},
          4,
-         "No such file or directory"},
-        {{"upload", file("empty.bin", 0), "-p", device.path()}, 4, "empty"},
-        {{"upload", file("large.bin", 256000), "-p", device.path()}, 4, "too large: 256000"},
+         {"No such file or directory"}},
+        {{"upload", file("empty.bin", 0), "-p", device.path()}, 4, {"empty"}},
+        {{"upload", file("large.bin", 256000), "-p", device.path()}, 4, {"too large: 256000"}},
     });
     EXPECT_FALSE(device.waitForBytes(1, std::chrono::milliseconds(200)));
 }
 
-TEST_F(Cli, DeviceThatCannotBeOpenedIsAPortErrorNamingIt) {
+TEST_F(Cli, DeviceThatCannotBeOpenedIsAPortErrorNamingItAndTheWayOut) {
     const std::string missing = folder.path().toStdString() + "/ttyUSB9";
-    expectRuns({{{"upload", file("image.bin", 300), "-p", missing},
-                 3,
-                 missing + ": No such file or directory"},
-                {{"calibrate", "-p", missing, "--channel", "1", "--ph", "7"},
-                 3,
-                 missing + ": No such file or directory"}});
+    const std::vector<std::string> messages = {
+        missing + ": No such file or directory",
+        missing + ": The device is not connected, or its name has changed."};
+    expectRuns({{{"upload", file("image.bin", 300), "-p", missing}, 3, messages},
+                {{"calibrate", "-p", missing, "--channel", "1", "--ph", "7"}, 3, messages}});
 }
 
 TEST_F(Cli, CalibrateSendsExactlyTheOneCommandLine) {
