@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <numeric>
+#include <pty.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -141,9 +142,21 @@ TEST_F(OpenPort, DeviceNameCanOnlyBeRepeatedWhileOpen) {
     EXPECT_TRUE(port.Active());
 }
 
-TEST_F(OpenPort, AWriteTheSystemTakesOnlyInPartIsReportedWithBothCounts) {
+TEST(SerialPort, AWriteTheSystemTakesOnlyInPartIsReportedWithBothCounts) {
+    // A device that reads nothing: a reader draining the terminal while the write runs could
+    // let the system take the whole flood.
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    SerialPort port;
+    configureLikeTheWindow(port, name);
+    port.SetActive(true);
     const std::string flood(1 << 20, 'x'); // far more than a terminal's output queue holds
     const EComError error = errorOf([&] { port.WriteAnsiString(flood); });
+    port.SetActive(false);
+    ::close(slave);
+    ::close(master);
     EXPECT_EQ(error.ErrorCode, 0);
     const std::string message = error.what();
     EXPECT_TRUE(message.starts_with("Write sent ")) << message;

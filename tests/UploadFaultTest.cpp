@@ -142,9 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
                  Ending::Failure, "2 2 67 CRC ERROR", 1, 1},
         FaultRow{"UnplugAfterBlock1", [](sim::Faults& f) { f.unplugAfterBlock = 1; }, false,
                  Ending::PortError, "", 1, 1},
-        // Among the last reply polls (the first is 130 ms after the checksum, the tenth 220).
-        FaultRow{"ReplyAfter200ms",
-                 [](sim::Faults& f) { f.replyAfter = std::chrono::milliseconds(200); }, false,
+        // Among the later reply polls (the first is 130 ms after the checksum, the tenth 220),
+        // with room for a loaded machine; the tenth poll itself is proven on the virtual clock.
+        FaultRow{"ReplyAfter170ms",
+                 [](sim::Faults& f) { f.replyAfter = std::chrono::milliseconds(170); }, false,
                  Ending::Success, "", 1, 1},
         FaultRow{"NoiseOfOneByte", [](sim::Faults& f) { f.noise = "x"; }, false, Ending::Success,
                  "", 1, 1},
