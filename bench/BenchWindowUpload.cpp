@@ -29,6 +29,7 @@
 #include <exception>
 #include <fstream>
 #include <memory>
+#include <sched.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -252,6 +253,27 @@ double meteringCostPerScope() {
 
 // ---- The device, in a process of its own ----------------------------------------------------
 
+/// A Doser is a machine of its own: its work must not take the program's processor. With two
+/// or more processors the device runs on the last one and the program on the others, so that
+/// waking the device for each byte written does not pre-empt the program. Returns false on a
+/// single processor, where both share it.
+bool keepOffTheDevicesProcessor(bool device) {
+    const long processors = ::sysconf(_SC_NPROCESSORS_ONLN);
+    if (processors < 2) {
+        return false;
+    }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (device) {
+        CPU_SET(static_cast<int>(processors - 1), &set);
+    } else {
+        for (long cpu = 0; cpu + 1 < processors; ++cpu) {
+            CPU_SET(static_cast<int>(cpu), &set);
+        }
+    }
+    return ::sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
 /// Runs the simulated Doser on a pseudo-terminal in a child process, so that its processor time
 /// is not counted. The child is forked before any thread starts here.
 class DeviceProcess {
@@ -293,6 +315,7 @@ public:
 private:
     [[noreturn]] static void serve(const std::string& expectedImage, int toParent, int fromParent) {
         bool intact = false;
+        keepOffTheDevicesProcessor(true);
         {
             sim::PtyDoser doser; // a healthy device that answers at once
             [[maybe_unused]] const auto w =
@@ -428,6 +451,7 @@ int main(int argc, char** argv) {
     // One device for each upload, forked before the application starts any thread.
     DeviceProcess plainDevice(expected);
     DeviceProcess meteredDevice(expected);
+    const bool apart = keepOffTheDevicesProcessor(false); // before any thread of the program
 
     MeteredApplication application(argc, argv);
     QTemporaryDir home;
@@ -446,8 +470,9 @@ int main(int argc, char** argv) {
     form.show();
     form.CornerButton1Click(form.CornerButton1); // loads the image through the window
 
-    std::printf("upload through the window: %d bytes (%zu blocks), platform %s\n", imageBytes,
-                expected.size() / 128, qPrintable(QApplication::platformName()));
+    std::printf("upload through the window: %d bytes (%zu blocks), platform %s, %s\n", imageBytes,
+                expected.size() / 128, qPrintable(QApplication::platformName()),
+                apart ? "the device on a processor of its own" : "one processor for both");
     std::fflush(stdout);
 
     bench::CountingWaits plainWaits;
