@@ -5,6 +5,7 @@
 // nothing.
 #include "BenchSupport.h"
 #include "firmware/FirmwareUpload.h"
+#include "firmware/PlainMemo.h"
 #include "serial/ReceiveText.h"
 #include "serial/SerialPort.h"
 #include "serial/Waits.h"
@@ -25,19 +26,6 @@ namespace {
 
 constexpr std::int32_t kImageBytes = 64 * 1024;
 constexpr std::size_t kBlockBytes = 128;
-
-/// Keeps the memo's text as written; nobody reads it here.
-class Memo : public firmware::StatusDisplay {
-public:
-    void clear() override { text_.clear(); }
-    void addLine(const std::string& line) override { text_ += text_.empty() ? line : "\n" + line; }
-    void append(const std::string& text) override { text_ += text; }
-    void setText(const std::string& text) override { text_ = text; }
-    std::string text() const override { return text_; }
-
-private:
-    std::string text_;
-};
 
 class Progress : public firmware::ProgressDisplay {
 public:
@@ -103,7 +91,7 @@ int main(int argc, char** argv) {
 
     serial::ReceiveText rx;
     bench::CountingWaits waits;
-    Memo memo;
+    firmware::PlainMemo memo;
     Progress progress;
     firmware::UploadContext ctx{port, rx, waits, memo, progress, {}};
 

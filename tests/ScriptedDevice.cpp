@@ -1,5 +1,6 @@
 #include "ScriptedDevice.h"
 
+#include "firmware/PlainMemo.h"
 #include "serial/ComError.h"
 
 #include <algorithm>
@@ -140,35 +141,16 @@ void Doser::operator()(ScriptedDevice& device, std::string_view chunk) {
     }
 }
 
-namespace {
-
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines(1);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-            lines.emplace_back();
-        } else {
-            lines.back() += text[i];
-        }
-    }
-    return lines;
-}
-
-} // namespace
-
 void MemoLines::addLine(const std::string& line) {
     log.push_back("add " + line);
-    for (std::string& part : splitLines(line)) {
+    for (std::string& part : firmware::splitMemoLines(line)) {
         lines.push_back(std::move(part));
     }
 }
 
 void MemoLines::append(const std::string& text) {
     log.push_back("append " + text);
-    std::vector<std::string> parts = splitLines(text);
+    std::vector<std::string> parts = firmware::splitMemoLines(text);
     if (lines.empty()) {
         lines.emplace_back();
     }
@@ -178,7 +160,7 @@ void MemoLines::append(const std::string& text) {
 
 void MemoLines::setText(const std::string& text) {
     log.push_back("set " + text);
-    lines = splitLines(text);
+    lines = firmware::splitMemoLines(text);
 }
 
 std::string MemoLines::text() const {
