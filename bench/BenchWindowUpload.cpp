@@ -315,9 +315,14 @@ public:
 private:
     [[noreturn]] static void serve(const std::string& expectedImage, int toParent, int fromParent) {
         bool intact = false;
-        keepOffTheDevicesProcessor(true);
+        sim::Options healthy; // a healthy device that answers at once
+        if (keepOffTheDevicesProcessor(true)) {
+            // On a processor of its own it listens all the time, as a device's receiver does:
+            // the program's writes then do not pay for waking it, which no real line costs.
+            healthy.listening = sim::PseudoTerminal::Listening::Always;
+        }
         {
-            sim::PtyDoser doser; // a healthy device that answers at once
+            sim::PtyDoser doser(healthy);
             [[maybe_unused]] const auto w =
                 ::write(toParent, doser.path().data(), doser.path().size());
             char go = 0;

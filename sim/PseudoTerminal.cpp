@@ -69,8 +69,8 @@ PseudoTerminal::~PseudoTerminal() {
     ::close(wake_);
 }
 
-void PseudoTerminal::start(Peer& peer) {
-    thread_ = std::thread([this, &peer] { run(peer); });
+void PseudoTerminal::start(Peer& peer, Listening listening) {
+    thread_ = std::thread([this, &peer, listening] { run(peer, listening); });
 }
 
 void PseudoTerminal::stop() {
@@ -124,13 +124,16 @@ void PseudoTerminal::hangUp() {
     }
 }
 
-void PseudoTerminal::run(Peer& peer) {
+void PseudoTerminal::run(Peer& peer, Listening listening) {
     runner_ = std::this_thread::get_id();
     char buffer[4096];
+    static constexpr timespec kNoWait{};
     while (!stopping_ && master_ >= 0) {
         timespec storage{};
+        const timespec* timeout =
+            listening == Listening::Always ? &kNoWait : timeoutUntil(peer.nextDue(), storage);
         pollfd fds[2] = {{master_, POLLIN, 0}, {wake_, POLLIN, 0}};
-        if (::ppoll(fds, 2, timeoutUntil(peer.nextDue(), storage), nullptr) < 0 && errno != EINTR) {
+        if (::ppoll(fds, 2, timeout, nullptr) < 0 && errno != EINTR) {
             return;
         }
         if (fds[1].revents != 0) {

@@ -37,8 +37,18 @@ public:
     /// The slave's path, for the port to open.
     const std::string& path() const { return path_; }
 
+    /// How the thread waits for the port's bytes.
+    enum class Listening {
+        /// Sleeps until bytes come or the peer has something due.
+        Sleeping,
+        /// Never sleeps, as a device's receiver that always listens: the port's writes then
+        /// pay nothing for waking the device. Takes a whole processor, so it is for benchmarks
+        /// that give the device one of its own.
+        Always,
+    };
+
     /// Starts the thread that serves peer; peer must outlive stop().
-    void start(Peer& peer);
+    void start(Peer& peer, Listening listening = Listening::Sleeping);
     /// Ends the thread. Call it from any thread but the terminal's own.
     void stop();
     /// Makes the thread ask the peer's nextDue() again, after a change from another thread.
@@ -53,7 +63,7 @@ public:
     bool hungUp() const { return master_ < 0; }
 
 private:
-    void run(Peer& peer);
+    void run(Peer& peer, Listening listening);
     void signal();
 
     std::atomic<int> master_ = -1; // -1 once hung up

@@ -21,7 +21,7 @@ Clock::duration byteTimeAt(int baud) {
 PtyDoser::PtyDoser(Options options)
     : options_(std::move(options)), byteTime_(byteTimeAt(options_.baud)), switchedOn_(Clock::now()),
       doser_(options_.faults), inboundFree_(switchedOn_), outboundFree_(switchedOn_) {
-    terminal_.start(*this);
+    terminal_.start(*this, options_.listening);
 }
 
 PtyDoser::PtyDoser(Faults faults)

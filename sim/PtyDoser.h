@@ -18,6 +18,8 @@ struct Options {
     /// Paces the bytes in both directions like an 8N1 line at this rate (10 bits a byte);
     /// 0 delivers and answers at once.
     int baud = 0;
+    /// How the device waits for the host's bytes; see PseudoTerminal::Listening.
+    PseudoTerminal::Listening listening = PseudoTerminal::Listening::Sleeping;
     /// Called on the terminal's thread for every event, in order.
     std::function<void(const Event&)> onEvent;
     /// Called on the terminal's thread with the data of each upload that ended with EOT.
