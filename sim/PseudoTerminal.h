@@ -60,7 +60,6 @@ public:
     /// Closes the device's end, as a pulled cable: the port's reads and writes then fail with
     /// EIO. From any thread; on the terminal's own it also ends the thread.
     void hangUp();
-    bool hungUp() const { return master_ < 0; }
 
 private:
     void run(Peer& peer, Listening listening);
