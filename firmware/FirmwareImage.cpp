@@ -8,6 +8,11 @@
 
 namespace firmware {
 
+std::string fileNamePart(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 namespace {
 
 std::string fileMessage(const char* what, const std::string& path, const char* reason) {

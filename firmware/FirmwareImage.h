@@ -15,6 +15,25 @@ constexpr std::int32_t kImageLimitBytes = 255999;
 
 using FileBufferArray = std::array<std::uint8_t, kFileBufferSize>;
 
+/// An upload sends the image in blocks of this many bytes.
+constexpr std::int32_t kBlockBytes = 128;
+/// Fills the last block up behind the image (SUB).
+constexpr std::uint8_t kFillerByte = 0x1A;
+
+/// The filler behind an image of fileSize bytes: up to the next whole block, and always at least
+/// one byte, so an image that ends on a block boundary gets a whole block of filler.
+constexpr std::int32_t fillerBytesFor(std::int32_t fileSize) {
+    return kBlockBytes - fileSize % kBlockBytes;
+}
+
+/// The blocks an upload of an image of fileSize bytes sends, the filler's included.
+constexpr std::int32_t blockCountFor(std::int32_t fileSize) {
+    return (fileSize + fillerBytesFor(fileSize)) / kBlockBytes;
+}
+
+/// The file name part of a path, as the status memo shows it.
+std::string fileNamePart(const std::string& path);
+
 enum class LoadOutcome { Loaded, TooLarge };
 
 /// What a load did, and the file's size in bytes as found before reading.

@@ -1,5 +1,6 @@
 #include "firmware/FirmwareUpload.h"
 
+#include "serial/ComError.h"
 #include "serial/Port.h"
 #include "serial/ReceiveText.h"
 #include "serial/Waits.h"
@@ -18,14 +19,12 @@ constexpr std::uint8_t SOH = 1;
 constexpr std::uint8_t EOT = 4;
 constexpr std::uint8_t ACK = 6;
 constexpr std::uint8_t NAK = 21;
-constexpr std::uint8_t SUB = 26; // filler behind the image
 /// Wakes the boot loader; repeated until it answers.
 constexpr std::uint8_t kWakeByte = 0x7B;
 /// Asks the running firmware to reset into its boot loader.
 constexpr std::string_view kResetCommand = "#100\r";
 constexpr std::string_view kResetAnswer = "Resetting...";
 
-constexpr std::int32_t kBlockBytes = 128;
 constexpr int kResetAttempts = 5;
 constexpr int kNakPolls = 10;
 constexpr int kReplyPolls = 10;
@@ -49,17 +48,7 @@ constexpr std::uint32_t kBeforeResetAfterFailureMs = 200;
 
 } // namespace
 
-const char* const kFailureAdvice =
-    "\rThere is problem with Device firmware upload. Please use \"Rescue mode\" check option, "
-    "than push Update button and push Reset switch on device to optional rescue upload process.";
-
 namespace {
-
-/// The file name part of a path, as the memo shows it.
-std::string lastComponent(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 /// Holds the port's upload lock for as long as it lives.
 class UploadLock {
@@ -83,7 +72,7 @@ public:
     UploadEnd run() {
         cyclePort();
         const std::int32_t blockCount = padToWholeBlocks();
-        ctx_.memo.clear();
+        tell(events::PortCycled{ctx_.port.DeviceName()});
         if (!rescueMode()) {
             requestReset();
         }
@@ -92,7 +81,7 @@ public:
             return UploadEnd::WakeTimedOut;
         }
         const bool nakSeen = awaitNak();
-        ctx_.memo.append("OK");
+        tell(events::NakWaitEnded{nakSeen});
         if (!goAhead(nakSeen)) {
             return UploadEnd::NoGo;
         }
@@ -100,10 +89,20 @@ public:
     }
 
 private:
+    void tell(const UploadEvent& event) { ctx_.observer.onEvent(event); }
+
     /// Rescue mode sends the image even when no NAK was seen: it is the way out for a device
     /// whose firmware no longer answers and that the user resets by hand.
-    bool goAhead(bool nakSeen) const {
-        return (nakSeen || rescueMode()) && fileSize_ >= kSmallestSentImageBytes;
+    bool goAhead(bool nakSeen) {
+        if (!nakSeen && !rescueMode()) {
+            tell(events::NoNak{});
+            return false;
+        }
+        if (fileSize_ < kSmallestSentImageBytes) {
+            tell(events::ImageTooSmall{fileSize_, kSmallestSentImageBytes});
+            return false;
+        }
+        return true;
     }
 
     bool rescueMode() const { return ctx_.rescueMode && ctx_.rescueMode(); }
@@ -126,24 +125,24 @@ private:
     /// Fills the image up to whole blocks with SUB, always at least one byte (a whole block
     /// when the image already ends on a block boundary); returns the number of blocks.
     std::int32_t padToWholeBlocks() {
-        const std::int32_t padCount = kBlockBytes - fileSize_ % kBlockBytes;
         const auto imageEnd = buffer_.begin() + fileSize_;
-        std::fill(imageEnd, imageEnd + padCount, SUB);
-        return (fileSize_ + padCount) / kBlockBytes;
+        std::fill(imageEnd, imageEnd + fillerBytesFor(fileSize_), kFillerByte);
+        return blockCountFor(fileSize_);
     }
 
     /// Sends the reset command until the firmware confirms, at most five times. The answer is
     /// looked for at the front of all that was received since the last clear.
     void requestReset() {
-        ctx_.memo.addLine("Sending RESET request to communication port... " +
-                          ctx_.port.DeviceName());
+        const std::string device = ctx_.port.DeviceName();
         for (int attempt = 1; attempt <= kResetAttempts; ++attempt) {
+            tell(events::ResetRequested{attempt, device});
             ctx_.port.WriteAnsiString(kResetCommand);
             ctx_.waits.Delay(kResetAnswerMs);
             receive();
             ctx_.waits.Delay(kAfterResetReadMs);
-            ctx_.memo.append(".");
-            if (ctx_.rx.startsWith(kResetAnswer)) {
+            const bool answered = ctx_.rx.startsWith(kResetAnswer);
+            tell(events::ResetChecked{attempt, answered});
+            if (answered) {
                 return;
             }
         }
@@ -152,28 +151,25 @@ private:
     void announce() {
         ctx_.rx.clear();
         ctx_.waits.Delay(kAfterClearMs);
-        ctx_.memo.clear();
-        ctx_.memo.addLine("Device resetted");
-        ctx_.memo.addLine("firmware update in progress...");
-        ctx_.memo.addLine("Used file - " + lastComponent(fileName_));
-        ctx_.memo.addLine("Please wait...");
-        baseText_ = ctx_.memo.text();
+        tell(events::Announced{fileNamePart(fileName_)});
     }
 
     /// Returns false when the wake timeout passed first. Without a timeout it goes on for good:
     /// in Rescue mode the user resets the device by hand meanwhile.
     bool wakeBootLoader() {
         const std::uint32_t timeoutMs = ctx_.wakeTimeoutMs;
+        int wakeBytes = 0;
         for (std::uint64_t wokenMs = 0; timeoutMs == 0 || wokenMs < timeoutMs;
              wokenMs += kWakeIntervalMs) {
             ctx_.port.WriteByte(kWakeByte);
             ctx_.waits.Delay(kWakeIntervalMs);
             receive();
-            ctx_.memo.append(".");
+            tell(events::WakeByteSent{++wakeBytes, ctx_.rx.bytes()});
             if (!ctx_.rx.empty()) {
                 return true;
             }
         }
+        tell(events::WakeTimedOut{wakeBytes, timeoutMs});
         return false;
     }
 
@@ -182,8 +178,9 @@ private:
         for (int poll = 1; poll <= kNakPolls; ++poll) {
             receive();
             ctx_.waits.Delay(kNakPollMs);
+            std::string received = ctx_.rx.bytes();
             const bool nakSeen = keepOnlyNak();
-            ctx_.memo.append(".");
+            tell(events::NakPolled{poll, nakSeen, std::move(received)});
             if (nakSeen) {
                 return true;
             }
@@ -212,32 +209,33 @@ private:
         ctx_.rx.clear();
         ctx_.waits.Delay(kAfterClearMs);
         ctx_.port.WriteByte(SOH);
-        ctx_.progress.setMinimum(0);
-        ctx_.progress.setMaximum(fileSize_);
+        tell(events::TransferStarted{fileSize_, blockCount});
         std::uint8_t blockNumber = 1;
         for (std::int32_t blockIndex = 1; blockIndex <= blockCount; ++blockIndex) {
             if (blockIndex > 1) {
                 ++blockNumber; // 255 is followed by 0
                 ctx_.port.WriteByte(SOH);
             }
-            const std::uint8_t reply = sendBlock(blockNumber, blockIndex);
+            const std::uint8_t reply = sendBlock(blockNumber, blockIndex, blockCount);
             if (reply != ACK) {
                 fail(blockNumber, blockIndex, reply);
                 return UploadEnd::Failure;
             }
+            tell(events::BlockAcknowledged{blockIndex, blockNumber});
         }
         complete();
         return UploadEnd::Success;
     }
 
     /// Sends the rest of a block whose SOH is written; returns the device's reply (0: none).
-    std::uint8_t sendBlock(std::uint8_t blockNumber, std::int32_t blockIndex) {
+    std::uint8_t sendBlock(std::uint8_t blockNumber, std::int32_t blockIndex,
+                           std::int32_t blockCount) {
         ctx_.port.WriteByte(blockNumber);
         ctx_.waits.Delay(kAfterHeaderByteMs);
         ctx_.port.WriteByte(static_cast<std::uint8_t>(255 - blockNumber));
         ctx_.waits.Delay(kAfterHeaderByteMs);
         const std::uint8_t checksum = sendData(blockIndex);
-        showWrittenCount(blockIndex * kBlockBytes);
+        tell(events::BlockSent{blockIndex, blockNumber, blockCount, blockIndex * kBlockBytes});
         ctx_.rx.clear();
         ctx_.port.WriteByte(checksum);
         ctx_.waits.Delay(kReplyWaitMs);
@@ -253,13 +251,9 @@ private:
             const std::uint8_t byte = buffer_[static_cast<std::size_t>(position)];
             ctx_.port.WriteByte(byte);
             sum += byte;
-            ctx_.progress.setValue(position);
+            tell(events::DataByteSent{position, blockIndex});
         }
         return static_cast<std::uint8_t>(sum % 256);
-    }
-
-    void showWrittenCount(std::int32_t bytes) {
-        ctx_.memo.setText(baseText_ + "\r\rWrite: " + std::to_string(bytes) + " bytes");
     }
 
     /// The first byte received within the reply polls, or 0 when none came.
@@ -273,22 +267,26 @@ private:
 
     void complete() {
         ctx_.port.WriteByte(EOT);
-        ctx_.memo.clear();
-        ctx_.memo.addLine("Saving configuration...");
+        tell(events::EotSent{});
         ctx_.waits.Delay(kSavingConfigurationMs);
-        ctx_.memo.addLine("");
-        ctx_.memo.addLine("");
-        ctx_.memo.addLine("Firmware updated");
-        ctx_.progress.setValue(0);
+        tell(eotAnswer());
+    }
+
+    /// Nothing waits for the device's answer to EOT, and nothing depends on it; what has come
+    /// by now is only reported, and kept out of the receive text. The upload has succeeded
+    /// whatever happens here, so a failing read is reported rather than thrown.
+    events::Finished eotAnswer() {
+        try {
+            return {ctx_.port.ReadAnsiString(), {}};
+        } catch (const serial::EComError& error) {
+            return {{}, error.what()};
+        }
     }
 
     /// Reports the unacknowledged block, advises Rescue mode and asks the device, which may
     /// hang in its boot loader, to reset once more. The block is not repeated.
     void fail(std::uint8_t blockNumber, std::int32_t blockIndex, std::uint8_t reply) {
-        ctx_.memo.clear();
-        ctx_.memo.addLine(std::to_string(blockNumber) + " " + std::to_string(blockIndex) + " " +
-                          std::to_string(reply) + " CRC ERROR");
-        ctx_.memo.addLine(kFailureAdvice);
+        tell(events::BlockRefused{blockIndex, blockNumber, reply});
         ctx_.waits.Delay(kBeforeResetAfterFailureMs);
         ctx_.port.WriteAnsiString(kResetCommand);
     }
@@ -297,11 +295,25 @@ private:
     FileBufferArray& buffer_;
     const std::int32_t fileSize_;
     const std::string& fileName_;
-    std::string baseText_;
     std::optional<UploadLock> lock_; // released when the upload ends, however it ends
 };
 
 } // namespace
+
+UploadContext::UploadContext(serial::Port& port_, serial::ReceiveText& rx_, serial::Waits& waits_,
+                             StatusDisplay& memo, ProgressDisplay& progress,
+                             std::function<bool()> rescueMode_, std::uint32_t wakeTimeoutMs_)
+    : narration_(std::make_unique<MemoNarration>(memo, progress)), port(port_), rx(rx_),
+      waits(waits_), observer(*narration_), rescueMode(std::move(rescueMode_)),
+      wakeTimeoutMs(wakeTimeoutMs_) {}
+
+UploadContext::UploadContext(serial::Port& port_, serial::ReceiveText& rx_, serial::Waits& waits_,
+                             UploadObserver& observer_, std::function<bool()> rescueMode_,
+                             std::uint32_t wakeTimeoutMs_)
+    : port(port_), rx(rx_), waits(waits_), observer(observer_), rescueMode(std::move(rescueMode_)),
+      wakeTimeoutMs(wakeTimeoutMs_) {}
+
+UploadContext::~UploadContext() = default;
 
 UploadEnd runUpload(UploadContext& ctx, FileBufferArray& buffer, std::int32_t fileSize,
                     const std::string& fileName) {

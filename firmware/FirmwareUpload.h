@@ -2,9 +2,12 @@
 
 #include "firmware/Displays.h"
 #include "firmware/FirmwareImage.h"
+#include "firmware/MemoNarration.h"
+#include "firmware/UploadEvents.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace serial {
@@ -24,16 +27,28 @@ enum class UploadEnd {
     WakeTimedOut,  ///< the boot loader did not answer a wake byte within the wake timeout
 };
 
-/// The status memo's advice after a block was not acknowledged (it begins with a CR).
-extern const char* const kFailureAdvice;
-
 /// Everything an upload talks to besides the image.
 struct UploadContext {
+    /// An upload told in a status memo and on a progress bar, as the window shows it.
+    UploadContext(serial::Port& port, serial::ReceiveText& rx, serial::Waits& waits,
+                  StatusDisplay& memo, ProgressDisplay& progress,
+                  std::function<bool()> rescueMode = {}, std::uint32_t wakeTimeoutMs = 0);
+    /// An upload told to observer as events.
+    UploadContext(serial::Port& port, serial::ReceiveText& rx, serial::Waits& waits,
+                  UploadObserver& observer, std::function<bool()> rescueMode = {},
+                  std::uint32_t wakeTimeoutMs = 0);
+    ~UploadContext();
+    UploadContext(const UploadContext&) = delete;
+    UploadContext& operator=(const UploadContext&) = delete;
+
+private:
+    std::unique_ptr<MemoNarration> narration_; // when told in a memo; before observer
+
+public:
     serial::Port& port;
     serial::ReceiveText& rx;
     serial::Waits& waits;
-    StatusDisplay& memo;
-    ProgressDisplay& progress;
+    UploadObserver& observer;
     /// Whether Rescue mode is on; read at the reset request and again at the decision.
     /// An empty function counts as off.
     std::function<bool()> rescueMode;
@@ -42,12 +57,12 @@ struct UploadContext {
     std::uint32_t wakeTimeoutMs = 0;
 };
 
-/// One firmware upload of fileSize bytes from buffer; fileName is the full path (the memo shows
-/// its last component). Writes the SUB filler into buffer behind the image. Holds the port's
-/// upload lock from the opening of the port to the end, so another upload on the same device
-/// is refused (EComError) before it sends anything. Throws
+/// One firmware upload of fileSize bytes from buffer; fileName is the full path (the events name
+/// its last component). Tells every step to the context's observer. Writes the SUB filler into
+/// buffer behind the image. Holds the port's upload lock from the opening of the port to the end,
+/// so another upload on the same device is refused (EComError) before it sends anything. Throws
 /// std::invalid_argument for a fileSize outside 0..kImageLimitBytes before touching anything;
-/// lets serial::EComError and serial::WaitCancelled pass, leaving memo and progress as they were.
+/// lets serial::EComError and serial::WaitCancelled pass: the events told so far stand.
 UploadEnd runUpload(UploadContext& ctx, FileBufferArray& buffer, std::int32_t fileSize,
                     const std::string& fileName);
 

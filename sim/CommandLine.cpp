@@ -73,6 +73,20 @@ void addOptions(CLI::App& app, ProgramSettings& settings) {
            "Answer each block MS milliseconds after its last byte")
         ->type_name("MS")
         ->check(CLI::Range(0, 60'000));
+    CLI::Option* eotReply =
+        app.add_option("--eot-reply", faults.eotReply,
+                       "Answer EOT with BYTE instead of ACK: one character, or \\xHH for any byte")
+            ->type_name("BYTE")
+            ->transform(byteText())
+            ->check(CLI::Validator(
+                [](const std::string& bytes) {
+                    return bytes.size() == 1 ? std::string() : "expected exactly one byte";
+                },
+                "", "one byte"));
+    app.add_flag_callback(
+           "--silent-eot", [&faults] { faults.eotReply.clear(); },
+           "Leave EOT unanswered, as a device that hangs while it saves the upload")
+        ->excludes(eotReply);
     app.add_option("--noise", faults.noise,
                    "Send BYTES before the NAK that answers a wake byte; \\xHH stands for any "
                    "byte, \\\\ for a backslash")

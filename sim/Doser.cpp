@@ -191,14 +191,31 @@ void Doser::answerBlock(int index, Time at) {
 }
 
 void Doser::endUpload(Time at) {
-    note(at, EventKind::UploadEnded,
-         "EOT: " + std::to_string(received_.size()) + " bytes received in " +
-             std::to_string(blocksAccepted_) + (blocksAccepted_ == 1 ? " block" : " blocks") +
-             ", SHA-256 " + sha256Hex(received_));
+    std::string text = "EOT: " + std::to_string(received_.size()) + " bytes received in " +
+                       std::to_string(blocksAccepted_) +
+                       (blocksAccepted_ == 1 ? " block" : " blocks") + ", SHA-256 " +
+                       sha256Hex(received_) + " (filler included)";
+    if (const std::optional<std::string> image = withoutFiller(received_)) {
+        text += "; without the filler " + std::to_string(image->size()) + " bytes, SHA-256 " +
+                sha256Hex(*image);
+    }
+    note(at, EventKind::UploadEnded, text + "; " + eotAnswerText());
     uploads_.push_back(std::exchange(received_, {}));
-    send(Output::Kind::EotAnswer, at, std::string(1, kAck));
+    if (!faults_.eotReply.empty()) {
+        send(Output::Kind::EotAnswer, at, faults_.eotReply);
+    }
     mode_ = Mode::Firmware;
     startUpload();
+}
+
+std::string Doser::eotAnswerText() const {
+    if (faults_.eotReply.empty()) {
+        return "EOT left unanswered (--silent-eot)";
+    }
+    if (faults_.eotReply == std::string(1, kAck)) {
+        return "EOT answered with ACK";
+    }
+    return "EOT answered with \"" + printable(faults_.eotReply) + "\" (--eot-reply)";
 }
 
 void Doser::startUpload() {
@@ -256,6 +273,18 @@ std::string printable(std::string_view bytes) {
         }
     }
     return text;
+}
+
+std::optional<std::string> withoutFiller(std::string_view received) {
+    if (received.empty() || received.back() != kSub) {
+        return std::nullopt;
+    }
+    const std::size_t lastBlock = (received.size() - 1) / kDataBytes * kDataBytes;
+    std::size_t end = received.size();
+    while (end > lastBlock && received[end - 1] == kSub) {
+        --end;
+    }
+    return std::string(received.substr(0, end));
 }
 
 std::string sha256Hex(std::string_view bytes) {

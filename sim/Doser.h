@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,8 @@ inline constexpr char kEot = 0x04;
 inline constexpr char kAck = 0x06;
 inline constexpr char kNak = 0x15;
 inline constexpr char kWakeByte = 0x7B;
+/// Fills the last block up behind the image.
+inline constexpr char kSub = 0x1A;
 /// What --garbage-block answers: neither ACK nor NAK, but the 'C' a receiver that wants
 /// 16-bit CRC blocks would send.
 inline constexpr char kGarbageAnswer = 'C';
@@ -46,6 +49,8 @@ struct Faults {
     std::chrono::milliseconds replyAfter{0};
     /// Bytes sent before the NAK that answers a wake byte.
     std::string noise;
+    /// What answers EOT; empty: nothing, as a device that hangs while it saves.
+    std::string eotReply = std::string(1, kAck);
 };
 
 enum class EventKind {
@@ -57,7 +62,8 @@ enum class EventKind {
     BlockAccepted, ///< ACK sent
     BlockRefused,  ///< a bad or faulted block: NAK, garbage or silence
     BlockDropped,  ///< an incomplete block given up after kCharacterTimeout
-    UploadEnded,   ///< EOT: the received bytes, their count and SHA-256
+    UploadEnded,   ///< EOT: the received bytes, their count and SHA-256 with the filler and without
+                   ///< it, and the answer
     Unplugged,     ///< --unplug-after-block
 };
 
@@ -110,6 +116,8 @@ private:
     std::string blockFault() const;
     void answerBlock(int index, Time at);
     void endUpload(Time at);
+    /// How EOT is answered, for the transcript.
+    std::string eotAnswerText() const;
     void startUpload();
     void send(Output::Kind kind, Time due, std::string bytes);
     void note(Time at, EventKind kind, std::string text);
@@ -137,5 +145,11 @@ std::string printable(std::string_view bytes);
 
 /// The SHA-256 of bytes, as 64 lower-case hex digits.
 std::string sha256Hex(std::string_view bytes);
+
+/// The image inside what an upload delivered: without the trailing SUB bytes of its last
+/// 128-byte block, which the host adds as filler. Empty when nothing marks a filler (no block,
+/// or a last block that does not end in SUB). An image that itself ends in SUB bytes loses them
+/// too: the device cannot tell them from the filler.
+std::optional<std::string> withoutFiller(std::string_view received);
 
 } // namespace sim

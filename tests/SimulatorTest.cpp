@@ -12,6 +12,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
@@ -172,8 +173,59 @@ TEST(SimDoser, NumbersFollow255With0AndEotDeliversTheUpload) {
               sim::kNak + std::string(257, sim::kAck) + std::string{sim::kAck});
     EXPECT_EQ(doser.uploads(), std::vector{sent});
     EXPECT_TRUE(doser.firmwareRunning());
-    EXPECT_EQ(doser.takeEvents().back().text,
-              "EOT: 32896 bytes received in 257 blocks, SHA-256 " + sim::sha256Hex(sent));
+    EXPECT_EQ(doser.takeEvents().back().text, "EOT: 32896 bytes received in 257 blocks, SHA-256 " +
+                                                  sim::sha256Hex(sent) +
+                                                  " (filler included); EOT answered with ACK");
+}
+
+TEST(SimDoser, EotNamesBothHashesAndIsAnsweredAsTheFaultSays) {
+    struct Row {
+        const char* name;
+        std::string eotReply;
+        std::string answer;
+        std::string said;
+    };
+    const Row rows[] = {
+        {"healthy", std::string{sim::kAck}, std::string{sim::kAck}, "EOT answered with ACK"},
+        {"--eot-reply", std::string{sim::kNak}, std::string{sim::kNak},
+         "EOT answered with \"\\x15\" (--eot-reply)"},
+        {"--silent-eot", "", "", "EOT left unanswered (--silent-eot)"},
+    };
+    const std::string image = dataOf(3) + dataOf(5).substr(0, 44); // 172 bytes
+    const std::string filler(84, sim::kSub);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sim::Faults faults = deadFirmware();
+        faults.eotReply = row.eotReply;
+        sim::Doser doser(faults);
+        doser.hear(std::string{sim::kWakeByte}, sim::Time(0));
+        doser.hear(goodFrame(1, image.substr(0, 128)) + goodFrame(2, image.substr(128) + filler),
+                   1ms);
+        doser.takeOutputs();
+        doser.hear(std::string{sim::kEot}, 2ms);
+        EXPECT_EQ(bytesOf(doser.takeOutputs()), row.answer);
+        EXPECT_EQ(doser.takeEvents().back().text,
+                  "EOT: 256 bytes received in 2 blocks, SHA-256 " + sim::sha256Hex(image + filler) +
+                      " (filler included); without the filler 172 bytes, SHA-256 " +
+                      sim::sha256Hex(image) + "; " + row.said);
+    }
+}
+
+TEST(SimDoser, FillerIsTheTrailingSubBytesOfTheLastBlockOnly) {
+    const std::string sub(1, sim::kSub);
+    const std::string block = dataOf(9); // no SUB at its end
+    const std::pair<std::string, std::optional<std::string>> rows[] = {
+        {"", std::nullopt},
+        {block, std::nullopt},
+        {block + std::string(128, sim::kSub), block}, // an image of whole blocks
+        {std::string(127, 'a') + sub, std::string(127, 'a')},
+        {std::string(128, sim::kSub), std::string()}, // nothing but filler
+        {std::string(100, sim::kSub) + std::string(27, 'b') + sub,
+         std::string(100, sim::kSub) + std::string(27, 'b')},
+    };
+    for (const auto& [received, image] : rows) {
+        EXPECT_EQ(sim::withoutFiller(received), image) << received.size();
+    }
 }
 
 TEST(SimDoser, AnAbandonedBlockIsDroppedAfterASecondOfSilence) {

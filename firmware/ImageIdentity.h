@@ -1,0 +1,32 @@
+#pragma once
+
+#include "firmware/FirmwareImage.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace firmware {
+
+/// What says which image an upload writes: the file's own bytes, and the bytes a whole upload
+/// sends (the image and its filler, which is what the device receives).
+struct ImageIdentity {
+    std::string path;
+    std::string name; ///< the file name part of path
+    std::int32_t sizeBytes = 0;
+    std::int32_t blockCount = 0;
+    std::int32_t sentBytes = 0; ///< with the filler
+    std::string sha256;         ///< of the file's bytes, as sha256sum prints it
+    std::string sentSha256;     ///< of the image with its filler
+};
+
+/// The identity of the image of fileSize bytes at the front of buffer, read from path; the
+/// buffer is left as it is. fileSize must be within 0..kImageLimitBytes.
+ImageIdentity identifyImage(const FileBufferArray& buffer, std::int32_t fileSize,
+                            const std::string& path);
+
+/// The SHA-256 of bytes as 64 lower-case hex digits. Throws std::runtime_error when the
+/// library cannot compute it.
+std::string sha256Hex(std::string_view bytes);
+
+} // namespace firmware

@@ -1,0 +1,77 @@
+#include "firmware/MemoNarration.h"
+
+namespace firmware {
+
+namespace {
+
+/// The advice below a refused block; its leading CR leaves an empty line above it.
+constexpr char kFailureAdvice[] =
+    "\rThere is problem with Device firmware upload. Please use \"Rescue mode\" check option, "
+    "than push Update button and push Reset switch on device to optional rescue upload process.";
+
+} // namespace
+
+std::string resetRequestText(const std::string& device) {
+    return "Sending RESET request to communication port... " + device;
+}
+
+std::vector<std::string> announcementLines(const std::string& fileName) {
+    return {"Device resetted", "firmware update in progress...", "Used file - " + fileName,
+            "Please wait..."};
+}
+
+std::string refusedBlockText(std::uint8_t blockNumber, std::int32_t blockIndex,
+                             std::uint8_t reply) {
+    return std::to_string(blockNumber) + " " + std::to_string(blockIndex) + " " +
+           std::to_string(reply) + " CRC ERROR";
+}
+
+void MemoNarration::onEvent(const UploadEvent& event) {
+    std::visit(Overloaded{
+                   [this](const events::PortCycled&) { memo_.clear(); },
+                   [this](const events::ResetRequested& e) {
+                       if (e.attempt == 1) {
+                           memo_.addLine(resetRequestText(e.device));
+                       }
+                   },
+                   [this](const events::ResetChecked&) { memo_.append("."); },
+                   [this](const events::Announced& e) {
+                       memo_.clear();
+                       for (const std::string& line : announcementLines(e.fileName)) {
+                           memo_.addLine(line);
+                       }
+                       baseText_ = memo_.text();
+                   },
+                   [this](const events::WakeByteSent&) { memo_.append("."); },
+                   [this](const events::NakPolled&) { memo_.append("."); },
+                   [this](const events::NakWaitEnded&) { memo_.append(kNakWaitEndText); },
+                   [this](const events::TransferStarted& e) {
+                       progress_.setMinimum(0);
+                       progress_.setMaximum(e.fileSize);
+                   },
+                   [this](const events::DataByteSent& e) { progress_.setValue(e.position); },
+                   [this](const events::BlockSent& e) {
+                       memo_.setText(baseText_ + "\r\rWrite: " + std::to_string(e.bytesSent) +
+                                     " bytes");
+                   },
+                   [this](const events::BlockRefused& e) {
+                       memo_.clear();
+                       memo_.addLine(refusedBlockText(e.blockNumber, e.blockIndex, e.reply));
+                       memo_.addLine(kFailureAdvice);
+                   },
+                   [this](const events::EotSent&) {
+                       memo_.clear();
+                       memo_.addLine(kSavingText);
+                   },
+                   [this](const events::Finished&) {
+                       memo_.addLine("");
+                       memo_.addLine("");
+                       memo_.addLine(kUpdatedText);
+                       progress_.setValue(0);
+                   },
+                   [](const auto&) {}, // the memo does not tell the rest
+               },
+               event);
+}
+
+} // namespace firmware

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace firmware {
+
+/// What an upload tells its observer, one value per step, in the order the steps run. Block
+/// indexes count from 1 over the whole upload; block numbers are the wire's (255 is followed
+/// by 0). Received bytes are as they came, one char per byte.
+namespace events {
+
+/// The port is open again and claimed for this upload; device is its name.
+struct PortCycled {
+    std::string device;
+};
+/// The reset command line goes out; attempt counts from 1 (at most 5).
+struct ResetRequested {
+    int attempt;
+    std::string device;
+};
+/// What came back to a reset attempt was looked at: answered when it begins "Resetting...".
+struct ResetChecked {
+    int attempt;
+    bool answered;
+};
+/// The reset phase is over (or was left out): the boot loader is woken next. fileName is the
+/// last component of the image's path.
+struct Announced {
+    std::string fileName;
+};
+/// A wake byte went out and its wait passed; count counts from 1. received is what arrived
+/// (anything ends the wake phase).
+struct WakeByteSent {
+    int count;
+    std::string received;
+};
+/// A poll of the NAK wait (1 to 10): what was received by then, and whether it holds the NAK.
+struct NakPolled {
+    int poll;
+    bool nakSeen;
+    std::string received;
+};
+/// The NAK wait is over.
+struct NakWaitEnded {
+    bool nakSeen;
+};
+/// The upload ends without a block: the image is smaller than the smallest one ever sent.
+struct ImageTooSmall {
+    std::int32_t fileSize;
+    std::int32_t smallestSentBytes;
+};
+/// The upload ends without a block: no NAK was seen, and Rescue mode is off.
+struct NoNak {};
+/// The upload ends without a block: the boot loader did not answer within the wake timeout.
+struct WakeTimedOut {
+    int wakeBytes;
+    std::uint32_t timeoutMs;
+};
+/// The first SOH is out: blockCount blocks of the image and its filler follow.
+struct TransferStarted {
+    std::int32_t fileSize;
+    std::int32_t blockCount;
+};
+/// A data byte is out; position counts from 0 over the image and its filler.
+struct DataByteSent {
+    std::int32_t position;
+    std::int32_t blockIndex;
+};
+/// A block's data is out and its checksum goes next; bytesSent counts the filler too.
+struct BlockSent {
+    std::int32_t blockIndex;
+    std::uint8_t blockNumber;
+    std::int32_t blockCount;
+    std::int32_t bytesSent;
+};
+struct BlockAcknowledged {
+    std::int32_t blockIndex;
+    std::uint8_t blockNumber;
+};
+/// The device answered a block with reply instead of ACK (0: nothing came). The upload ends:
+/// the reset command line goes out once more, and the block is not repeated.
+struct BlockRefused {
+    std::int32_t blockIndex;
+    std::uint8_t blockNumber;
+    std::uint8_t reply;
+};
+/// Every block is acknowledged and EOT is out; the device saves the image now.
+struct EotSent {};
+/// The device's time to save has passed: the upload ended well. Nothing waited for the answer
+/// to EOT; eotAnswer is what had come by then (empty: nothing), readError why it could not be
+/// read (empty: it could).
+struct Finished {
+    std::string eotAnswer;
+    std::string readError;
+};
+
+} // namespace events
+
+using UploadEvent = std::variant<events::PortCycled, events::ResetRequested, events::ResetChecked,
+                                 events::Announced, events::WakeByteSent, events::NakPolled,
+                                 events::NakWaitEnded, events::ImageTooSmall, events::NoNak,
+                                 events::WakeTimedOut, events::TransferStarted,
+                                 events::DataByteSent, events::BlockSent, events::BlockAcknowledged,
+                                 events::BlockRefused, events::EotSent, events::Finished>;
+
+/// Whoever wants to know how an upload goes. Called on the upload's thread, between its steps:
+/// the time an observer takes is time on the wire, so it must not wait for anything.
+class UploadObserver {
+public:
+    virtual ~UploadObserver() = default;
+    virtual void onEvent(const UploadEvent& event) = 0;
+};
+
+/// Builds a visitor for std::visit out of lambdas, one per event type (or one for the rest).
+template <typename... Handlers> struct Overloaded : Handlers... { using Handlers::operator()...; };
+template <typename... Handlers> Overloaded(Handlers...) -> Overloaded<Handlers...>;
+
+} // namespace firmware
