@@ -6,11 +6,15 @@
 #include "cli/DeviceUpload.h"
 #include "cli/ExitCode.h"
 #include "cli/Interrupt.h"
+#include "cli/JsonRecords.h"
+#include "cli/RecordLog.h"
 #include "cli/TracePort.h"
 #include "firmware/FirmwareImage.h"
+#include "firmware/ImageIdentity.h"
 #include "serial/ClockWaits.h"
 #include "serial/ComError.h"
 #include "serial/SerialPort.h"
+#include "serial/Waits.h"
 #include "settings/IniFile.h"
 #include "settings/PortList.h"
 
@@ -73,7 +77,7 @@ std::optional<std::string> deviceNamedTwice(const std::vector<std::string>& devi
 
 /// Loads the image as the window's "Open file..." does; prints why when it cannot.
 std::optional<LoadedImage> loadImageFile(const std::string& path) {
-    LoadedImage image{std::make_unique<firmware::FileBufferArray>(), 0, path};
+    LoadedImage image{std::make_unique<firmware::FileBufferArray>(), 0, path, {}};
     try {
         const firmware::ImageLoad load = firmware::loadImage(path, *image.buffer, image.fileSize);
         if (load.outcome == firmware::LoadOutcome::TooLarge) {
@@ -88,14 +92,15 @@ std::optional<LoadedImage> loadImageFile(const std::string& path) {
         printError(path + ": the image is empty.");
         return std::nullopt;
     }
+    image.identity = firmware::identifyImage(*image.buffer, image.fileSize, path);
     return image;
 }
 
-OutputMode outputMode(bool quiet) {
+OutputMode outputMode(bool quiet, std::FILE* out) {
     if (quiet) {
         return OutputMode::Quiet;
     }
-    return ::isatty(::fileno(stdout)) ? OutputMode::Terminal : OutputMode::Log;
+    return ::isatty(::fileno(out)) ? OutputMode::Terminal : OutputMode::Log;
 }
 
 std::vector<DeviceOutcome> uploadToAll(const std::vector<std::string>& devices,
@@ -113,7 +118,7 @@ std::vector<DeviceOutcome> uploadToAll(const std::vector<std::string>& devices,
     return outcomes;
 }
 
-void printSummaryTable(const std::vector<std::string>& devices,
+void printSummaryTable(std::FILE* out, const std::vector<std::string>& devices,
                        const std::vector<DeviceOutcome>& outcomes) {
     std::size_t deviceWidth = std::string("Device").size();
     std::size_t outcomeWidth = std::string("Outcome").size();
@@ -123,8 +128,8 @@ void printSummaryTable(const std::vector<std::string>& devices,
     }
     const auto row = [&](const std::string& device, const std::string& outcome,
                          const std::string& time) {
-        std::printf("%-*s  %-*s  %s\n", static_cast<int>(deviceWidth), device.c_str(),
-                    static_cast<int>(outcomeWidth), outcome.c_str(), time.c_str());
+        std::fprintf(out, "%-*s  %-*s  %s\n", static_cast<int>(deviceWidth), device.c_str(),
+                     static_cast<int>(outcomeWidth), outcome.c_str(), time.c_str());
     };
     row("Device", "Outcome", "Time");
     for (std::size_t i = 0; i < devices.size(); ++i) {
@@ -133,7 +138,8 @@ void printSummaryTable(const std::vector<std::string>& devices,
 }
 
 /// Prints what each device came to and returns the highest exit code among them.
-int report(const std::vector<std::string>& devices, const std::vector<DeviceOutcome>& outcomes) {
+int report(std::FILE* out, const std::vector<std::string>& devices,
+           const std::vector<DeviceOutcome>& outcomes) {
     int code = kUpdated;
     for (std::size_t i = 0; i < devices.size(); ++i) {
         for (const std::string& detail : outcomes[i].details) {
@@ -142,13 +148,20 @@ int report(const std::vector<std::string>& devices, const std::vector<DeviceOutc
         code = std::max(code, static_cast<int>(outcomes[i].code));
     }
     if (devices.size() > 1) {
-        printSummaryTable(devices, outcomes);
+        printSummaryTable(out, devices, outcomes);
     } else {
-        std::printf("%s: %s (%s)\n", devices[0].c_str(), outcomes[0].summary.c_str(),
-                    clockText(outcomes[0].duration).c_str());
+        std::fprintf(out, "%s: %s (%s)\n", devices[0].c_str(), outcomes[0].summary.c_str(),
+                     clockText(outcomes[0].duration).c_str());
     }
-    std::fflush(stdout);
+    std::fflush(out);
     return code;
+}
+
+/// The calibration command line without its CR.
+std::string_view commandText(calibration::Channel channel, calibration::ReferencePoint point) {
+    std::string_view line = calibration::commandLine(channel, point);
+    line.remove_suffix(1);
+    return line;
 }
 
 std::uint32_t millisecondsOf(double seconds) {
@@ -157,9 +170,14 @@ std::uint32_t millisecondsOf(double seconds) {
 
 } // namespace
 
-int listPorts() {
+int listPorts(bool json) {
     for (const std::string& device : settings::findSerialDevices()) {
-        std::printf("%s\n", device.c_str());
+        if (json) {
+            const std::string line = jsonLine(Json{{"type", "port"}, {"device", device}});
+            std::fwrite(line.data(), 1, line.size(), stdout);
+        } else {
+            std::printf("%s\n", device.c_str());
+        }
     }
     return kUpdated;
 }
@@ -181,6 +199,15 @@ int upload(const UploadOptions& options) {
     if (!image) {
         return kImageError;
     }
+    std::unique_ptr<RecordLog> log;
+    if (!options.log.empty()) {
+        try {
+            log = std::make_unique<RecordLog>(options.log);
+        } catch (const std::exception& error) {
+            printError(std::string("--log: ") + error.what());
+            return kUsage;
+        }
+    }
     std::unique_ptr<TraceLog> trace;
     if (!options.trace.empty()) {
         try {
@@ -189,15 +216,25 @@ int upload(const UploadOptions& options) {
             printError(std::string("--trace: ") + error.what());
             return kUsage;
         }
+        const std::int64_t now = serial::monotonicNs();
+        trace->event("image", now, imageText(image->identity));
+        trace->event("image", now, sentText(image->identity));
     }
 
-    Console console(stdout, outputMode(options.quiet), devices);
+    std::FILE* human = options.json ? stderr : stdout;
+    Console console(human, outputMode(options.quiet, human), devices);
+    console.say("image " + imageText(image->identity));
     serial::StopSignal stop;
     const StopOnSignals stopOnSignals(stop);
     const UploadSettings settings{options.rescue, millisecondsOf(options.wakeTimeoutSeconds)};
-    const std::vector<DeviceOutcome> outcomes =
-        uploadToAll(devices, *image, settings, {console, trace.get(), stop});
-    const int code = report(devices, outcomes);
+    const std::vector<DeviceOutcome> outcomes = uploadToAll(
+        devices, *image, settings, {console, trace.get(), stop, options.json, log.get()});
+    const int code = report(human, devices, outcomes);
+    if (log) {
+        if (const std::string logError = log->error(); !logError.empty()) {
+            printError("the record log is incomplete: " + logError);
+        }
+    }
     if (trace) {
         if (const std::string traceError = trace->close(); !traceError.empty()) {
             printError("the trace is incomplete: " + traceError);
@@ -206,7 +243,36 @@ int upload(const UploadOptions& options) {
     return code;
 }
 
+namespace {
+
+/// The final record of a calibration.
+void emitCalibrationRecord(const CalibrateOptions& options, std::string_view line,
+                           const std::string& error, std::chrono::system_clock::time_point start) {
+    const auto end = std::chrono::system_clock::now();
+    Json record{{"type", "result"}, {"device", options.port}};
+    if (const std::optional<std::string> stableName = settings::stableNameOf(options.port)) {
+        record["stable_name"] = *stableName;
+    }
+    record["outcome"] = error.empty() ? "sent" : "port_error";
+    record["exit_code"] = error.empty() ? kUpdated : kPortError;
+    record["command"] = std::string(line);
+    record["channel"] = options.channel;
+    record["ph"] = options.ph;
+    if (!error.empty()) {
+        record["error"] = error;
+    }
+    record["start"] = isoTime(start);
+    record["end"] = isoTime(end);
+    record["seconds"] = secondsBetween(start, end);
+    const std::string text = jsonLine(record);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
 int calibrate(const CalibrateOptions& options) {
+    const auto start = std::chrono::system_clock::now();
     const auto channel =
         options.channel == 1 ? calibration::Channel::One : calibration::Channel::Two;
     const auto point =
@@ -219,15 +285,21 @@ int calibrate(const CalibrateOptions& options) {
         calibration::sendCalibration(port, channel, point);
     } catch (const serial::EComError& error) {
         std::fprintf(stderr, "%s: %s\n", options.port.c_str(), error.what());
-        for (const std::string& line : adviceFor(error, hints::Activity::Calibration)) {
-            std::fprintf(stderr, "%s: %s\n", options.port.c_str(), line.c_str());
+        for (const std::string& hint : adviceFor(error, hints::Activity::Calibration)) {
+            std::fprintf(stderr, "%s: %s\n", options.port.c_str(), hint.c_str());
+        }
+        if (options.json) {
+            emitCalibrationRecord(options, commandText(channel, point), error.what(), start);
         }
         return kPortError;
     }
-    std::string_view line = calibration::commandLine(channel, point);
-    line.remove_suffix(1); // the CR
-    std::printf("%s: sent %.*s (channel %d, pH %d)\n", options.port.c_str(),
-                static_cast<int>(line.size()), line.data(), options.channel, options.ph);
+    const std::string_view line = commandText(channel, point);
+    std::fprintf(options.json ? stderr : stdout, "%s: sent %.*s (channel %d, pH %d)\n",
+                 options.port.c_str(), static_cast<int>(line.size()), line.data(), options.channel,
+                 options.ph);
+    if (options.json) {
+        emitCalibrationRecord(options, line, {}, start);
+    }
     return kUpdated;
 }
 

@@ -15,16 +15,21 @@ struct UploadOptions {
     /// Empty: no trace.
     std::string trace;
     bool quiet = false;
+    /// JSON Lines on standard output, the human lines on standard error.
+    bool json = false;
+    /// Empty: no record log; else each device's final record is appended to this file.
+    std::string log;
 };
 
 struct CalibrateOptions {
     std::string port;
     int channel = 1;
     int ph = 7;
+    bool json = false;
 };
 
 /// Each command returns the program's exit code (ExitCode).
-int listPorts();
+int listPorts(bool json);
 int upload(const UploadOptions& options);
 int calibrate(const CalibrateOptions& options);
 

@@ -83,6 +83,23 @@ void Console::narrate(std::size_t device, const std::string& line) {
     redraw(true);
 }
 
+void Console::say(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    if (mode_ == OutputMode::Quiet) {
+        return;
+    }
+    eraseLiveLines();
+    std::fprintf(out_, "%s\n", line.c_str());
+    std::fflush(out_);
+    redraw(true);
+}
+
+void Console::emitRecord(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
 void Console::showActivity(std::size_t device, const std::string& text) {
     std::lock_guard lock(mutex_);
     lines_[device].activity = text;

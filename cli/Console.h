@@ -31,9 +31,14 @@ class Console {
 public:
     Console(std::FILE* out, OutputMode mode, std::vector<std::string> devices);
 
+    /// A line about the whole run, such as the image's identity.
+    void say(const std::string& line);
     /// A stage of a device's upload, as a line of its own; prefixed by the device when the run
     /// has several.
     void narrate(std::size_t device, const std::string& line);
+    /// A JSON record (one line, LF included) for standard output, which carries nothing else in
+    /// the JSON mode: the human lines then go to standard error.
+    void emitRecord(const std::string& line);
     /// What a device is doing before its blocks are counted, such as the memo line that grows a
     /// dot with each wake byte; shown on a terminal only.
     void showActivity(std::size_t device, const std::string& text);

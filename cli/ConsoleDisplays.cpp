@@ -1,86 +1,115 @@
 #include "cli/ConsoleDisplays.h"
 
-#include "firmware/FirmwareUpload.h"
+#include "cli/JsonRecords.h"
+#include "firmware/MemoNarration.h"
 
 #include <algorithm>
-#include <string_view>
 
 namespace cli {
 
-namespace {
+namespace events = firmware::events;
 
-constexpr std::int64_t kBlockBytes = 128;
-
-/// The memo's advice after a refused block, as it stands on its own line (its leading CR starts
-/// that line).
-bool isRescueAdvice(std::string_view line) {
-    return line == std::string_view(firmware::kFailureAdvice).substr(1);
+void ProgressTracker::start(std::int64_t totalBytes, std::int64_t blockCount) {
+    totalBytes_ = totalBytes;
+    blockCount_ = blockCount;
+    currentBlock_ = 0;
+    blockTime_.reset();
 }
 
-} // namespace
-
-void NarratingMemo::addLine(const std::string& line) {
-    PlainMemo::addLine(line);
-    showLastLine();
-    for (const std::string& part : firmware::splitMemoLines(line)) {
-        if (!part.empty() && !isRescueAdvice(part)) {
-            console_.narrate(device_, part);
-        }
-    }
-}
-
-void NarratingMemo::append(const std::string& text) {
-    PlainMemo::append(text);
-    showLastLine();
-    if (text != ".") {
-        console_.narrate(device_, text);
-    }
-}
-
-void NarratingMemo::showLastLine() {
-    if (!lines().empty()) {
-        console_.showActivity(device_, lines().back());
-    }
-}
-
-void ProgressTracker::setTotalBytes(std::int64_t bytes) {
-    totalBytes_ = bytes;
-    blockCount_ = bytes / kBlockBytes + 1; // the filler always adds to the last block or makes one
-}
-
-ProgressSnapshot ProgressTracker::update(std::int64_t position, Clock::time_point now) {
-    const std::int64_t block = position / kBlockBytes;
-    if (block != currentBlock_) {
-        if (currentBlock_ >= 0 && block == currentBlock_ + 1) {
+ProgressSnapshot ProgressTracker::update(std::int64_t position, std::int64_t blockIndex,
+                                         Clock::time_point now) {
+    if (blockIndex != currentBlock_) {
+        if (currentBlock_ > 0 && blockIndex == currentBlock_ + 1) {
             blockTime_ = now - currentBlockStart_;
         }
-        currentBlock_ = block;
+        currentBlock_ = blockIndex;
         currentBlockStart_ = now;
     }
     ProgressSnapshot snapshot{std::min(position + 1, totalBytes_), totalBytes_, std::nullopt};
     if (blockTime_) {
         const Clock::duration restOfThisBlock =
             std::max(Clock::duration::zero(), currentBlockStart_ + *blockTime_ - now);
-        const std::int64_t blocksAfterThis = std::max<std::int64_t>(0, blockCount_ - block - 1);
+        const std::int64_t blocksAfterThis = std::max<std::int64_t>(0, blockCount_ - blockIndex);
         snapshot.timeLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
             restOfThisBlock + *blockTime_ * blocksAfterThis);
     }
     return snapshot;
 }
 
-void ConsoleProgress::setMaximum(int value) {
-    tracker_.setTotalBytes(value);
-    counting_ = true;
-    lastPosition_ = -1;
+void DeviceReport::onEvent(const firmware::UploadEvent& event) {
+    keepFacts(event);
+    tell(event);
+    if (json_) {
+        record(event);
+    }
 }
 
-void ConsoleProgress::setValue(int value) {
-    // The upload sets the bar back to 0 once it is done; here it keeps standing full.
-    if (!counting_ || value <= lastPosition_) {
+void DeviceReport::keepFacts(const firmware::UploadEvent& event) {
+    std::visit(firmware::Overloaded{
+                   [this](const events::ResetRequested&) { facts_.anythingSent = true; },
+                   [this](const events::WakeByteSent&) { facts_.anythingSent = true; },
+                   [this](const events::BlockAcknowledged&) { ++facts_.blocksAcknowledged; },
+                   [this](const events::BlockRefused& e) { facts_.refused = e; },
+                   [this](const events::ImageTooSmall& e) { facts_.tooSmall = e; },
+                   [this](const events::EotSent&) { facts_.eotSent = true; },
+                   [](const auto&) {},
+               },
+               event);
+}
+
+void DeviceReport::tell(const firmware::UploadEvent& event) {
+    std::visit(
+        firmware::Overloaded{
+            [this](const events::ResetRequested& e) {
+                if (e.attempt == 1) {
+                    console_.narrate(device_, firmware::resetRequestText(e.device));
+                }
+                console_.showActivity(device_, "reset request " + std::to_string(e.attempt));
+            },
+            [this](const events::Announced& e) {
+                for (const std::string& line : firmware::announcementLines(e.fileName)) {
+                    console_.narrate(device_, line);
+                }
+                console_.showActivity(device_, "waking the boot loader");
+            },
+            [this](const events::WakeByteSent& e) {
+                console_.showActivity(
+                    device_, "waking the boot loader: " + std::to_string(e.count) + " wake bytes");
+            },
+            [this](const events::NakPolled& e) {
+                console_.showActivity(device_, "waiting for NAK: poll " + std::to_string(e.poll));
+            },
+            [this](const events::NakWaitEnded&) {
+                console_.narrate(device_, firmware::kNakWaitEndText);
+            },
+            [this](const events::TransferStarted& e) {
+                tracker_.start(e.fileSize, e.blockCount);
+                lastPosition_ = -1;
+            },
+            [this](const events::DataByteSent& e) {
+                if (e.position > lastPosition_) {
+                    lastPosition_ = e.position;
+                    console_.showProgress(device_, tracker_.update(e.position, e.blockIndex,
+                                                                   ProgressTracker::Clock::now()));
+                }
+            },
+            [this](const events::EotSent&) { console_.narrate(device_, firmware::kSavingText); },
+            [this](const events::Finished&) { console_.narrate(device_, firmware::kUpdatedText); },
+            [](const auto&) {},
+        },
+        event);
+}
+
+void DeviceReport::record(const firmware::UploadEvent& event) {
+    const std::optional<Json> fields = eventRecord(event);
+    if (!fields) {
         return;
     }
-    lastPosition_ = value;
-    console_.showProgress(device_, tracker_.update(value, ProgressTracker::Clock::now()));
+    Json line{{"type", "event"},
+              {"device", deviceName_},
+              {"time", isoTime(std::chrono::system_clock::now())}};
+    line.update(*fields);
+    console_.emitRecord(jsonLine(line));
 }
 
 } // namespace cli

@@ -1,33 +1,15 @@
 #pragma once
 
 #include "cli/Console.h"
-#include "firmware/Displays.h"
-#include "firmware/PlainMemo.h"
+#include "firmware/UploadEvents.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace cli {
-
-/// One device's status memo, told on the console: every line the upload adds is a stage line,
-/// and text appended to a line other than its dots ("OK") is one too. The dots and the block
-/// count only feed the device's live line. The failure advice, which names a check box, is left
-/// to the caller, who words it for the command line.
-class NarratingMemo : public firmware::PlainMemo {
-public:
-    NarratingMemo(Console& console, std::size_t device) : console_(console), device_(device) {}
-
-    void addLine(const std::string& line) override;
-    void append(const std::string& text) override;
-
-private:
-    void showLastLine();
-
-    Console& console_;
-    std::size_t device_;
-};
 
 /// Turns the position of each data byte the upload reports into bytes sent of the image and
 /// the time left. The time left is exact rather than guessed: every block costs the same
@@ -36,33 +18,53 @@ class ProgressTracker {
 public:
     using Clock = std::chrono::steady_clock;
 
-    void setTotalBytes(std::int64_t bytes);
-    /// position: the index of the data byte just written, filler included.
-    ProgressSnapshot update(std::int64_t position, Clock::time_point now);
+    /// totalBytes: the image's size; blockCount: the blocks sent, the filler's included.
+    void start(std::int64_t totalBytes, std::int64_t blockCount);
+    /// position: the index of the data byte just written, filler included; blockIndex: its
+    /// block, counted from 1.
+    ProgressSnapshot update(std::int64_t position, std::int64_t blockIndex, Clock::time_point now);
 
 private:
     std::int64_t totalBytes_ = 0;
     std::int64_t blockCount_ = 0;
-    std::int64_t currentBlock_ = -1;
+    std::int64_t currentBlock_ = 0;
     Clock::time_point currentBlockStart_{};
     std::optional<Clock::duration> blockTime_;
 };
 
-/// One device's progress bar, drawn on the console.
-class ConsoleProgress : public firmware::ProgressDisplay {
-public:
-    ConsoleProgress(Console& console, std::size_t device) : console_(console), device_(device) {}
+/// What one device's upload came to, gathered from its events as they came.
+struct UploadFacts {
+    std::int32_t blocksAcknowledged = 0;
+    std::optional<firmware::events::BlockRefused> refused;
+    std::optional<firmware::events::ImageTooSmall> tooSmall;
+    /// Whether anything went out on the wire: the first reset line or wake byte.
+    bool anythingSent = false;
+    /// Whether every block was acknowledged and EOT went out: the device has the image.
+    bool eotSent = false;
+};
 
-    void setMinimum(int /*value*/) override {}
-    void setMaximum(int value) override;
-    void setValue(int value) override;
+/// One device's upload told on the console: its stages as lines, its live line, its progress;
+/// in the JSON mode also as event records. Keeps the facts the outcome is made of.
+class DeviceReport : public firmware::UploadObserver {
+public:
+    DeviceReport(Console& console, std::size_t device, std::string deviceName, bool json)
+        : console_(console), device_(device), deviceName_(std::move(deviceName)), json_(json) {}
+
+    void onEvent(const firmware::UploadEvent& event) override;
+    const UploadFacts& facts() const { return facts_; }
 
 private:
+    void keepFacts(const firmware::UploadEvent& event);
+    void tell(const firmware::UploadEvent& event);
+    void record(const firmware::UploadEvent& event);
+
     Console& console_;
     std::size_t device_;
+    std::string deviceName_;
+    bool json_;
+    UploadFacts facts_;
     ProgressTracker tracker_;
-    bool counting_ = false;
-    int lastPosition_ = -1;
+    std::int32_t lastPosition_ = -1;
 };
 
 } // namespace cli

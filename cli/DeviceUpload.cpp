@@ -2,12 +2,16 @@
 
 #include "cli/Advice.h"
 #include "cli/ConsoleDisplays.h"
+#include "cli/JsonRecords.h"
+#include "cli/RecordLog.h"
 #include "cli/TracePort.h"
 #include "firmware/FirmwareUpload.h"
+#include "firmware/MemoNarration.h"
 #include "serial/ClockWaits.h"
 #include "serial/ComError.h"
 #include "serial/ReceiveText.h"
 #include "serial/SerialPort.h"
+#include "settings/PortList.h"
 
 #include <cstdio>
 #include <optional>
@@ -17,8 +21,6 @@ namespace cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr std::int32_t kSmallestSentImageBytes = 11;
 
 /// kRescueSteps as a sentence of its own.
 std::string rescueAdvice() {
@@ -33,44 +35,52 @@ std::string secondsText(std::uint32_t ms) {
     return text;
 }
 
-DeviceOutcome outcomeOf(firmware::UploadEnd end, const NarratingMemo& memo,
-                        const LoadedImage& image, const UploadSettings& settings) {
+DeviceOutcome ended(ExitCode code, const char* outcome, std::string summary,
+                    std::vector<std::string> details) {
+    DeviceOutcome result;
+    result.code = code;
+    result.outcome = outcome;
+    result.summary = std::move(summary);
+    result.details = std::move(details);
+    return result;
+}
+
+DeviceOutcome outcomeOf(firmware::UploadEnd end, const UploadFacts& facts,
+                        const UploadSettings& settings) {
     switch (end) {
     case firmware::UploadEnd::Success:
-        return {kUpdated, "updated", {}, {}};
+        return ended(kUpdated, "updated", "updated", {});
     case firmware::UploadEnd::Failure: {
-        const std::string failureLine = memo.lines().empty() ? "" : memo.lines().front();
-        return {kNotAcknowledged,
-                "not acknowledged: " + failureLine,
-                {failureLine, "The device did not acknowledge a block of the firmware.",
-                 rescueAdvice()},
-                {}};
+        const std::string failureLine =
+            facts.refused
+                ? firmware::refusedBlockText(facts.refused->blockNumber, facts.refused->blockIndex,
+                                             facts.refused->reply)
+                : std::string();
+        return ended(kNotAcknowledged, "not_acknowledged", "not acknowledged: " + failureLine,
+                     {failureLine, "The device did not acknowledge a block of the firmware.",
+                      rescueAdvice()});
     }
     case firmware::UploadEnd::NoGo:
-        if (image.fileSize < kSmallestSentImageBytes) {
-            return {kNoBootLoader,
-                    "not sent: image too small",
-                    {"Images of fewer than " + std::to_string(kSmallestSentImageBytes) +
-                     " bytes are never sent; nothing was written to the device's memory."},
-                    {}};
+        if (facts.tooSmall) {
+            return ended(kNoBootLoader, "image_too_small", "not sent: image too small",
+                         {"Images of fewer than " +
+                          std::to_string(facts.tooSmall->smallestSentBytes) +
+                          " bytes are never sent; nothing was written to the device's memory."});
         }
-        return {kNoBootLoader,
-                "no NAK from the boot loader",
-                {"The boot loader did not send its NAK; nothing was written to the device's "
-                 "memory.",
-                 rescueAdvice()},
-                {}};
+        return ended(kNoBootLoader, "no_nak", "no NAK from the boot loader",
+                     {"The boot loader did not send its NAK; nothing was written to the "
+                      "device's memory.",
+                      rescueAdvice()});
     case firmware::UploadEnd::WakeTimedOut:
-        return {kNoBootLoader,
-                "boot loader silent",
-                {"The boot loader did not answer within " + secondsText(settings.wakeTimeoutMs) +
-                     " s; nothing was written to the device's memory.",
-                 rescueAdvice()},
-                {}};
+        return ended(kNoBootLoader, "boot_loader_silent", "boot loader silent",
+                     {"The boot loader did not answer within " +
+                          secondsText(settings.wakeTimeoutMs) +
+                          " s; nothing was written to the device's memory.",
+                      rescueAdvice()});
     case firmware::UploadEnd::NothingLoaded:
         break;
     }
-    return {kImageError, "nothing to send", {"The image is empty."}, {}};
+    return ended(kImageError, "nothing_loaded", "nothing to send", {"The image is empty."});
 }
 
 DeviceOutcome portErrorOutcome(const serial::EComError& error) {
@@ -78,23 +88,61 @@ DeviceOutcome portErrorOutcome(const serial::EComError& error) {
     for (std::string& line : adviceFor(error, hints::Activity::Upload)) {
         details.push_back(std::move(line));
     }
-    return {kPortError, std::string("port error: ") + error.what(), std::move(details), {}};
+    DeviceOutcome outcome = ended(kPortError, "port_error",
+                                  std::string("port error: ") + error.what(), std::move(details));
+    outcome.error = error.what();
+    return outcome;
 }
 
 DeviceOutcome interruptedOutcome() {
-    return {
-        kInterrupted,
-        "interrupted",
-        {"Interrupted: the device may now need Rescue mode: " + std::string(kRescueSteps) + "."},
-        {}};
+    return ended(
+        kInterrupted, "interrupted", "interrupted",
+        {"Interrupted: the device may now need Rescue mode: " + std::string(kRescueSteps) + "."});
+}
+
+/// The device's final record: how its upload ended, with what image, when.
+Json finalRecord(const std::string& devicePath, const DeviceOutcome& outcome,
+                 const firmware::ImageIdentity& image, std::chrono::system_clock::time_point start,
+                 std::chrono::system_clock::time_point end) {
+    Json record{{"type", "result"}, {"device", devicePath}};
+    if (const std::optional<std::string> stableName = settings::stableNameOf(devicePath)) {
+        record["stable_name"] = *stableName;
+    }
+    record["outcome"] = outcome.outcome;
+    record["exit_code"] = static_cast<int>(outcome.code);
+    addImageFields(record, image);
+    record["blocks_sent"] = outcome.blocksSent;
+    if (outcome.refused) {
+        record["failed_block"] = outcome.refused->blockIndex;
+        record["failed_block_number"] = outcome.refused->blockNumber;
+        record["reply"] = outcome.refused->reply;
+    }
+    if (!outcome.error.empty()) {
+        record["error"] = outcome.error;
+    }
+    record["start"] = isoTime(start);
+    record["end"] = isoTime(end);
+    record["seconds"] = secondsBetween(start, end);
+    return record;
 }
 
 } // namespace
+
+std::string imageText(const firmware::ImageIdentity& image) {
+    return image.name + ": " + std::to_string(image.sizeBytes) + " bytes in " +
+           std::to_string(image.blockCount) + " blocks, SHA-256 " + image.sha256;
+}
+
+std::string sentText(const firmware::ImageIdentity& image) {
+    return "sent with the filler: " + std::to_string(image.sentBytes) + " bytes in " +
+           std::to_string(image.blockCount) + " blocks, SHA-256 " + image.sentSha256;
+}
 
 DeviceOutcome uploadToDevice(const std::string& devicePath, std::size_t device,
                              const LoadedImage& image, const UploadSettings& settings,
                              const UploadSurroundings& surroundings) {
     const Clock::time_point start = Clock::now();
+    const auto startTime = std::chrono::system_clock::now();
     serial::SerialPort serialPort;
     serialPort.SetDeviceName(devicePath);
     serial::useDoserLineSettings(serialPort);
@@ -106,29 +154,36 @@ DeviceOutcome uploadToDevice(const std::string& devicePath, std::size_t device,
 
     serial::ReceiveText rx;
     serial::ClockWaits waits(&surroundings.stop);
-    NarratingMemo memo(surroundings.console, device);
-    ConsoleProgress progress(surroundings.console, device);
+    DeviceReport report(surroundings.console, device, devicePath, surroundings.json);
     // The upload writes its filler behind the image: every device gets its own copy.
     auto buffer = std::make_unique<firmware::FileBufferArray>(*image.buffer);
-    firmware::UploadContext context{port,
-                                    rx,
-                                    waits,
-                                    memo,
-                                    progress,
-                                    [&settings] { return settings.rescue; },
-                                    settings.wakeTimeoutMs};
+    firmware::UploadContext context{
+        port, rx, waits, report, [&settings] { return settings.rescue; }, settings.wakeTimeoutMs};
 
     DeviceOutcome outcome;
     try {
-        outcome = outcomeOf(firmware::runUpload(context, *buffer, image.fileSize, image.path), memo,
-                            image, settings);
+        outcome = outcomeOf(firmware::runUpload(context, *buffer, image.fileSize, image.path),
+                            report.facts(), settings);
     } catch (const serial::EComError& error) {
         outcome = portErrorOutcome(error);
     } catch (const serial::WaitCancelled&) {
         outcome = interruptedOutcome();
     }
+    outcome.blocksSent = report.facts().blocksAcknowledged;
+    outcome.refused = report.facts().refused;
+    if (outcome.code == kUpdated) {
+        surroundings.console.narrate(device, sentText(image.identity));
+    }
     surroundings.console.finish(device, outcome.summary);
     outcome.duration = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    const std::string record = jsonLine(finalRecord(devicePath, outcome, image.identity, startTime,
+                                                    std::chrono::system_clock::now()));
+    if (surroundings.json) {
+        surroundings.console.emitRecord(record);
+    }
+    if (surroundings.log != nullptr) {
+        surroundings.log->append(record);
+    }
     return outcome;
 }
 

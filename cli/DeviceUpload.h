@@ -3,11 +3,14 @@
 #include "cli/Console.h"
 #include "cli/ExitCode.h"
 #include "firmware/FirmwareImage.h"
+#include "firmware/ImageIdentity.h"
+#include "firmware/UploadEvents.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@ class StopSignal;
 
 namespace cli {
 
+class RecordLog;
 class TraceLog;
 
 /// An image read from its file, which every device's upload copies before it writes its filler.
@@ -24,6 +28,7 @@ struct LoadedImage {
     std::unique_ptr<firmware::FileBufferArray> buffer;
     std::int32_t fileSize = 0;
     std::string path;
+    firmware::ImageIdentity identity;
 };
 
 struct UploadSettings {
@@ -32,27 +37,43 @@ struct UploadSettings {
     std::uint32_t wakeTimeoutMs = 0;
 };
 
-/// Where a run's uploads report to and what may stop them; trace may be null.
+/// Where a run's uploads report to and what may stop them; trace and log may be null.
 struct UploadSurroundings {
     Console& console;
     TraceLog* trace;
     const serial::StopSignal& stop;
+    /// Whether standard output carries JSON Lines.
+    bool json = false;
+    RecordLog* log = nullptr;
 };
 
 /// What one device's upload came to.
 struct DeviceOutcome {
     ExitCode code = kUpdated;
+    /// The outcome as one word for programs: "updated", "not_acknowledged", ...
+    std::string outcome;
     /// The outcome in a few words, for the summary table.
     std::string summary;
     /// What a person needs to know beyond the summary: the failure line, the system's error
     /// text, the advice. Empty after success.
     std::vector<std::string> details;
     std::chrono::milliseconds duration{};
+    std::int32_t blocksSent = 0;
+    std::optional<firmware::events::BlockRefused> refused;
+    /// The system's text of a port error.
+    std::string error;
 };
+
+/// What the image is: its file name, size, blocks and SHA-256, as printed before anything is
+/// written.
+std::string imageText(const firmware::ImageIdentity& image);
+/// What a whole upload sends, the image and its filler, and its SHA-256.
+std::string sentText(const firmware::ImageIdentity& image);
 
 /// One whole upload to device, on a port, receive text, waits and displays of its own, so that
 /// uploads to several devices can run at once on their own threads. device is the index of its
-/// line on the console.
+/// line on the console. Ends with the device's final record on standard output (JSON) and in
+/// the record log, when the run has them.
 DeviceOutcome uploadToDevice(const std::string& devicePath, std::size_t device,
                              const LoadedImage& image, const UploadSettings& settings,
                              const UploadSurroundings& surroundings);

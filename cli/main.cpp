@@ -47,6 +47,14 @@ void declareUpload(CLI::App& app, cli::UploadOptions& options) {
                      "Record every byte written and read on each port in FILE, for support")
         ->type_name("FILE");
     upload->add_flag("-q,--quiet", options.quiet, "Print only the outcome");
+    upload->add_flag("--json", options.json,
+                     "Print JSON Lines on standard output: the events of each upload and its "
+                     "final record; the human lines go to standard error");
+    upload
+        ->add_option("--log", options.log,
+                     "Append each device's final record, one JSON line, to FILE; safe for "
+                     "several programs appending at once")
+        ->type_name("FILE");
     upload->footer(kExitCodes);
     upload->callback([&options] { throw CLI::RuntimeError(cli::upload(options)); });
 }
@@ -64,6 +72,9 @@ void declareCalibrate(CLI::App& app, cli::CalibrateOptions& options) {
     calibrate->add_option("--ph", options.ph, "Reference point: the pH of the buffer solution")
         ->required()
         ->check(CLI::IsMember({7, 9}));
+    calibrate->add_flag("--json", options.json,
+                        "Print the final record as a JSON line on standard output; the human "
+                        "lines go to standard error");
     calibrate->footer(kExitCodes);
     calibrate->callback([&options] { throw CLI::RuntimeError(cli::calibrate(options)); });
 }
@@ -76,8 +87,11 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", "2.0");
     app.require_subcommand(1);
     app.footer(kExitCodes);
-    app.add_subcommand("ports", "List the serial devices found under /dev/, one per line.")
-        ->callback([] { throw CLI::RuntimeError(cli::listPorts()); });
+    bool portsJson = false;
+    CLI::App* ports =
+        app.add_subcommand("ports", "List the serial devices found under /dev/, one per line.");
+    ports->add_flag("--json", portsJson, "Print one JSON object per line for each device");
+    ports->callback([&portsJson] { throw CLI::RuntimeError(cli::listPorts(portsJson)); });
     cli::UploadOptions uploadOptions;
     declareUpload(app, uploadOptions);
     cli::CalibrateOptions calibrateOptions;

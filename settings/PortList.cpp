@@ -1,6 +1,7 @@
 #include "settings/PortList.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fnmatch.h>
@@ -112,6 +113,37 @@ std::vector<std::string> findSerialDevices(const std::string& folder,
     walk(folder, masks, results);
     appendStableNames(folder + "serial/by-id/", results);
     return results;
+}
+
+namespace {
+
+/// The node a path leads to, or empty when it leads nowhere.
+std::string nodeOf(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return {};
+    }
+    std::string node(resolved);
+    std::free(resolved);
+    return node;
+}
+
+} // namespace
+
+std::optional<std::string> stableNameOf(const std::string& device, const std::string& folder) {
+    const std::string byIdFolder = folder + "serial/by-id/";
+    if (device.starts_with(byIdFolder)) {
+        return device;
+    }
+    const std::string node = nodeOf(device);
+    std::vector<std::string> names;
+    appendStableNames(byIdFolder, names);
+    for (const std::string& name : names) {
+        if (!node.empty() && nodeOf(name) == node) {
+            return name;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace settings

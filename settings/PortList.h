@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,11 @@ inline const std::vector<std::string> kSerialDeviceMasks = {"cu.*", "ttyUSB*", "
 std::vector<std::string>
 findSerialDevices(const std::string& folder = "/dev/",
                   const std::vector<std::string>& masks = kSerialDeviceMasks);
+
+/// The stable name of device: the link in folder + "serial/by-id/" that leads to the same node
+/// (the first in name order), device itself when it is such a link, or nothing when there is
+/// none (a pseudo-terminal, an adapter without a serial number, no Linux).
+std::optional<std::string> stableNameOf(const std::string& device,
+                                        const std::string& folder = "/dev/");
 
 } // namespace settings

@@ -684,4 +684,24 @@ TEST_F(SettingsFolder, StableNamesOfTheAdaptersFollowTheOthersSortedAndOnce) {
     EXPECT_EQ(found[4], byId + "usb-FTDI_FT232R_B-if00-port0");
 }
 
+TEST_F(SettingsFolder, StableNameOfADeviceIsTheByIdLinkToTheSameNode) {
+    const std::string root = folder() + "/";
+    const std::string byId = root + "serial/by-id/";
+    fs::create_directories(byId);
+    fs::create_symlink("/dev/null", root + "ttyUSB0"); // character devices to stand for adapters
+    fs::create_symlink("/dev/zero", root + "ttyUSB1");
+    fs::create_symlink("../../ttyUSB0", byId + "usb-FTDI_FT232R_B-if00-port0");
+    fs::create_symlink("../../ttyUSB0", byId + "usb-FTDI_FT232R_C-if00-port0");
+    const std::pair<std::string, std::optional<std::string>> rows[] = {
+        {root + "ttyUSB0", byId + "usb-FTDI_FT232R_B-if00-port0"}, // the first by name
+        {byId + "usb-FTDI_FT232R_C-if00-port0", byId + "usb-FTDI_FT232R_C-if00-port0"},
+        {root + "ttyUSB1", std::nullopt},
+        {root + "ttyUSB9", std::nullopt}, // not there
+    };
+    for (const auto& [device, stableName] : rows) {
+        EXPECT_EQ(settings::stableNameOf(device, root), stableName) << device;
+    }
+    EXPECT_EQ(settings::stableNameOf(root + "ttyUSB0", pathOf("missing/")), std::nullopt);
+}
+
 } // namespace

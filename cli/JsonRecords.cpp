@@ -1,0 +1,147 @@
+#include "cli/JsonRecords.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace cli {
+
+namespace {
+
+Json named(const char* event) {
+    return Json{{"event", event}};
+}
+
+/// "+01:00" from strftime's "+0100".
+std::string utcOffset(const std::tm& local) {
+    char offset[8] = {};
+    std::strftime(offset, sizeof offset, "%z", &local);
+    const std::string digits(offset);
+    return digits.size() == 5 ? digits.substr(0, 3) + ":" + digits.substr(3) : digits;
+}
+
+} // namespace
+
+std::string jsonLine(const Json& object) {
+    return object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+std::string isoTime(std::chrono::system_clock::time_point at) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()) % 1000;
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    char fraction[8] = {};
+    std::snprintf(fraction, sizeof fraction, ".%03d",
+                  static_cast<int>((milliseconds.count() + 1000) % 1000));
+    return text + std::string(fraction) + utcOffset(local);
+}
+
+double secondsBetween(std::chrono::system_clock::time_point start,
+                      std::chrono::system_clock::time_point end) {
+    return static_cast<double>(
+               std::chrono::duration_cast<std::chrono::milliseconds>(end - start).count()) /
+           1000.0;
+}
+
+std::string hexBytes(std::string_view bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        hex += hex.empty() ? "" : " ";
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0x0F];
+    }
+    return hex;
+}
+
+void addImageFields(Json& record, const firmware::ImageIdentity& image) {
+    record["image"] = image.name;
+    record["image_path"] = image.path;
+    record["size"] = image.sizeBytes;
+    record["blocks"] = image.blockCount;
+    record["sha256"] = image.sha256;
+    record["sent_sha256"] = image.sentSha256;
+}
+
+std::optional<Json> eventRecord(const firmware::UploadEvent& event) {
+    namespace events = firmware::events;
+    return std::visit(
+        firmware::Overloaded{
+            [](const events::PortCycled&) -> std::optional<Json> { return named("port_opened"); },
+            [](const events::ResetRequested& e) -> std::optional<Json> {
+                Json record = named("reset_requested");
+                record["attempt"] = e.attempt;
+                return record;
+            },
+            [](const events::ResetChecked& e) -> std::optional<Json> {
+                Json record = named(e.answered ? "reset_answered" : "reset_unanswered");
+                record["attempt"] = e.attempt;
+                return record;
+            },
+            [](const events::Announced&) -> std::optional<Json> { return named("waking"); },
+            [](const events::WakeByteSent& e) -> std::optional<Json> {
+                if (e.received.empty()) {
+                    return std::nullopt;
+                }
+                Json record = named("wake_answered");
+                record["wake_bytes"] = e.count;
+                record["received"] = hexBytes(e.received);
+                return record;
+            },
+            [](const events::NakWaitEnded& e) -> std::optional<Json> {
+                return named(e.nakSeen ? "nak_seen" : "no_nak_seen");
+            },
+            [](const events::ImageTooSmall& e) -> std::optional<Json> {
+                Json record = named("not_sent");
+                record["reason"] = "image_too_small";
+                record["smallest_sent_size"] = e.smallestSentBytes;
+                return record;
+            },
+            [](const events::NoNak&) -> std::optional<Json> {
+                Json record = named("not_sent");
+                record["reason"] = "no_nak";
+                return record;
+            },
+            [](const events::WakeTimedOut& e) -> std::optional<Json> {
+                Json record = named("not_sent");
+                record["reason"] = "wake_timeout";
+                record["wake_bytes"] = e.wakeBytes;
+                return record;
+            },
+            [](const events::TransferStarted& e) -> std::optional<Json> {
+                Json record = named("transfer_started");
+                record["blocks"] = e.blockCount;
+                return record;
+            },
+            [](const events::BlockAcknowledged& e) -> std::optional<Json> {
+                Json record = named("block_acknowledged");
+                record["block"] = e.blockIndex;
+                record["number"] = e.blockNumber;
+                return record;
+            },
+            [](const events::BlockRefused& e) -> std::optional<Json> {
+                Json record = named("block_refused");
+                record["block"] = e.blockIndex;
+                record["number"] = e.blockNumber;
+                record["reply"] = e.reply;
+                return record;
+            },
+            [](const events::EotSent&) -> std::optional<Json> { return named("eot_sent"); },
+            [](const events::Finished& e) -> std::optional<Json> {
+                Json record = named("finished");
+                record["eot_answer"] = hexBytes(e.eotAnswer);
+                if (!e.readError.empty()) {
+                    record["eot_read_error"] = e.readError;
+                }
+                return record;
+            },
+            [](const auto&) -> std::optional<Json> { return std::nullopt; },
+        },
+        event);
+}
+
+} // namespace cli

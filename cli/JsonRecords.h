@@ -1,0 +1,40 @@
+#pragma once
+
+#include "firmware/ImageIdentity.h"
+#include "firmware/UploadEvents.h"
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+/// An object of the JSON output; its keys keep the order they were set in.
+using Json = nlohmann::ordered_json;
+
+/// The object as one line of JSON Lines, LF included. Strings from the system may hold any
+/// bytes: what is not UTF-8 comes out as U+FFFD, so the line is valid JSON whatever they held.
+std::string jsonLine(const Json& object);
+
+/// ISO 8601 in local time with milliseconds and the offset from UTC:
+/// "2026-12-14T15:04:05.123+01:00".
+std::string isoTime(std::chrono::system_clock::time_point at);
+
+/// Seconds from start to end, to the millisecond.
+double secondsBetween(std::chrono::system_clock::time_point start,
+                      std::chrono::system_clock::time_point end);
+
+/// Bytes as two-digit hex numbers separated by blanks ("06 15"), for what a device sent.
+std::string hexBytes(std::string_view bytes);
+
+/// The image's fields of a record: name, path, size, blocks, sha256, sent_sha256.
+void addImageFields(Json& record, const firmware::ImageIdentity& image);
+
+/// The record of an upload event for a program to follow, or nothing for the steps that happen
+/// many times a second (data bytes, wake bytes before the answer, the NAK wait's polls): stage
+/// changes and at most one record per block.
+std::optional<Json> eventRecord(const firmware::UploadEvent& event);
+
+} // namespace cli
