@@ -3,7 +3,7 @@
 # builds into ./build. Sourced by run.sh and test.sh.
 set -euo pipefail
 
-PACKAGES=(cmake g++ make qt6-base-dev libgtest-dev libcli11-dev libssl-dev lrzsz fonts-liberation
+PACKAGES=(cmake g++ make qt6-base-dev libgtest-dev libcli11-dev nlohmann-json3-dev libssl-dev lrzsz fonts-liberation
     fonts-dejavu-core)
 
 source "$(dirname "${BASH_SOURCE[0]}")/packages.sh"

@@ -5,11 +5,17 @@
 #include "settings/PortList.h"
 #include "sim/PtyDoser.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <sys/file.h>
 #include <unistd.h>
@@ -289,4 +295,255 @@ TEST_F(CliUpload, SendsTheWholeImageToSeveralDevicesAtOnce) {
             << result.out;
     }
     EXPECT_EQ(result.out.find('\r'), std::string::npos);
+}
+
+// ---- What was written: JSON records, the record log, the image's hashes --------------------
+
+namespace {
+
+using Json = nlohmann::json;
+
+/// Every line of a JSON Lines text, each parsed; a line that does not parse fails the test.
+std::vector<Json> jsonLines(const std::string& text) {
+    std::vector<Json> objects;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(Json::accept(line)) << line;
+        if (Json::accept(line)) {
+            objects.push_back(Json::parse(line));
+        }
+    }
+    return objects;
+}
+
+std::vector<Json> ofType(const std::vector<Json>& objects, const std::string& type) {
+    std::vector<Json> found;
+    for (const Json& object : objects) {
+        if (object.value("type", "") == type) {
+            found.push_back(object);
+        }
+    }
+    return found;
+}
+
+/// The events of a run, by their names, in order.
+std::vector<std::string> eventNames(const std::vector<Json>& objects) {
+    std::vector<std::string> names;
+    for (const Json& object : ofType(objects, "event")) {
+        names.push_back(object.value("event", ""));
+    }
+    return names;
+}
+
+/// The hex digits behind the first "SHA-256 " after marker in text.
+std::string hashAfter(const std::string& text, const std::string& marker) {
+    const auto at = text.find(marker);
+    if (at == std::string::npos) {
+        return {};
+    }
+    const auto hash = text.find("SHA-256 ", at);
+    return hash == std::string::npos ? std::string() : text.substr(hash + 8, 64);
+}
+
+} // namespace
+
+TEST_F(CliUpload, JsonFinalRecordNamesTheImageItsHashesAndTheBlocks) {
+    sim::PtyDoser doser;
+    const std::string data = image(300);
+    const std::string log = folder.path().toStdString() + "/records.jsonl";
+    std::ofstream(log) << "{\"type\":\"result\",\"device\":\"from an earlier run\"}\n";
+
+    const ChildProcess::Result result =
+        run({"upload", imageFile(data), "-p", doser.path(), "--json", "--log", log});
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<Json> objects = jsonLines(result.out);
+    for (const Json& object : objects) {
+        EXPECT_EQ(object.value("device", ""), doser.path()) << object;
+        EXPECT_TRUE(object.contains("type")) << object;
+    }
+    const std::vector<Json> results = ofType(objects, "result");
+    ASSERT_EQ(results.size(), 1u) << result.out;
+    const Json& record = results[0];
+    EXPECT_EQ(record["outcome"], "updated");
+    EXPECT_EQ(record["exit_code"], 0);
+    EXPECT_EQ(record["image"], "doser.bin");
+    EXPECT_EQ(record["size"], 300);
+    EXPECT_EQ(record["blocks"], 3);
+    EXPECT_EQ(record["blocks_sent"], 3);
+    EXPECT_EQ(record["sha256"], sim::sha256Hex(data));
+    EXPECT_EQ(record["sent_sha256"], sim::sha256Hex(withFiller(data)));
+    EXPECT_FALSE(record.contains("failed_block"));
+    EXPECT_GE(record["seconds"].get<double>(), 3.0); // the device's time to save at least
+    for (const char* time : {"start", "end"}) {
+        EXPECT_TRUE(
+            std::regex_match(record[time].get<std::string>(),
+                             std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)")))
+            << record[time];
+    }
+    const std::vector<std::string> names = eventNames(objects);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "block_acknowledged"), 3)
+        << "one event per block, not per byte";
+    EXPECT_EQ(names.back(), "finished");
+    EXPECT_EQ(ofType(objects, "event").back()["eot_answer"], "06");
+
+    EXPECT_NE(result.err.find("Firmware updated"), std::string::npos) << "human lines on stderr";
+    const std::vector<Json> logged = jsonLines(read(log));
+    ASSERT_EQ(logged.size(), 2u) << "appended behind the earlier record";
+    EXPECT_EQ(logged[1], record);
+}
+
+TEST_F(CliUpload, JsonRecordOfAFailedUploadNamesTheBlockAndTheReply) {
+    struct Case {
+        const char* name;
+        int sim::Faults::*fault;
+        int exitCode;
+        const char* outcome;
+        int reply;
+    };
+    for (const Case& c :
+         {Case{"NAK", &sim::Faults::nakBlock, 1, "not_acknowledged", 21},
+          Case{"silent", &sim::Faults::silentBlock, 1, "not_acknowledged", 0},
+          Case{"garbage", &sim::Faults::garbageBlock, 1, "not_acknowledged", 'C'}}) {
+        SCOPED_TRACE(c.name);
+        sim::Faults faults;
+        faults.*c.fault = 2;
+        sim::PtyDoser doser(faults);
+        const ChildProcess::Result result =
+            run({"upload", imageFile(image(300)), "-p", doser.path(), "--json"});
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        const std::vector<Json> objects = jsonLines(result.out);
+        const std::vector<Json> results = ofType(objects, "result");
+        ASSERT_EQ(results.size(), 1u) << result.out;
+        EXPECT_EQ(results[0]["outcome"], c.outcome);
+        EXPECT_EQ(results[0]["exit_code"], c.exitCode);
+        EXPECT_EQ(results[0]["failed_block"], 2);
+        EXPECT_EQ(results[0]["failed_block_number"], 2);
+        EXPECT_EQ(results[0]["reply"], c.reply);
+        EXPECT_EQ(results[0]["blocks_sent"], 1);
+        EXPECT_EQ(eventNames(objects).back(), "block_refused");
+    }
+}
+
+TEST_F(CliUpload, WhatAnswersEotIsReportedButNotAwaited) {
+    struct Case {
+        const char* name;
+        std::string eotReply;
+        const char* reported;
+    };
+    for (const Case& c : {Case{"NAK", std::string{'\x15'}, "15"}, Case{"silence", "", ""}}) {
+        SCOPED_TRACE(c.name);
+        sim::Faults faults;
+        faults.eotReply = c.eotReply;
+        sim::PtyDoser doser(faults);
+        const std::string trace = folder.path().toStdString() + "/trace.txt";
+        const ChildProcess::Result result =
+            run({"upload", imageFile(image(200)), "-p", doser.path(), "--json", "--trace", trace});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        const std::vector<Json> events = ofType(jsonLines(result.out), "event");
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back()["event"], "finished");
+        EXPECT_EQ(events.back()["eot_answer"], c.reported);
+        const std::string traced = read(trace);
+        const auto eot = traced.find("TX 1  04");
+        ASSERT_NE(eot, std::string::npos) << traced;
+        EXPECT_EQ(traced.find("RX 1  15", eot) != std::string::npos, !c.eotReply.empty()) << traced;
+    }
+}
+
+TEST_F(CliUpload, SentHashIsTheOneTheSimulatorPrintsAndTheImageHashIsTheFilesOwn) {
+    QProcess simulator;
+    simulator.start(ZELMFLASH_SIM_PROGRAM, {});
+    ASSERT_TRUE(simulator.waitForReadyRead(5000));
+    const std::string device = simulator.readLine().trimmed().toStdString();
+    const std::string data = image(1024); // a whole block of filler behind it
+    const std::string trace = folder.path().toStdString() + "/trace.txt";
+
+    const ChildProcess::Result result =
+        run({"upload", imageFile(data), "-p", device, "--trace", trace});
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    simulator.terminate();
+    ASSERT_TRUE(simulator.waitForFinished(5000));
+    const std::string printed = simulator.readAllStandardOutput().toStdString();
+    const std::string sentHash = hashAfter(result.out, "sent with the filler");
+    EXPECT_EQ(sentHash, sim::sha256Hex(withFiller(data)));
+    EXPECT_EQ(hashAfter(printed, "EOT:"), sentHash) << printed;
+    EXPECT_EQ(hashAfter(result.out, "image doser.bin: 1024 bytes in 9 blocks"),
+              sim::sha256Hex(data));
+    EXPECT_EQ(hashAfter(printed, "without the filler 1024 bytes"), sim::sha256Hex(data)) << printed;
+    const std::string traced = read(trace);
+    EXPECT_EQ(hashAfter(traced, "doser.bin: 1024 bytes"), sim::sha256Hex(data));
+    EXPECT_EQ(hashAfter(traced, "sent with the filler"), sentHash);
+    EXPECT_LT(traced.find("SHA-256"), traced.find(" open")) << "at the start of the trace";
+}
+
+TEST_F(CliUpload, RecordsAreValidJsonWhateverBytesTheDevicePathHolds) {
+    sim::PtyDoser doser;
+    const std::string link = folder.path().toStdString() + "/doser-\xff\xfe-\x01";
+    ASSERT_EQ(::symlink(doser.path().c_str(), link.c_str()), 0);
+
+    const ChildProcess::Result result = run({"upload", imageFile(image(20)), "-p", link, "--json"});
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<Json> results = ofType(jsonLines(result.out), "result");
+    ASSERT_EQ(results.size(), 1u) << result.out;
+    EXPECT_EQ(results[0]["device"],
+              folder.path().toStdString() + "/doser-\xEF\xBF\xBD\xEF\xBF\xBD-\x01");
+}
+
+TEST_F(CliUpload, SeveralProgramsAppendWholeRecordsToOneLog) {
+    constexpr int kPrograms = 4;
+    std::vector<std::unique_ptr<sim::PtyDoser>> dosers;
+    std::vector<std::unique_ptr<ChildProcess>> programs;
+    const std::string log = folder.path().toStdString() + "/records.jsonl";
+    const std::string imagePath = imageFile(image(40));
+    for (int i = 0; i < kPrograms; ++i) {
+        dosers.push_back(std::make_unique<sim::PtyDoser>());
+        programs.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{
+            kCli, "upload", imagePath, "-p", dosers.back()->path(), "--log", log, "-q"}));
+    }
+    std::set<std::string> devices;
+    for (auto& program : programs) {
+        EXPECT_EQ(program->wait().exitCode, 0);
+    }
+    for (const Json& record : jsonLines(read(log))) {
+        EXPECT_EQ(record["type"], "result");
+        EXPECT_EQ(record["outcome"], "updated");
+        devices.insert(record["device"].get<std::string>());
+    }
+    EXPECT_EQ(devices.size(), static_cast<std::size_t>(kPrograms));
+}
+
+TEST_F(Cli, CalibrateAndPortsPrintJsonLines) {
+    PtyDevice device;
+    const ChildProcess::Result calibrated =
+        run({"calibrate", "-p", device.path(), "--channel", "2", "--ph", "9", "--json"});
+    EXPECT_EQ(calibrated.exitCode, 0) << calibrated.err;
+    const std::vector<Json> records = jsonLines(calibrated.out);
+    ASSERT_EQ(records.size(), 1u) << calibrated.out;
+    EXPECT_EQ(records[0]["type"], "result");
+    EXPECT_EQ(records[0]["device"], device.path());
+    EXPECT_EQ(records[0]["outcome"], "sent");
+    EXPECT_EQ(records[0]["command"], "#153");
+    EXPECT_NE(calibrated.err.find("sent #153"), std::string::npos) << "human lines on stderr";
+
+    const std::string missing = folder.path().toStdString() + "/ttyUSB9";
+    const ChildProcess::Result failed =
+        run({"calibrate", "-p", missing, "--channel", "1", "--ph", "7", "--json"});
+    EXPECT_EQ(failed.exitCode, 3);
+    const std::vector<Json> failures = jsonLines(failed.out);
+    ASSERT_EQ(failures.size(), 1u) << failed.out;
+    EXPECT_EQ(failures[0]["outcome"], "port_error");
+    EXPECT_EQ(failures[0]["exit_code"], 3);
+    EXPECT_NE(failures[0]["error"].get<std::string>().find("No such file"), std::string::npos);
+
+    const ChildProcess::Result ports = run({"ports", "--json"});
+    EXPECT_EQ(ports.exitCode, 0);
+    std::vector<std::string> listed;
+    for (const Json& port : jsonLines(ports.out)) {
+        EXPECT_EQ(port["type"], "port");
+        listed.push_back(port["device"]);
+    }
+    EXPECT_EQ(listed, settings::findSerialDevices());
 }
