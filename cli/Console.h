@@ -39,8 +39,8 @@ public:
     /// A JSON record (one line, LF included) for standard output, which carries nothing else in
     /// the JSON mode: the human lines then go to standard error.
     void emitRecord(const std::string& line);
-    /// What a device is doing before its blocks are counted, such as the memo line that grows a
-    /// dot with each wake byte; shown on a terminal only.
+    /// What a device is doing before its blocks are counted, such as the wake bytes sent so far;
+    /// shown on a terminal only.
     void showActivity(std::size_t device, const std::string& text);
     void showProgress(std::size_t device, const ProgressSnapshot& progress);
     /// Draws a device's line once more, with its outcome, and stops its clock.

@@ -1,7 +1,7 @@
 #include "cli/ConsoleDisplays.h"
 
 #include "cli/JsonRecords.h"
-#include "firmware/MemoNarration.h"
+#include "firmware/StageTexts.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "cli/RecordLog.h"
 #include "cli/TracePort.h"
 #include "firmware/FirmwareUpload.h"
-#include "firmware/MemoNarration.h"
+#include "firmware/StageTexts.h"
 #include "serial/ClockWaits.h"
 #include "serial/ComError.h"
 #include "serial/ReceiveText.h"

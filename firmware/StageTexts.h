@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace firmware {
+
+// The words for the stages of an upload, which the window's memo shows and other front ends
+// print, so that every front end tells an upload the same way.
+
+/// "Sending RESET request to communication port... " and the device.
+std::string resetRequestText(const std::string& device);
+/// The four lines of the announcement, the file's name in the third.
+std::vector<std::string> announcementLines(const std::string& fileName);
+/// Ends the line of the NAK wait, whether or not a NAK was seen.
+inline constexpr char kNakWaitEndText[] = "OK";
+inline constexpr char kSavingText[] = "Saving configuration...";
+inline constexpr char kUpdatedText[] = "Firmware updated";
+/// "3 3 21 CRC ERROR": the block's number on the wire, its index and the reply.
+std::string refusedBlockText(std::uint8_t blockNumber, std::int32_t blockIndex, std::uint8_t reply);
+
+} // namespace firmware
