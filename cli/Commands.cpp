@@ -7,6 +7,7 @@
 #include "cli/ExitCode.h"
 #include "cli/Interrupt.h"
 #include "cli/JsonRecords.h"
+#include "cli/OutputQueue.h"
 #include "cli/RecordLog.h"
 #include "cli/TracePort.h"
 #include "firmware/FirmwareImage.h"
@@ -19,9 +20,12 @@
 #include "settings/PortList.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -88,19 +92,31 @@ std::optional<LoadedImage> loadImageFile(const std::string& path) {
         printError(error.what());
         return std::nullopt;
     }
-    if (image.fileSize == 0) {
-        printError(path + ": the image is empty.");
-        return std::nullopt;
-    }
     image.identity = firmware::identifyImage(*image.buffer, image.fileSize, path);
     return image;
 }
 
-OutputMode outputMode(bool quiet, std::FILE* out) {
-    if (quiet) {
-        return OutputMode::Quiet;
+/// How much progress text may wait for a lagging standard output before redraws and 10 % lines
+/// are left out; stages and outcomes always wait their turn.
+constexpr std::size_t kProgressBacklogBytes = 64 * 1024;
+
+/// Says on standard error what of an output was lost; the devices' work stands.
+void reportLostOutput(const OutputQueue& out, const char* name) {
+    if (out.droppedCount() > 0) {
+        printError(std::to_string(out.droppedCount()) + " progress updates were left out while " +
+                   name + " lagged.");
     }
-    return ::isatty(::fileno(out)) ? OutputMode::Terminal : OutputMode::Log;
+    if (out.error() != 0) {
+        printError(std::string(name) + " was lost: " + std::strerror(out.error()) +
+                   "; the exit code still tells how each device ended.");
+    }
+}
+
+std::vector<std::string> filesOfRun(const UploadOptions& options,
+                                    const std::vector<std::string>& devices) {
+    std::vector<std::string> files = devices;
+    files.push_back(options.image);
+    return files;
 }
 
 std::vector<DeviceOutcome> uploadToAll(const std::vector<std::string>& devices,
@@ -118,42 +134,48 @@ std::vector<DeviceOutcome> uploadToAll(const std::vector<std::string>& devices,
     return outcomes;
 }
 
-void printSummaryTable(std::FILE* out, const std::vector<std::string>& devices,
-                       const std::vector<DeviceOutcome>& outcomes) {
+std::string summaryTable(const std::vector<std::string>& devices,
+                         const std::vector<DeviceOutcome>& outcomes) {
     std::size_t deviceWidth = std::string("Device").size();
     std::size_t outcomeWidth = std::string("Outcome").size();
     for (std::size_t i = 0; i < devices.size(); ++i) {
         deviceWidth = std::max(deviceWidth, devices[i].size());
         outcomeWidth = std::max(outcomeWidth, outcomes[i].summary.size());
     }
+    std::string table;
     const auto row = [&](const std::string& device, const std::string& outcome,
                          const std::string& time) {
-        std::fprintf(out, "%-*s  %-*s  %s\n", static_cast<int>(deviceWidth), device.c_str(),
-                     static_cast<int>(outcomeWidth), outcome.c_str(), time.c_str());
+        table += device + std::string(deviceWidth - device.size() + 2, ' ') + outcome +
+                 std::string(outcomeWidth - outcome.size() + 2, ' ') + time + "\n";
     };
     row("Device", "Outcome", "Time");
     for (std::size_t i = 0; i < devices.size(); ++i) {
         row(devices[i], outcomes[i].summary, clockText(outcomes[i].duration));
     }
+    return table;
 }
 
-/// Prints what each device came to and returns the highest exit code among them.
-int report(std::FILE* out, const std::vector<std::string>& devices,
-           const std::vector<DeviceOutcome>& outcomes) {
+/// Tells what each device came to and returns the highest exit code among them. The details
+/// go to standard error: straight there, or through human when that is where it writes.
+int report(const std::vector<std::string>& devices, const std::vector<DeviceOutcome>& outcomes,
+           OutputQueue& human, bool humanOnStandardError) {
     int code = kUpdated;
     for (std::size_t i = 0; i < devices.size(); ++i) {
         for (const std::string& detail : outcomes[i].details) {
-            std::fprintf(stderr, "%s: %s\n", devices[i].c_str(), detail.c_str());
+            if (humanOnStandardError) {
+                human.put(devices[i] + ": " + detail + "\n");
+            } else {
+                std::fprintf(stderr, "%s: %s\n", devices[i].c_str(), detail.c_str());
+            }
         }
         code = std::max(code, static_cast<int>(outcomes[i].code));
     }
     if (devices.size() > 1) {
-        printSummaryTable(out, devices, outcomes);
+        human.put(summaryTable(devices, outcomes));
     } else {
-        std::fprintf(out, "%s: %s (%s)\n", devices[0].c_str(), outcomes[0].summary.c_str(),
-                     clockText(outcomes[0].duration).c_str());
+        human.put(devices[0] + ": " + outcomes[0].summary + " (" + clockText(outcomes[0].duration) +
+                  ")\n");
     }
-    std::fflush(out);
     return code;
 }
 
@@ -169,6 +191,17 @@ std::uint32_t millisecondsOf(double seconds) {
 }
 
 } // namespace
+
+int checkStandardOutput(int code, bool devicesTouched) {
+    std::string reason;
+    if (std::fflush(stdout) != 0) {
+        reason = std::string(": ") + std::strerror(errno);
+    } else if (!std::ferror(stdout)) {
+        return code;
+    }
+    printError("cannot write standard output" + reason);
+    return devicesTouched ? code : kOutputFailed;
+}
 
 int listPorts(bool json) {
     for (const std::string& device : settings::findSerialDevices()) {
@@ -202,7 +235,11 @@ int upload(const UploadOptions& options) {
     std::unique_ptr<RecordLog> log;
     if (!options.log.empty()) {
         try {
-            log = std::make_unique<RecordLog>(options.log);
+            std::vector<std::string> inUse = filesOfRun(options, devices);
+            if (!options.trace.empty()) {
+                inUse.push_back(options.trace);
+            }
+            log = std::make_unique<RecordLog>(options.log, inUse);
         } catch (const std::exception& error) {
             printError(std::string("--log: ") + error.what());
             return kUsage;
@@ -211,7 +248,11 @@ int upload(const UploadOptions& options) {
     std::unique_ptr<TraceLog> trace;
     if (!options.trace.empty()) {
         try {
-            trace = std::make_unique<TraceLog>(options.trace);
+            std::vector<std::string> inUse = filesOfRun(options, devices);
+            if (!options.log.empty()) {
+                inUse.push_back(options.log);
+            }
+            trace = std::make_unique<TraceLog>(options.trace, inUse);
         } catch (const std::exception& error) {
             printError(std::string("--trace: ") + error.what());
             return kUsage;
@@ -221,15 +262,28 @@ int upload(const UploadOptions& options) {
         trace->event("image", now, sentText(image->identity));
     }
 
-    std::FILE* human = options.json ? stderr : stdout;
-    Console console(human, outputMode(options.quiet, human), devices);
+    // With --json, standard output carries the records alone and people read standard error.
+    const int humanFd = options.json ? STDERR_FILENO : STDOUT_FILENO;
+    OutputQueue human(humanFd, kProgressBacklogBytes);
+    std::optional<OutputQueue> records;
+    if (options.json) {
+        records.emplace(STDOUT_FILENO, std::numeric_limits<std::size_t>::max());
+    }
+    Console console(human, chooseOutputMode(options.quiet, humanFd, devices.size()),
+                    terminalWidth(humanFd), devices, records ? &*records : nullptr);
     console.say("image " + imageText(image->identity));
     serial::StopSignal stop;
     const StopOnSignals stopOnSignals(stop);
     const UploadSettings settings{options.rescue, millisecondsOf(options.wakeTimeoutSeconds)};
     const std::vector<DeviceOutcome> outcomes = uploadToAll(
         devices, *image, settings, {console, trace.get(), stop, options.json, log.get()});
-    const int code = report(human, devices, outcomes);
+    const int code = report(devices, outcomes, human, options.json);
+    human.finish();
+    reportLostOutput(human, options.json ? "standard error" : "standard output");
+    if (records) {
+        records->finish();
+        reportLostOutput(*records, "standard output");
+    }
     if (log) {
         if (const std::string logError = log->error(); !logError.empty()) {
             printError("the record log is incomplete: " + logError);

@@ -46,12 +46,9 @@ void DeviceReport::onEvent(const firmware::UploadEvent& event) {
 
 void DeviceReport::keepFacts(const firmware::UploadEvent& event) {
     std::visit(firmware::Overloaded{
-                   [this](const events::ResetRequested&) { facts_.anythingSent = true; },
-                   [this](const events::WakeByteSent&) { facts_.anythingSent = true; },
                    [this](const events::BlockAcknowledged&) { ++facts_.blocksAcknowledged; },
                    [this](const events::BlockRefused& e) { facts_.refused = e; },
                    [this](const events::ImageTooSmall& e) { facts_.tooSmall = e; },
-                   [this](const events::EotSent&) { facts_.eotSent = true; },
                    [](const auto&) {},
                },
                event);

@@ -37,10 +37,6 @@ struct UploadFacts {
     std::int32_t blocksAcknowledged = 0;
     std::optional<firmware::events::BlockRefused> refused;
     std::optional<firmware::events::ImageTooSmall> tooSmall;
-    /// Whether anything went out on the wire: the first reset line or wake byte.
-    bool anythingSent = false;
-    /// Whether every block was acknowledged and EOT went out: the device has the image.
-    bool eotSent = false;
 };
 
 /// One device's upload told on the console: its stages as lines, its live line, its progress;

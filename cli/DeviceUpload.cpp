@@ -94,7 +94,17 @@ DeviceOutcome portErrorOutcome(const serial::EComError& error) {
     return outcome;
 }
 
-DeviceOutcome interruptedOutcome() {
+/// Only a device that was left part-way through the exchange may need Rescue mode.
+DeviceOutcome interruptedOutcome(const firmware::UploadReach& reach) {
+    if (!reach.anythingWritten) {
+        return ended(kInterrupted, "interrupted_before_sending", "interrupted, nothing sent",
+                     {"Interrupted before anything was sent: the device is as it was."});
+    }
+    if (reach.imageAcknowledged) {
+        return ended(kInterrupted, "interrupted_after_image", "interrupted, image sent whole",
+                     {"Interrupted after the device acknowledged the whole image: it has the "
+                      "new firmware."});
+    }
     return ended(
         kInterrupted, "interrupted", "interrupted",
         {"Interrupted: the device may now need Rescue mode: " + std::string(kRescueSteps) + "."});
@@ -167,7 +177,7 @@ DeviceOutcome uploadToDevice(const std::string& devicePath, std::size_t device,
     } catch (const serial::EComError& error) {
         outcome = portErrorOutcome(error);
     } catch (const serial::WaitCancelled&) {
-        outcome = interruptedOutcome();
+        outcome = interruptedOutcome(context.reach);
     }
     outcome.blocksSent = report.facts().blocksAcknowledged;
     outcome.refused = report.facts().refused;

@@ -1,10 +1,11 @@
 #include "cli/RecordLog.h"
 
+#include "cli/TracePort.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cli {
@@ -17,7 +18,7 @@ std::string fileError(const char* what, const std::string& path, const char* rea
 
 } // namespace
 
-RecordLog::RecordLog(const std::string& path)
+RecordLog::RecordLog(const std::string& path, const std::vector<std::string>& filesInUse)
     // Non-blocking, so that a FIFO at path cannot hold the open up before it is refused.
     : path_(path),
       fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
@@ -25,10 +26,9 @@ RecordLog::RecordLog(const std::string& path)
     if (fd_ < 0) {
         throw std::runtime_error(fileError("Cannot open file", path, std::strerror(errno)));
     }
-    struct stat status {};
-    if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (const std::string refusal = refusalToWrite(fd_, filesInUse); !refusal.empty()) {
         ::close(fd_);
-        throw std::runtime_error(fileError("Cannot open file", path, "It is not a regular file"));
+        throw std::runtime_error(fileError("Cannot write the records to", path, refusal.c_str()));
     }
 }
 

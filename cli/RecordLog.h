@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -11,8 +12,9 @@ namespace cli {
 class RecordLog {
 public:
     /// Opens or creates path. Throws std::runtime_error naming the file when it cannot be
-    /// opened or is no regular file (a device node or a FIFO is never written).
-    explicit RecordLog(const std::string& path);
+    /// opened, is no regular file (a device node or a FIFO is never written) or is one of
+    /// filesInUse (the image, the ports, the trace).
+    RecordLog(const std::string& path, const std::vector<std::string>& filesInUse);
     ~RecordLog();
     RecordLog(const RecordLog&) = delete;
     RecordLog& operator=(const RecordLog&) = delete;

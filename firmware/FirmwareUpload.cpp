@@ -28,8 +28,6 @@ constexpr std::string_view kResetAnswer = "Resetting...";
 constexpr int kResetAttempts = 5;
 constexpr int kNakPolls = 10;
 constexpr int kReplyPolls = 10;
-/// Smaller images are never sent: the boot loader is woken, then left alone.
-constexpr std::int32_t kSmallestSentImageBytes = 11;
 /// Busy pause before each data byte: the writes themselves do not wait for the line.
 constexpr std::uint32_t kDataBytePause = 500;
 
@@ -49,18 +47,6 @@ constexpr std::uint32_t kBeforeResetAfterFailureMs = 200;
 } // namespace
 
 namespace {
-
-/// Holds the port's upload lock for as long as it lives.
-class UploadLock {
-public:
-    explicit UploadLock(serial::Port& port) : port_(port) { port_.LockUpload(); }
-    ~UploadLock() { port_.UnlockUpload(); }
-    UploadLock(const UploadLock&) = delete;
-    UploadLock& operator=(const UploadLock&) = delete;
-
-private:
-    serial::Port& port_;
-};
 
 /// One upload, its phases in the order they run.
 class Upload {
@@ -106,6 +92,16 @@ private:
     }
 
     bool rescueMode() const { return ctx_.rescueMode && ctx_.rescueMode(); }
+
+    void send(std::uint8_t byte) {
+        ctx_.reach.anythingWritten = true;
+        ctx_.port.WriteByte(byte);
+    }
+
+    void send(std::string_view bytes) {
+        ctx_.reach.anythingWritten = true;
+        ctx_.port.WriteAnsiString(bytes);
+    }
     void receive() { serial::receiveInto(ctx_.port, ctx_.rx); }
 
     /// Re-opens the port, so the upload starts with empty queues, and claims the device for
@@ -134,9 +130,12 @@ private:
     /// looked for at the front of all that was received since the last clear.
     void requestReset() {
         const std::string device = ctx_.port.DeviceName();
+        // The answer must stand at the front: what an earlier exchange left behind (the last
+        // upload's ACK) would hide it and make every attempt go out.
+        ctx_.rx.clear();
         for (int attempt = 1; attempt <= kResetAttempts; ++attempt) {
             tell(events::ResetRequested{attempt, device});
-            ctx_.port.WriteAnsiString(kResetCommand);
+            send(kResetCommand);
             ctx_.waits.Delay(kResetAnswerMs);
             receive();
             ctx_.waits.Delay(kAfterResetReadMs);
@@ -161,7 +160,7 @@ private:
         int wakeBytes = 0;
         for (std::uint64_t wokenMs = 0; timeoutMs == 0 || wokenMs < timeoutMs;
              wokenMs += kWakeIntervalMs) {
-            ctx_.port.WriteByte(kWakeByte);
+            send(kWakeByte);
             ctx_.waits.Delay(kWakeIntervalMs);
             receive();
             tell(events::WakeByteSent{++wakeBytes, ctx_.rx.bytes()});
@@ -208,13 +207,13 @@ private:
     UploadEnd sendBlocks(std::int32_t blockCount) {
         ctx_.rx.clear();
         ctx_.waits.Delay(kAfterClearMs);
-        ctx_.port.WriteByte(SOH);
+        send(SOH);
         tell(events::TransferStarted{fileSize_, blockCount});
         std::uint8_t blockNumber = 1;
         for (std::int32_t blockIndex = 1; blockIndex <= blockCount; ++blockIndex) {
             if (blockIndex > 1) {
                 ++blockNumber; // 255 is followed by 0
-                ctx_.port.WriteByte(SOH);
+                send(SOH);
             }
             const std::uint8_t reply = sendBlock(blockNumber, blockIndex, blockCount);
             if (reply != ACK) {
@@ -223,6 +222,7 @@ private:
             }
             tell(events::BlockAcknowledged{blockIndex, blockNumber});
         }
+        ctx_.reach.imageAcknowledged = true;
         complete();
         return UploadEnd::Success;
     }
@@ -230,14 +230,14 @@ private:
     /// Sends the rest of a block whose SOH is written; returns the device's reply (0: none).
     std::uint8_t sendBlock(std::uint8_t blockNumber, std::int32_t blockIndex,
                            std::int32_t blockCount) {
-        ctx_.port.WriteByte(blockNumber);
+        send(blockNumber);
         ctx_.waits.Delay(kAfterHeaderByteMs);
-        ctx_.port.WriteByte(static_cast<std::uint8_t>(255 - blockNumber));
+        send(static_cast<std::uint8_t>(255 - blockNumber));
         ctx_.waits.Delay(kAfterHeaderByteMs);
         const std::uint8_t checksum = sendData(blockIndex);
         tell(events::BlockSent{blockIndex, blockNumber, blockCount, blockIndex * kBlockBytes});
         ctx_.rx.clear();
-        ctx_.port.WriteByte(checksum);
+        send(checksum);
         ctx_.waits.Delay(kReplyWaitMs);
         return awaitReply();
     }
@@ -249,7 +249,7 @@ private:
         for (std::int32_t position = first; position < first + kBlockBytes; ++position) {
             ctx_.waits.uDelay(kDataBytePause);
             const std::uint8_t byte = buffer_[static_cast<std::size_t>(position)];
-            ctx_.port.WriteByte(byte);
+            send(byte);
             sum += byte;
             tell(events::DataByteSent{position, blockIndex});
         }
@@ -266,7 +266,7 @@ private:
     }
 
     void complete() {
-        ctx_.port.WriteByte(EOT);
+        send(EOT);
         tell(events::EotSent{});
         ctx_.waits.Delay(kSavingConfigurationMs);
         tell(eotAnswer());
@@ -288,14 +288,14 @@ private:
     void fail(std::uint8_t blockNumber, std::int32_t blockIndex, std::uint8_t reply) {
         tell(events::BlockRefused{blockIndex, blockNumber, reply});
         ctx_.waits.Delay(kBeforeResetAfterFailureMs);
-        ctx_.port.WriteAnsiString(kResetCommand);
+        send(kResetCommand);
     }
 
     UploadContext& ctx_;
     FileBufferArray& buffer_;
     const std::int32_t fileSize_;
     const std::string& fileName_;
-    std::optional<UploadLock> lock_; // released when the upload ends, however it ends
+    std::optional<serial::UploadLock> lock_; // released when the upload ends, however it ends
 };
 
 } // namespace
