@@ -101,7 +101,8 @@ void declareUpload(CLI::App& app, cli::UploadOptions& options) {
         ->add_option("--log", options.log,
                      "Append each device's final record, one JSON line, to FILE; safe for "
                      "several programs appending at once")
-        ->type_name("FILE");
+        ->type_name("FILE")
+        ->check(kNotEmpty);
     upload->footer(kExitCodes);
     upload->callback([&options] { throw CLI::RuntimeError(cli::upload(options)); });
 }

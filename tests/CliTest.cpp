@@ -777,6 +777,26 @@ TEST_F(CliUpload, SeveralProgramsAppendWholeRecordsToOneLog) {
     EXPECT_EQ(devices.size(), static_cast<std::size_t>(kPrograms));
 }
 
+TEST_F(CliUpload, RecordLogThatWouldOverwriteWhatTheRunUsesIsAUsageError) {
+    PtyDevice device;
+    const std::string imagePath = imageFile(image(300));
+    const std::string trace = folder.path().toStdString() + "/trace.txt";
+    const std::string before = read(imagePath);
+    expectRuns({
+        {{"upload", imagePath, "-p", device.path(), "--log", imagePath},
+         64,
+         {"--log", "doser.bin"}},
+        {{"upload", imagePath, "-p", device.path(), "--log", device.path()}, 64, {"--log"}},
+        {{"upload", imagePath, "-p", device.path(), "--log", trace, "--trace", trace}, 64, {"--"}},
+        {{"upload", imagePath, "-p", device.path(), "--log", ""}, 64, {"--log"}},
+        {{"upload", imagePath, "-p", device.path(), "--log", folder.path().toStdString()},
+         64,
+         {"--log"}},
+    });
+    EXPECT_EQ(read(imagePath), before);
+    EXPECT_FALSE(device.waitForBytes(1, std::chrono::milliseconds(200)));
+}
+
 TEST_F(Cli, CalibrateAndPortsPrintJsonLines) {
     PtyDevice device;
     const ChildProcess::Result calibrated =
