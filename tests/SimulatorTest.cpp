@@ -170,7 +170,7 @@ TEST(SimDoser, NumbersFollow255With0AndEotDeliversTheUpload) {
     doser.hear(std::string{sim::kEot}, 1s);
     EXPECT_EQ(bytesOf(doser.takeOutputs()),
               sim::kNak + std::string(257, sim::kAck) + std::string{sim::kAck});
-    EXPECT_EQ(doser.uploads(), std::vector{sent});
+    EXPECT_EQ(doser.takeUploads(), std::vector{sent});
     EXPECT_TRUE(doser.firmwareRunning());
     EXPECT_EQ(doser.takeEvents().back().text,
               "EOT: 32896 bytes received in 257 blocks, SHA-256 " + sim::sha256Hex(sent));
