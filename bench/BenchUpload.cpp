@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     CLI11_PARSE(cli, argc, argv);
     QCoreApplication app(argc, argv); // Delay processes Qt events
 
-    std::mutex eventsMutex; // events come on the device's thread
+    std::mutex eventsMutex;         // events come on the device's thread
     std::vector<sim::Event> events; // the device keeps only their counts
     sim::Options options;
     options.baud = baud;

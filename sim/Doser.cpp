@@ -173,8 +173,7 @@ std::string Doser::blockFault() const {
         return "checksum 0x" + hex2(byteAt(kFrameBytes - 1)) + ", expected 0x" + hex2(sum);
     }
     if (received_.size() + kDataBytes > kUploadCapacityBytes) {
-        return "the device holds no more than " + std::to_string(kUploadCapacityBytes) +
-               " bytes";
+        return "the device holds no more than " + std::to_string(kUploadCapacityBytes) + " bytes";
     }
     return {};
 }

@@ -103,16 +103,16 @@ private:
     Clock::time_point switchedOn_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    Doser doser_;                    // guarded by mutex_
-    std::string received_;           // guarded by mutex_
+    Doser doser_;                                  // guarded by mutex_
+    std::string received_;                         // guarded by mutex_
     std::map<EventKind, std::size_t> eventCounts_; // guarded by mutex_
     std::deque<std::string> uploads_;              // guarded by mutex_
-    bool unplugged_ = false;         // guarded by mutex_
-    std::deque<Transit> arriving_;   // the terminal thread's own
-    std::deque<Departure> leaving_;  // the terminal thread's own, in due order
-    Clock::time_point inboundFree_;  // when the line from the host is free again
-    Clock::time_point outboundFree_; // when the line to the host is free again
-    PseudoTerminal terminal_;        // last: its thread stops before the rest goes
+    bool unplugged_ = false;                       // guarded by mutex_
+    std::deque<Transit> arriving_;                 // the terminal thread's own
+    std::deque<Departure> leaving_;                // the terminal thread's own, in due order
+    Clock::time_point inboundFree_;                // when the line from the host is free again
+    Clock::time_point outboundFree_;               // when the line to the host is free again
+    PseudoTerminal terminal_;                      // last: its thread stops before the rest goes
 };
 
 } // namespace sim

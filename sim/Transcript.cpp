@@ -163,8 +163,8 @@ std::string replaceableFile(const std::string& path) {
     if (!S_ISREG(status.st_mode)) {
         struct stat own {};
         const bool link = ::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
-        refuse(path, (link ? "leads to " : "is ") + typeName(status.st_mode) +
-                         ", not a regular file");
+        refuse(path,
+               (link ? "leads to " : "is ") + typeName(status.st_mode) + ", not a regular file");
     }
     char resolved[PATH_MAX];
     if (::realpath(path.c_str(), resolved) == nullptr) {
