@@ -1,7 +1,9 @@
 #include "serial/SerialPort.h"
 
 #include "serial/ComError.h"
+#include "text/Translate.h"
 
+#include <QtGlobal>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,8 +15,10 @@ namespace serial {
 
 namespace {
 
-const char kClosedPort[] = "Can't perform this operation on a closed port";
-const char kOpenPort[] = "Can't perform this operation on an open port";
+constexpr const char* kClosedPort =
+    QT_TRANSLATE_NOOP("SerialPort", "Can't perform this operation on a closed port");
+constexpr const char* kOpenPort =
+    QT_TRANSLATE_NOOP("SerialPort", "Can't perform this operation on an open port");
 
 speed_t speedOf(BaudRate rate) {
     switch (rate) {
@@ -90,7 +94,8 @@ void SerialPort::SetActive(bool active) {
 
 void SerialPort::SetDeviceName(const std::string& name) {
     if (Active() && name != deviceName_) {
-        throw EComError(kOpenPort, 0, deviceName_, PortOperation::Setup);
+        throw EComError(text::translate("SerialPort", kOpenPort), 0, deviceName_,
+                        PortOperation::Setup);
     }
     deviceName_ = name;
 }
@@ -175,7 +180,7 @@ void SerialPort::applyLineSettings() {
 
 void SerialPort::requireOpen(PortOperation operation) const {
     if (!Active()) {
-        throw EComError(kClosedPort, 0, deviceName_, operation);
+        throw EComError(text::translate("SerialPort", kClosedPort), 0, deviceName_, operation);
     }
 }
 
@@ -200,9 +205,10 @@ void SerialPort::WriteAnsiString(std::string_view bytes) {
         throwLastError(PortOperation::Write);
     }
     if (static_cast<std::size_t>(taken) != bytes.size()) {
-        throw EComError("Write sent " + std::to_string(taken) + " instead of " +
-                            std::to_string(bytes.size()) + " bytes",
-                        0, deviceName_, PortOperation::Write);
+        throw EComError(
+            text::fill(text::translate("SerialPort", "Write sent %1 instead of %2 bytes"),
+                       {std::to_string(taken), std::to_string(bytes.size())}),
+            0, deviceName_, PortOperation::Write);
     }
 }
 
@@ -228,9 +234,10 @@ std::string SerialPort::ReadAnsiString() {
         throwLastError(PortOperation::Read);
     }
     if (received != waiting) {
-        throw EComError("Read returned " + std::to_string(received) + " instead of " +
-                            std::to_string(waiting) + " bytes",
-                        0, deviceName_, PortOperation::Read);
+        throw EComError(
+            text::fill(text::translate("SerialPort", "Read returned %1 instead of %2 bytes"),
+                       {std::to_string(received), std::to_string(waiting)}),
+            0, deviceName_, PortOperation::Read);
     }
     return bytes;
 }
@@ -244,8 +251,10 @@ void SerialPort::LockUpload() {
         return;
     }
     if (errno == EWOULDBLOCK) {
-        throw EComError("Another ZelmFlash upload is using " + deviceName_, EWOULDBLOCK,
-                        deviceName_, PortOperation::Lock);
+        throw EComError(
+            text::fill(text::translate("SerialPort", "Another ZelmFlash upload is using %1"),
+                       {deviceName_}),
+            EWOULDBLOCK, deviceName_, PortOperation::Lock);
     }
     throwLastError(PortOperation::Lock);
 }
