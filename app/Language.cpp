@@ -1,0 +1,54 @@
+#include "app/Language.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+namespace app {
+
+namespace {
+
+const char kSourceLanguage[] = "en";
+const char kTranslations[] = ":/i18n"; // where the build puts zelmflash_<code>.qm
+
+/// A translator the application keeps until it ends; false when the file is not there.
+bool install(const QString& name, const QString& folder) {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(name, folder)) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
+}
+
+} // namespace
+
+QStringList languages() {
+    return {QString::fromLatin1(kSourceLanguage), QStringLiteral("de"), QStringLiteral("es")};
+}
+
+QString languageFor(const QLocale& locale) {
+    for (const QString& language : locale.uiLanguages()) {
+        const QString code = language.section(u'-', 0, 0).toLower();
+        if (languages().contains(code)) {
+            return code;
+        }
+    }
+    return QString::fromLatin1(kSourceLanguage);
+}
+
+bool useLanguage(const QString& language) {
+    if (!languages().contains(language)) {
+        return false;
+    }
+    if (language == QLatin1String(kSourceLanguage)) {
+        return true;
+    }
+    // Qt's own texts are optional: without them the dialogs' buttons stay English.
+    install(QStringLiteral("qtbase_") + language,
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    return install(QStringLiteral("zelmflash_") + language, QString::fromLatin1(kTranslations));
+}
+
+} // namespace app
