@@ -78,6 +78,7 @@ void StatusNews::announce(const QString& news) {
     }
     QAccessibleEvent event(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
+    emit announced(news_);
 }
 
 void installAccessibleInterfaces() {

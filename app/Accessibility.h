@@ -14,6 +14,10 @@ public:
     const QString& news() const { return news_; }
     void announce(const QString& news);
 
+signals:
+    /// Each news, as assistive technology is told it.
+    void announced(const QString& news);
+
 private:
     QString news_;
 };

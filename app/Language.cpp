@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <memory>
+#include <vector>
 
 namespace app {
 
@@ -11,15 +13,28 @@ namespace {
 const char kSourceLanguage[] = "en";
 const char kTranslations[] = ":/i18n"; // where the build puts zelmflash_<code>.qm
 
-/// A translator the application keeps until it ends; false when the file is not there.
+/// The translations in use, replaced by the next choice of language.
+std::vector<std::unique_ptr<QTranslator>>& installed() {
+    static std::vector<std::unique_ptr<QTranslator>> translators;
+    return translators;
+}
+
+/// False when the file is not there.
 bool install(const QString& name, const QString& folder) {
-    auto* translator = new QTranslator(QCoreApplication::instance());
+    auto translator = std::make_unique<QTranslator>();
     if (!translator->load(name, folder)) {
-        delete translator;
         return false;
     }
-    QCoreApplication::installTranslator(translator);
+    QCoreApplication::installTranslator(translator.get());
+    installed().push_back(std::move(translator));
     return true;
+}
+
+void removeAll() {
+    for (const auto& translator : installed()) {
+        QCoreApplication::removeTranslator(translator.get());
+    }
+    installed().clear();
 }
 
 } // namespace
@@ -42,6 +57,7 @@ bool useLanguage(const QString& language) {
     if (!languages().contains(language)) {
         return false;
     }
+    removeAll();
     if (language == QLatin1String(kSourceLanguage)) {
         return true;
     }
