@@ -42,6 +42,12 @@ void refuseUnlessRegularFile(const std::string& path, mode_t mode) {
     }
 }
 
+std::string tooSmallReason(std::int64_t fileBytes) {
+    return text::fill(text::translate("FirmwareImage", "It has %1 bytes; the smallest image that "
+                                                       "can be sent has %2 bytes"),
+                      {std::to_string(fileBytes), std::to_string(kSmallestSentImageBytes)});
+}
+
 /// An open file descriptor that is closed however the load ends.
 class ReadOnlyFile {
 public:
@@ -111,13 +117,17 @@ ImageLoad loadImage(const std::string& path, FileBufferArray& buffer, std::int32
     if (fileBytes > kImageLimitBytes) {
         return {LoadOutcome::TooLarge, fileBytes};
     }
+    if (fileBytes < kSmallestSentImageBytes) {
+        throw ImageLoadError(
+            text::fill(text::translate("FirmwareImage", "Cannot load file \"%1\". %2"),
+                       {path, tooSmallReason(fileBytes)}),
+            false);
+    }
     // The buffer is overwritten from here on: should the read fail, no earlier size may be
     // left pointing into half-replaced bytes.
     fileSize = 0;
-    if (fileBytes > 0) {
-        fileSize = static_cast<std::int32_t>(
-            file.readUpTo(buffer.data(), static_cast<std::size_t>(fileBytes)));
-    }
+    fileSize = static_cast<std::int32_t>(
+        file.readUpTo(buffer.data(), static_cast<std::size_t>(fileBytes)));
     return {LoadOutcome::Loaded, fileBytes};
 }
 

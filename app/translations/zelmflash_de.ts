@@ -47,6 +47,14 @@
         <source>Loading the firmware file failed: no firmware is loaded.</source>
         <translation>Das Laden der Firmware-Datei ist fehlgeschlagen: Es ist keine Firmware geladen.</translation>
     </message>
+    <message>
+        <source>It has %1 bytes; the smallest image that can be sent has %2 bytes</source>
+        <translation>Sie hat %1 Bytes; das kleinste Abbild, das gesendet werden kann, hat %2 Bytes</translation>
+    </message>
+    <message>
+        <source>Cannot load file &quot;%1&quot;. %2</source>
+        <translation>Die Datei „%1“ kann nicht geladen werden. %2</translation>
+    </message>
 </context>
 <context>
     <name>FirmwareUpload</name>
@@ -180,6 +188,10 @@
         <source>Cannot create file &quot;%1&quot;. Not a regular file</source>
         <translation>Die Datei „%1“ kann nicht angelegt werden. Sie ist keine gewöhnliche Datei</translation>
     </message>
+    <message>
+        <source>Cannot open file &quot;%1&quot;. It is larger than 1 MiB, which no settings file is</source>
+        <translation>Die Datei „%1“ kann nicht geöffnet werden. Sie ist größer als 1 MiB, was keine Einstellungsdatei ist</translation>
+    </message>
 </context>
 <context>
     <name>SerialPort</name>
@@ -202,6 +214,10 @@
     <message>
         <source>Another ZelmFlash upload is using %1</source>
         <translation>Ein anderes Aufspielen mit ZelmFlash benutzt %1</translation>
+    </message>
+    <message>
+        <source>%1 is the terminal of a login session, not a Doser</source>
+        <translation>%1 ist das Terminal einer Anmeldesitzung, kein Doser</translation>
     </message>
 </context>
 <context>

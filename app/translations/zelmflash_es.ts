@@ -47,6 +47,14 @@
         <source>Loading the firmware file failed: no firmware is loaded.</source>
         <translation>No se pudo cargar el archivo de firmware: no hay ningún firmware cargado.</translation>
     </message>
+    <message>
+        <source>It has %1 bytes; the smallest image that can be sent has %2 bytes</source>
+        <translation>Tiene %1 bytes; la imagen más pequeña que se puede enviar tiene %2 bytes</translation>
+    </message>
+    <message>
+        <source>Cannot load file &quot;%1&quot;. %2</source>
+        <translation>No se puede cargar el archivo «%1». %2</translation>
+    </message>
 </context>
 <context>
     <name>FirmwareUpload</name>
@@ -180,6 +188,10 @@
         <source>Cannot create file &quot;%1&quot;. Not a regular file</source>
         <translation>No se puede crear el archivo «%1». No es un archivo normal</translation>
     </message>
+    <message>
+        <source>Cannot open file &quot;%1&quot;. It is larger than 1 MiB, which no settings file is</source>
+        <translation>No se puede abrir el archivo «%1». Ocupa más de 1 MiB, y ningún archivo de ajustes es tan grande</translation>
+    </message>
 </context>
 <context>
     <name>SerialPort</name>
@@ -202,6 +214,10 @@
     <message>
         <source>Another ZelmFlash upload is using %1</source>
         <translation>Otra actualización de ZelmFlash está usando %1</translation>
+    </message>
+    <message>
+        <source>%1 is the terminal of a login session, not a Doser</source>
+        <translation>%1 es el terminal de una sesión de usuario, no un Doser</translation>
     </message>
 </context>
 <context>
