@@ -77,7 +77,7 @@ void DeviceReport::tell(const firmware::UploadEvent& event) {
                 console_.showActivity(device_, "waiting for NAK: poll " + std::to_string(e.poll));
             },
             [this](const events::NakWaitEnded&) {
-                console_.narrate(device_, firmware::kNakWaitEndText);
+                console_.narrate(device_, firmware::nakWaitEndText());
             },
             [this](const events::TransferStarted& e) {
                 tracker_.start(e.fileSize, e.blockCount);
@@ -90,8 +90,8 @@ void DeviceReport::tell(const firmware::UploadEvent& event) {
                                                                    ProgressTracker::Clock::now()));
                 }
             },
-            [this](const events::EotSent&) { console_.narrate(device_, firmware::kSavingText); },
-            [this](const events::Finished&) { console_.narrate(device_, firmware::kUpdatedText); },
+            [this](const events::EotSent&) { console_.narrate(device_, firmware::savingText()); },
+            [this](const events::Finished&) { console_.narrate(device_, firmware::updatedText()); },
             [](const auto&) {},
         },
         event);

@@ -1,17 +1,25 @@
 #include "firmware/MemoNarration.h"
 
 #include "firmware/StageTexts.h"
+#include "text/Translate.h"
+
+#include <QtGlobal>
 
 namespace firmware {
 
 namespace {
 
 /// The advice below a refused block; its leading CR leaves an empty line above it.
-constexpr char kFailureAdvice[] =
+const char* const kFailureAdvice = QT_TRANSLATE_NOOP(
+    "FirmwareUpload",
     "\rThere is problem with Device firmware upload. Please use \"Rescue mode\" check option, "
-    "than push Update button and push Reset switch on device to optional rescue upload process.";
+    "than push Update button and push Reset switch on device to optional rescue upload process.");
 
 } // namespace
+
+MemoNarration::MemoNarration(StatusDisplay& memo, ProgressDisplay& progress)
+    : memo_(memo), progress_(progress),
+      writtenCount_(text::translate("FirmwareUpload", "Write: %1 bytes")) {}
 
 void MemoNarration::onEvent(const UploadEvent& event) {
     std::visit(Overloaded{
@@ -31,29 +39,29 @@ void MemoNarration::onEvent(const UploadEvent& event) {
                    },
                    [this](const events::WakeByteSent&) { memo_.append("."); },
                    [this](const events::NakPolled&) { memo_.append("."); },
-                   [this](const events::NakWaitEnded&) { memo_.append(kNakWaitEndText); },
+                   [this](const events::NakWaitEnded&) { memo_.append(nakWaitEndText()); },
                    [this](const events::TransferStarted& e) {
                        progress_.setMinimum(0);
                        progress_.setMaximum(e.fileSize);
                    },
                    [this](const events::DataByteSent& e) { progress_.setValue(e.position); },
                    [this](const events::BlockSent& e) {
-                       memo_.setText(baseText_ + "\r\rWrite: " + std::to_string(e.bytesSent) +
-                                     " bytes");
+                       memo_.setText(baseText_ + "\r\r" +
+                                     text::fill(writtenCount_, {std::to_string(e.bytesSent)}));
                    },
                    [this](const events::BlockRefused& e) {
                        memo_.clear();
                        memo_.addLine(refusedBlockText(e.blockNumber, e.blockIndex, e.reply));
-                       memo_.addLine(kFailureAdvice);
+                       memo_.addLine(text::translate("FirmwareUpload", kFailureAdvice));
                    },
                    [this](const events::EotSent&) {
                        memo_.clear();
-                       memo_.addLine(kSavingText);
+                       memo_.addLine(savingText());
                    },
                    [this](const events::Finished&) {
                        memo_.addLine("");
                        memo_.addLine("");
-                       memo_.addLine(kUpdatedText);
+                       memo_.addLine(updatedText());
                        progress_.setValue(0);
                    },
                    [](const auto&) {}, // the memo does not tell the rest

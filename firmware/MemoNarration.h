@@ -11,8 +11,7 @@ namespace firmware {
 /// always shown them: the same operations, with the same texts, at the same steps.
 class MemoNarration : public UploadObserver {
 public:
-    MemoNarration(StatusDisplay& memo, ProgressDisplay& progress)
-        : memo_(memo), progress_(progress) {}
+    MemoNarration(StatusDisplay& memo, ProgressDisplay& progress);
 
     void onEvent(const UploadEvent& event) override;
 
@@ -21,6 +20,8 @@ private:
     ProgressDisplay& progress_;
     /// The memo's text after the announcement; each block's count is shown below it.
     std::string baseText_;
+    // Shown once a block: looked up once per upload.
+    const std::string writtenCount_;
 };
 
 } // namespace firmware
