@@ -4,7 +4,7 @@
 #include "firmware/FirmwareImage.h"
 #include "hints/Hints.h"
 #include "serial/ReceiveText.h"
-#include "serial/SerialPort.h"
+#include "serial/PortFactory.h"
 #include "serial/Waits.h"
 #include "settings/IniFile.h"
 
@@ -54,7 +54,7 @@ public:
     std::int32_t FileSize = 0;
     std::string AFileName;
 
-    serial::SerialPort vaComm1;
+    serial::DevicePort vaComm1;
 
     void vaComm1RxChar(QObject* sender);
     void Delay(std::uint32_t ms) { waits_.Delay(ms); }

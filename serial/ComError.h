@@ -14,7 +14,8 @@ enum class PortOperation {
     Setup, ///< setting the line again on an open port, or renaming an open port
     Read,
     Write,
-    Lock, ///< taking the upload's lock on the device
+    Lock,    ///< taking the upload's lock on the device
+    Resolve, ///< looking up the host name of a serial server
 };
 
 /// The serial port's error: a message and the operating system's error number,
@@ -37,6 +38,11 @@ public:
     std::string DeviceName;
     PortOperation Operation;
 };
+
+/// What a port says when asked to read or write while closed.
+inline constexpr char kClosedPort[] = "Can't perform this operation on a closed port";
+/// What a port says when renamed while open.
+inline constexpr char kOpenPort[] = "Can't perform this operation on an open port";
 
 /// The system's text for an error number, or "System error: %4x" when it has none.
 std::string systemErrorText(int errorNumber);

@@ -13,9 +13,6 @@ namespace serial {
 
 namespace {
 
-const char kClosedPort[] = "Can't perform this operation on a closed port";
-const char kOpenPort[] = "Can't perform this operation on an open port";
-
 speed_t speedOf(BaudRate rate) {
     switch (rate) {
     case BaudRate::br9600:
@@ -207,10 +204,10 @@ void SerialPort::WriteAnsiString(std::string_view bytes) {
 }
 
 void useDoserLineSettings(SerialPort& port) {
-    port.SetBaudRate(BaudRate::br19200);
-    port.SetParity(Parity::paNone);
-    port.SetStopBits(StopBits::sb1);
-    port.SetDataBits(DataBits::db8);
+    port.SetBaudRate(kDoserLine.baudRate);
+    port.SetParity(kDoserLine.parity);
+    port.SetStopBits(kDoserLine.stopBits);
+    port.SetDataBits(kDoserLine.dataBits);
 }
 
 std::string SerialPort::ReadAnsiString() {
