@@ -35,10 +35,10 @@ bool listening(std::uint16_t port) {
 }
 
 std::string connectionEntry(const std::string& name, const std::string& accepter,
-                            std::uint16_t port, const std::string& device) {
+                            std::uint16_t port, const std::string& device, bool chardelay) {
     return "connection: &" + name + "\n" + "  accepter: " + accepter + ",127.0.0.1," +
            std::to_string(port) + "\n" + "  connector: serialdev," + device +
-           ",19200n81,local\n" + "  options:\n" + "    chardelay: false\n";
+           ",19200n81,local\n" + (chardelay ? "" : "  options:\n    chardelay: false\n");
 }
 
 std::uint16_t unusedPort() {
@@ -75,15 +75,15 @@ std::string Ser2net::program() {
     return {};
 }
 
-Ser2net::Ser2net(const std::vector<std::string>& devices) {
+Ser2net::Ser2net(const std::vector<std::string>& devices, bool chardelay) {
     configuration_ = "%YAML 1.1\n---\n";
     for (std::size_t i = 0; i < devices.size(); ++i) {
         const Ports ports{freeTcpPort(), freeTcpPort()};
         ports_.push_back(ports);
         const std::string n = std::to_string(i);
-        configuration_ += connectionEntry("raw" + n, "tcp", ports.raw, devices[i]);
-        configuration_ +=
-            connectionEntry("telnet" + n, "telnet(rfc2217),tcp", ports.telnet, devices[i]);
+        configuration_ += connectionEntry("raw" + n, "tcp", ports.raw, devices[i], chardelay);
+        configuration_ += connectionEntry("telnet" + n, "telnet(rfc2217),tcp", ports.telnet,
+                                          devices[i], chardelay);
     }
     const std::string file = folder_.path().toStdString() + "/ser2net.yaml";
     std::ofstream(file) << configuration_;

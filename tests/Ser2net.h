@@ -16,8 +16,9 @@ public:
     /// Where the program is, or empty when it is not installed.
     static std::string program();
 
-    /// Starts the server for the devices and waits until it listens on all their ports.
-    explicit Ser2net(const std::vector<std::string>& devices);
+    /// Starts the server for the devices and waits until it listens on all their ports. With
+    /// chardelay the server keeps its default small wait before passing the device's bytes on.
+    explicit Ser2net(const std::vector<std::string>& devices, bool chardelay = false);
     ~Ser2net(); // stops the server
 
     /// The port texts of device i.
