@@ -11,6 +11,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+/// The server's text as one short line of printable characters.
+std::string printableLine(std::string_view text) {
+    constexpr std::size_t kMaxChars = 80;
+    std::string line;
+    for (const char c : text) {
+        if (c == '\r' || c == '\n') {
+            if (!line.empty()) {
+                break;
+            }
+        } else if (line.size() < kMaxChars) {
+            line.push_back(c >= 0x20 && c < 0x7F ? c : '?');
+        }
+    }
+    return line;
+}
+
 
 } // namespace
 
@@ -31,13 +47,13 @@ void NetPort::SetActive(bool active) {
 void NetPort::open() {
     socket_.connect(kConnectTimeout);
     pending_.clear();
-    if (address_.protocol == NetProtocol::Raw) {
-        return;
-    }
-    session_.emplace(line_);
     try {
-        const std::string greeting = session_->greeting();
-        sendWire(greeting, greeting.size());
+        if (address_.protocol == NetProtocol::Raw) {
+            watchForTurningAway();
+            return;
+        }
+        session_.emplace(line_);
+        sendGreeting();
         settleSession();
     } catch (...) {
         socket_.close();
@@ -46,10 +62,59 @@ void NetPort::open() {
     }
 }
 
+// A server that turns us away resets the connection when our bytes reach it after its close,
+// and its reason may be lost with the reset: either way the connection has ended at the open.
+std::string NetPort::receiveWhileOpening(bool& peerClosed) {
+    try {
+        return socket_.receive(peerClosed);
+    } catch (const EComError& error) {
+        if (error.ErrorCode != ECONNRESET && error.ErrorCode != EPIPE) {
+            throw;
+        }
+        peerClosed = true;
+        return {};
+    }
+}
+
+// A server that turns us away may have closed before the greeting goes out; its reason is then
+// waiting to be read.
+void NetPort::sendGreeting() {
+    const std::string greeting = session_->greeting();
+    try {
+        sendWire(greeting, greeting.size());
+    } catch (const EComError& error) {
+        if (error.ErrorCode != EPIPE && error.ErrorCode != ECONNRESET) {
+            throw;
+        }
+        bool peerClosed = false;
+        closedByServer(PortOperation::Open, session_->received(receiveWhileOpening(peerClosed)).data);
+    }
+}
+
+// What arrives in the first moments is stale, as what waits in a local port's queues is on open,
+// unless the server ends the connection with it: then it is the server's reason.
+void NetPort::watchForTurningAway() {
+    const Clock::time_point deadline = Clock::now() + kTurnedAwayWindow;
+    std::string received;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || !socket_.waitReadable(left)) {
+            return;
+        }
+        bool peerClosed = false;
+        received += receiveWhileOpening(peerClosed);
+        if (peerClosed) {
+            closedByServer(PortOperation::Open, received);
+        }
+    }
+}
+
 // What the device sent before the server purged its buffers is stale, as a local port's queues
 // are on open; what came after the purge answer is kept for the first read.
 void NetPort::settleSession() {
     const Clock::time_point deadline = Clock::now() + kSettleTimeout;
+    std::string received;
     while (!session_->settled()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0 || !socket_.waitReadable(left)) {
@@ -57,15 +122,16 @@ void NetPort::settleSession() {
         }
         const bool wasSettled = session_->settled();
         bool peerClosed = false;
-        Rfc2217Session::Step step = session_->received(socket_.receive(peerClosed));
+        Rfc2217Session::Step step = session_->received(receiveWhileOpening(peerClosed));
+        received += step.data;
+        if (peerClosed) {
+            closedByServer(PortOperation::Open, received);
+        }
         if (!step.reply.empty()) {
             sendWire(step.reply, step.reply.size());
         }
         if (!wasSettled && session_->settled()) {
             pending_ = step.data.substr(step.staleBytes);
-        }
-        if (peerClosed) {
-            closedByServer(PortOperation::Open);
         }
     }
 }
@@ -76,11 +142,13 @@ void NetPort::requireOpen(PortOperation operation) const {
     }
 }
 
-void NetPort::closedByServer(PortOperation operation) {
+void NetPort::closedByServer(PortOperation operation, std::string_view serverText) {
     socket_.close();
     session_.reset();
-    throw EComError(socket_.endpoint() + ": the server closed the connection", ECONNRESET,
-                    deviceName_, operation);
+    const std::string said = printableLine(serverText);
+    throw EComError(socket_.endpoint() + ": the server closed the connection" +
+                        (said.empty() ? "" : " (\"" + said + "\")"),
+                    ECONNRESET, deviceName_, operation);
 }
 
 void NetPort::WriteByte(std::uint8_t value) {

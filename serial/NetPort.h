@@ -28,6 +28,9 @@ public:
     /// How long an open waits for the server to answer the line settings and the purge; a
     /// server that does not answer them all is used all the same once this has passed.
     static constexpr std::chrono::milliseconds kSettleTimeout{1000};
+    /// How long a raw open watches for a server that turns the connection away at once, as
+    /// ser2net does when another client has the port ("Port already in use").
+    static constexpr std::chrono::milliseconds kTurnedAwayWindow{100};
 
     /// Throws EComError when deviceName is no well-formed network port text.
     NetPort(const std::string& deviceName, const LineSettings& line);
@@ -47,13 +50,17 @@ public:
 
 private:
     void open();
+    void sendGreeting();
+    std::string receiveWhileOpening(bool& peerClosed);
     void settleSession();
+    void watchForTurningAway();
     /// Reads the socket and passes the bytes through the session; answers the server.
     std::string receiveData();
     void sendWire(std::string_view wire, std::size_t dataBytes);
     void requireOpen(PortOperation operation) const;
-    /// Closes the port and throws: the server has ended the connection.
-    [[noreturn]] void closedByServer(PortOperation operation);
+    /// Closes the port and throws: the server has ended the connection, after sending
+    /// serverText (what ser2net says when it turns a client away, for one).
+    [[noreturn]] void closedByServer(PortOperation operation, std::string_view serverText = {});
 
     std::string deviceName_;
     NetAddress address_;

@@ -206,6 +206,29 @@ TEST_F(Ser2netTest, PortWithNothingListeningIsRefusedNamingHostAndPort) {
     }
 }
 
+// ser2net admits one client to a port: the second is turned away at the open, and told why.
+TEST_F(Ser2netTest, SecondClientOfAPortIsTurnedAwayAtOpen) {
+    for (const bool rfc2217 : {false, true}) {
+        sim::PtyDoser device;
+        Ser2net server({device.path()});
+        const std::string text = rfc2217 ? server.rfc2217Port() : server.rawPort();
+        serial::DevicePort first(text), second(text);
+        first.SetActive(true);
+        try {
+            second.SetActive(true);
+            ADD_FAILURE() << text << ": the second client was let in";
+        } catch (const serial::EComError& error) {
+            EXPECT_EQ(error.Operation, serial::PortOperation::Open) << error.what();
+            const std::vector<std::string> lines =
+                hints::hintsFor(error, hints::Activity::Upload, {"press the switch"});
+            ASSERT_EQ(lines.size(), 2u);
+            EXPECT_NE(lines[1].find("one connection at a time"), std::string::npos) << lines[1];
+        }
+        EXPECT_FALSE(second.Active());
+        EXPECT_TRUE(first.Active());
+    }
+}
+
 TEST(NetPortErrors, NameHostAndPortAndTheOperation) {
     struct Case {
         std::string text;
