@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -149,6 +150,13 @@ int main(int argc, char** argv) {
     };
     std::printf("zelmflash-cli: %zu-byte image to Dosers at %d baud, %d rounds\n", imageBytes,
                 kBaud, rounds);
+    // The upload paces its bytes with busy pauses: on a loaded machine they, not the network,
+    // set the period.
+    double load[1] = {0};
+    if (::getloadavg(load, 1) == 1) {
+        std::printf("load average at the start: %.2f on %u processors\n", load[0],
+                    std::thread::hardware_concurrency());
+    }
     bool allDelivered = true;
     for (int round = 1; round <= rounds; ++round) {
         for (Case& c : cases) {

@@ -234,12 +234,16 @@ TEST(NetPortErrors, NameHostAndPortAndTheOperation) {
         std::string text;
         serial::PortOperation operation;
         int errorCode;
+        std::string hint;
     };
     const std::string port = std::to_string(freeTcpPort());
     const Case cases[] = {
-        {"rfc2217://127.0.0.1:" + port, serial::PortOperation::Open, ECONNREFUSED},
-        {"socket://[::1]:" + port, serial::PortOperation::Open, ECONNREFUSED},
-        {"socket://no-such-host.invalid:" + port, serial::PortOperation::Resolve, 0},
+        {"rfc2217://127.0.0.1:" + port, serial::PortOperation::Open, ECONNREFUSED,
+         "is ser2net running on 127.0.0.1, and is " + port + " its port for this device?"},
+        {"socket://[::1]:" + port, serial::PortOperation::Open, ECONNREFUSED,
+         "is ser2net running on ::1, and is " + port + " its port for this device?"},
+        {"socket://no-such-host.invalid:" + port, serial::PortOperation::Resolve, 0,
+         "no-such-host.invalid"},
     };
     for (const Case& c : cases) {
         serial::DevicePort device(c.text);
@@ -256,6 +260,11 @@ TEST(NetPortErrors, NameHostAndPortAndTheOperation) {
             EXPECT_NE(std::string(error.what()).find(":" + port + ": "), std::string::npos)
                 << error.what();
             EXPECT_FALSE(device.Active());
+            const std::vector<std::string> lines =
+                hints::hintsFor(error, hints::Activity::Calibration, {"press the switch"});
+            ASSERT_EQ(lines.size(), 2u) << c.text;
+            EXPECT_EQ(lines[0], "Device: " + c.text);
+            EXPECT_NE(lines[1].find(c.hint), std::string::npos) << lines[1];
         }
     }
 }
