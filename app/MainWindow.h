@@ -3,8 +3,8 @@
 #include "calibration/Calibration.h"
 #include "firmware/FirmwareImage.h"
 #include "hints/Hints.h"
-#include "serial/ReceiveText.h"
 #include "serial/PortFactory.h"
+#include "serial/ReceiveText.h"
 #include "serial/Waits.h"
 #include "settings/IniFile.h"
 

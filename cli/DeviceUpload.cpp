@@ -6,8 +6,8 @@
 #include "firmware/FirmwareUpload.h"
 #include "serial/ClockWaits.h"
 #include "serial/ComError.h"
-#include "serial/ReceiveText.h"
 #include "serial/PortFactory.h"
+#include "serial/ReceiveText.h"
 
 #include <cstdio>
 #include <optional>

@@ -34,7 +34,9 @@ and a second Doser on this computer:
   zelmflash-cli upload doser-2.1.bin -p rfc2217://192.168.1.20:3001 -p /dev/ttyUSB0)";
 
 /// The forms of a port, then the exit codes.
-std::string portsAndExitCodes() { return std::string(kPortForms) + "\n\n" + kExitCodes; }
+std::string portsAndExitCodes() {
+    return std::string(kPortForms) + "\n\n" + kExitCodes;
+}
 
 void declareUpload(CLI::App& app, cli::UploadOptions& options) {
     CLI::App* upload =

@@ -133,8 +133,7 @@ Lines serverHints(const EComError& error, Activity activity, const FrontEnd& fro
         return {}; // the message already shows the form the text should have
     }
     if (error.Operation == PortOperation::Resolve) {
-        return {"Check the host name " + address.host + ", or give the server's IP address "
-                "instead."};
+        return {"Check the host name " + address.host + ", or give the server's IP address."};
     }
     if (error.Operation == PortOperation::Open) {
         return connectingHints(error, address);

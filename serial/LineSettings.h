@@ -16,8 +16,7 @@ struct LineSettings {
 };
 
 /// The Doser's line: 19200 baud, 8 data bits, no parity, one stop bit.
-constexpr LineSettings kDoserLine{BaudRate::br19200, DataBits::db8, Parity::paNone,
-                                  StopBits::sb1};
+constexpr LineSettings kDoserLine{BaudRate::br19200, DataBits::db8, Parity::paNone, StopBits::sb1};
 
 /// The rate in bits per second.
 int bitsPerSecond(BaudRate rate);

@@ -24,9 +24,9 @@ std::optional<NetProtocol> protocolOf(std::string_view text) {
 
 [[noreturn]] void refuse(const std::string& text, NetProtocol protocol, const char* what) {
     const std::string_view scheme = protocol == NetProtocol::Raw ? kRawScheme : kRfc2217Scheme;
-    throw EComError(text + ": " + what + "; expected " + std::string(scheme) +
-                        "HOST:PORT, e.g. " + std::string(scheme) + "192.168.1.20:3001 or " +
-                        std::string(scheme) + "[fd00::20]:3001",
+    throw EComError(text + ": " + what + "; expected " + std::string(scheme) + "HOST:PORT, e.g. " +
+                        std::string(scheme) + "192.168.1.20:3001 or " + std::string(scheme) +
+                        "[fd00::20]:3001",
                     EINVAL, text, PortOperation::Open);
 }
 
@@ -42,7 +42,9 @@ std::optional<std::uint16_t> portNumber(std::string_view digits) {
 
 } // namespace
 
-bool isNetPortText(std::string_view text) { return protocolOf(text).has_value(); }
+bool isNetPortText(std::string_view text) {
+    return protocolOf(text).has_value();
+}
 
 NetAddress parseNetAddress(const std::string& text) {
     const std::optional<NetProtocol> protocol = protocolOf(text);

@@ -27,7 +27,6 @@ std::string printableLine(std::string_view text) {
     return line;
 }
 
-
 } // namespace
 
 NetPort::NetPort(const std::string& deviceName, const LineSettings& line)
@@ -87,7 +86,8 @@ void NetPort::sendGreeting() {
             throw;
         }
         bool peerClosed = false;
-        closedByServer(PortOperation::Open, session_->received(receiveWhileOpening(peerClosed)).data);
+        closedByServer(PortOperation::Open,
+                       session_->received(receiveWhileOpening(peerClosed)).data);
     }
 }
 
@@ -116,7 +116,8 @@ void NetPort::settleSession() {
     const Clock::time_point deadline = Clock::now() + kSettleTimeout;
     std::string received;
     while (!session_->settled()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0 || !socket_.waitReadable(left)) {
             return;
         }

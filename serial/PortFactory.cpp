@@ -17,7 +17,9 @@ std::unique_ptr<Port> makePort(const std::string& text) {
     return port;
 }
 
-bool namesDeviceNode(std::string_view text) { return !isNetPortText(text); }
+bool namesDeviceNode(std::string_view text) {
+    return !isNetPortText(text);
+}
 
 void DevicePort::SetActive(bool active) {
     if (active == Active()) {
@@ -45,15 +47,21 @@ Port& DevicePort::current(PortOperation operation) {
     return *port_;
 }
 
-void DevicePort::WriteByte(std::uint8_t value) { current(PortOperation::Write).WriteByte(value); }
+void DevicePort::WriteByte(std::uint8_t value) {
+    current(PortOperation::Write).WriteByte(value);
+}
 
 void DevicePort::WriteAnsiString(std::string_view bytes) {
     current(PortOperation::Write).WriteAnsiString(bytes);
 }
 
-std::string DevicePort::ReadAnsiString() { return current(PortOperation::Read).ReadAnsiString(); }
+std::string DevicePort::ReadAnsiString() {
+    return current(PortOperation::Read).ReadAnsiString();
+}
 
-void DevicePort::LockUpload() { current(PortOperation::Lock).LockUpload(); }
+void DevicePort::LockUpload() {
+    current(PortOperation::Lock).LockUpload();
+}
 
 void DevicePort::UnlockUpload() noexcept {
     if (port_) {

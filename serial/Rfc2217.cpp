@@ -28,7 +28,9 @@ std::string comPortCommand(std::uint8_t command, std::string_view value) {
                                   std::string(1, static_cast<char>(command)) + std::string(value));
 }
 
-std::string oneByte(std::uint8_t value) { return std::string(1, static_cast<char>(value)); }
+std::string oneByte(std::uint8_t value) {
+    return std::string(1, static_cast<char>(value));
+}
 
 std::string bigEndian32(std::uint32_t value) {
     return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
@@ -159,8 +161,7 @@ void Rfc2217Session::subnegotiated(const telnet::Subnegotiation& sub, std::size_
 
 // The line, then the purge: the server applies them in order, before any data that follows.
 std::string Rfc2217Session::lineRequests() const {
-    const std::uint8_t stopBits =
-        line_.stopBits == StopBits::sb2 ? kTwoStopBits : kOneStopBit;
+    const std::uint8_t stopBits = line_.stopBits == StopBits::sb2 ? kTwoStopBits : kOneStopBit;
     return comPortCommand(kSetBaudRate,
                           bigEndian32(static_cast<std::uint32_t>(bitsPerSecond(line_.baudRate)))) +
            comPortCommand(kSetDataSize,

@@ -26,7 +26,8 @@ struct AddressListDeleter {
 using AddressList = std::unique_ptr<addrinfo, AddressListDeleter>;
 
 int millisecondsLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
@@ -46,8 +47,8 @@ short pollUntil(int fd, short events, Clock::time_point deadline) {
 
 /// A non-blocking socket connected to one address within the deadline, or -1 with errorNumber.
 int connectOne(const addrinfo& address, Clock::time_point deadline, int& errorNumber) {
-    const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC,
-                            address.ai_protocol);
+    const int fd =
+        ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC, address.ai_protocol);
     if (fd < 0) {
         errorNumber = errno;
         return -1;
@@ -92,7 +93,9 @@ TcpSocket::TcpSocket(std::string deviceName, NetAddress address)
     : deviceName_(std::move(deviceName)), address_(std::move(address)),
       endpoint_(endpointText(address_)) {}
 
-TcpSocket::~TcpSocket() { close(); }
+TcpSocket::~TcpSocket() {
+    close();
+}
 
 void TcpSocket::fail(int errorNumber, PortOperation operation) const {
     throw EComError(endpoint_ + ": " + systemErrorText(errorNumber), errorNumber, deviceName_,
@@ -127,9 +130,8 @@ void TcpSocket::connect(std::chrono::milliseconds timeout) {
         }
     }
     if (errorNumber == ETIMEDOUT) {
-        throw EComError(endpoint_ + ": no answer within " +
-                            std::to_string(timeout.count() / 1000) + " s (" +
-                            systemErrorText(ETIMEDOUT) + ")",
+        throw EComError(endpoint_ + ": no answer within " + std::to_string(timeout.count() / 1000) +
+                            " s (" + systemErrorText(ETIMEDOUT) + ")",
                         ETIMEDOUT, deviceName_, PortOperation::Open);
     }
     fail(errorNumber, PortOperation::Open);

@@ -37,8 +37,8 @@ bool listening(std::uint16_t port) {
 std::string connectionEntry(const std::string& name, const std::string& accepter,
                             std::uint16_t port, const std::string& device, bool chardelay) {
     return "connection: &" + name + "\n" + "  accepter: " + accepter + ",127.0.0.1," +
-           std::to_string(port) + "\n" + "  connector: serialdev," + device +
-           ",19200n81,local\n" + (chardelay ? "" : "  options:\n    chardelay: false\n");
+           std::to_string(port) + "\n" + "  connector: serialdev," + device + ",19200n81,local\n" +
+           (chardelay ? "" : "  options:\n    chardelay: false\n");
 }
 
 std::uint16_t unusedPort() {
@@ -87,9 +87,8 @@ Ser2net::Ser2net(const std::vector<std::string>& devices, bool chardelay) {
     }
     const std::string file = folder_.path().toStdString() + "/ser2net.yaml";
     std::ofstream(file) << configuration_;
-    server_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{program(), "-n", "-c", file, "-P",
-                                 folder_.path().toStdString() + "/ser2net.pid"});
+    server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+        program(), "-n", "-c", file, "-P", folder_.path().toStdString() + "/ser2net.pid"});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (const Ports& ports : ports_) {
         while (!listening(ports.raw) || !listening(ports.telnet)) {
@@ -102,7 +101,9 @@ Ser2net::Ser2net(const std::vector<std::string>& devices, bool chardelay) {
     }
 }
 
-Ser2net::~Ser2net() { stop(); }
+Ser2net::~Ser2net() {
+    stop();
+}
 
 void Ser2net::stop() {
     if (server_) {

@@ -46,10 +46,10 @@ private:
 std::uint16_t freeTcpPort();
 
 /// Skips the test when ser2net is not installed, saying how to get it.
-#define SKIP_WITHOUT_SER2NET()                                                                    \
-    do {                                                                                          \
-        if (Ser2net::program().empty()) {                                                         \
-            GTEST_SKIP() << "ser2net is not installed (apt-get install ser2net): the tests of "   \
-                            "ports behind a serial server need it";                               \
-        }                                                                                         \
+#define SKIP_WITHOUT_SER2NET()                                                                     \
+    do {                                                                                           \
+        if (Ser2net::program().empty()) {                                                          \
+            GTEST_SKIP() << "ser2net is not installed (apt-get install ser2net): the tests of "    \
+                            "ports behind a serial server need it";                                \
+        }                                                                                          \
     } while (false)

@@ -1,8 +1,9 @@
 // Ports behind Debian's ser2net, run on 127.0.0.1 with the simulator's pseudo-terminals behind
 // it: the command line and the window, raw and with RFC 2217, against the real server.
+#include "Ser2net.h"
+
 #include "ChildProcess.h"
 #include "PtyDevice.h"
-#include "Ser2net.h"
 #include "WindowFixture.h"
 #include "app/PortBox.h"
 #include "hints/Hints.h"
@@ -98,7 +99,9 @@ protected:
     QTemporaryDir folder;
 };
 
-std::string both(const ChildProcess::Result& result) { return result.out + result.err; }
+std::string both(const ChildProcess::Result& result) {
+    return result.out + result.err;
+}
 
 TEST_F(Ser2netTest, UploadReachesDosersBehindTheServerAndALocalOneByteForByte) {
     const std::string dir = folder.path().toStdString();
@@ -135,9 +138,9 @@ TEST_F(Ser2netTest, CalibrateSendsExactlyTheOneCommandLine) {
     for (const bool rfc2217 : {false, true}) {
         sim::PtyDoser device;
         Ser2net server({device.path()});
-        const ChildProcess::Result result = run({"calibrate", "-p",
-                                                 rfc2217 ? server.rfc2217Port() : server.rawPort(),
-                                                 "--channel", "2", "--ph", "9"});
+        const ChildProcess::Result result =
+            run({"calibrate", "-p", rfc2217 ? server.rfc2217Port() : server.rawPort(), "--channel",
+                 "2", "--ph", "9"});
         EXPECT_EQ(result.exitCode, 0) << both(result);
         EXPECT_TRUE(device.waitForEvent(sim::EventKind::Calibration));
         EXPECT_EQ(device.received(), "#153\r");

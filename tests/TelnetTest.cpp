@@ -1,8 +1,9 @@
 // The Telnet stream parser, the RFC 2217 session and the network port texts, without a network.
+#include "serial/Telnet.h"
+
 #include "serial/NetAddress.h"
 #include "serial/PortFactory.h"
 #include "serial/Rfc2217.h"
-#include "serial/Telnet.h"
 
 #include <gtest/gtest.h>
 
@@ -29,17 +30,26 @@ struct ParseCase {
 const std::vector<ParseCase>& parseCases() {
     static const std::vector<ParseCase> cases = {
         {"plain data", std::string("ab\r\n\0c", 6), std::string("ab\r\n\0c", 6), {}},
-        {"doubled 0xFF is one data byte", bytes({'a', 255, 255, 'b', 255, 255}),
-         bytes({'a', 255, 'b', 255}), {}},
-        {"negotiations between data", bytes({'a', 255, 251, 3, 'b', 255, 254, 1}), "ab",
+        {"doubled 0xFF is one data byte",
+         bytes({'a', 255, 255, 'b', 255, 255}),
+         bytes({'a', 255, 'b', 255}),
+         {}},
+        {"negotiations between data",
+         bytes({'a', 255, 251, 3, 'b', 255, 254, 1}),
+         "ab",
          {{1, Negotiation{Verb::Will, 3}}, {2, Negotiation{Verb::Dont, 1}}}},
         {"subnegotiation with a doubled 0xFF in its payload",
-         bytes({'x', 255, 250, 44, 101, 0, 255, 255, 75, 255, 240, 'y'}), "xy",
+         bytes({'x', 255, 250, 44, 101, 0, 255, 255, 75, 255, 240, 'y'}),
+         "xy",
          {{1, Subnegotiation{44, bytes({101, 0, 255, 75})}}}},
-        {"other commands", bytes({255, 241, 'z', 255, 249}), "z",
+        {"other commands",
+         bytes({255, 241, 'z', 255, 249}),
+         "z",
          {{0, Command{241}}, {1, Command{249}}}},
         {"a stray byte after IAC inside a subnegotiation stays payload",
-         bytes({255, 250, 44, 1, 255, 7, 2, 255, 240}), "", {{0, Subnegotiation{44, bytes({1, 7, 2})}}}},
+         bytes({255, 250, 44, 1, 255, 7, 2, 255, 240}),
+         "",
+         {{0, Subnegotiation{44, bytes({1, 7, 2})}}}},
         {"an unfinished command yields nothing yet", bytes({'q', 255, 250, 44, 1}), "q", {}},
     };
     return cases;
@@ -78,8 +88,8 @@ TEST(TelnetParser, GivesTheSameResultWhereverTheStreamIsCut) {
 
 TEST(TelnetParser, CutsAnOverlongSubnegotiationAndGoesOn) {
     StreamParser parser;
-    const std::string wire = bytes({255, 250, 44}) + std::string(100000, 'p') +
-                             bytes({255, 240}) + "after";
+    const std::string wire =
+        bytes({255, 250, 44}) + std::string(100000, 'p') + bytes({255, 240}) + "after";
     const Received received = parser.feed(wire);
     ASSERT_EQ(received.events.size(), 1u);
     const auto& sub = std::get<Subnegotiation>(received.events[0].event);
@@ -88,7 +98,8 @@ TEST(TelnetParser, CutsAnOverlongSubnegotiationAndGoesOn) {
 }
 
 TEST(TelnetEncoding, DoublesEvery0xFFOfDataAndPayload) {
-    EXPECT_EQ(escapeData(bytes({1, 255, 13, 255, 255})), bytes({1, 255, 255, 13, 255, 255, 255, 255}));
+    EXPECT_EQ(escapeData(bytes({1, 255, 13, 255, 255})),
+              bytes({1, 255, 255, 13, 255, 255, 255, 255}));
     EXPECT_EQ(escapeData(""), "");
     EXPECT_EQ(subnegotiation(44, bytes({1, 255})), bytes({255, 250, 44, 1, 255, 255, 255, 240}));
     EXPECT_EQ(negotiation(Verb::Do, 0), bytes({255, 253, 0}));
@@ -97,19 +108,22 @@ TEST(TelnetEncoding, DoublesEvery0xFFOfDataAndPayload) {
 // ---- The RFC 2217 session ----------------------------------------------------------------
 
 /// What ser2net 4.3 sends when a client connects to a telnet(rfc2217) port.
-const std::string kSer2netOpening =
-    bytes({255, 251, 3, 255, 253, 3, 255, 251, 1, 255, 254, 1, 255, 253, 0, 255, 251, 0, 255, 253, 44});
+const std::string kSer2netOpening = bytes(
+    {255, 251, 3, 255, 253, 3, 255, 251, 1, 255, 254, 1, 255, 253, 0, 255, 251, 0, 255, 253, 44});
 
-std::string comPort(std::initializer_list<int> payload) { return subnegotiation(44, bytes(payload)); }
+std::string comPort(std::initializer_list<int> payload) {
+    return subnegotiation(44, bytes(payload));
+}
 
 /// 19200 baud, 8 data bits, no parity, one stop bit, no flow control, then both buffers purged.
-const std::string kDoserLineRequests =
-    comPort({1, 0, 0, 0x4B, 0}) + comPort({2, 8}) + comPort({3, 1}) + comPort({4, 1}) +
-    comPort({5, 1}) + comPort({12, 3});
+const std::string kDoserLineRequests = comPort({1, 0, 0, 0x4B, 0}) + comPort({2, 8}) +
+                                       comPort({3, 1}) + comPort({4, 1}) + comPort({5, 1}) +
+                                       comPort({12, 3});
 
 TEST(Rfc2217Session, AsksForBinaryAndSuppressGoAheadBothWaysAndOffersTheComPortOption) {
     Rfc2217Session session(kDoserLine);
-    EXPECT_EQ(session.greeting(), bytes({255, 251, 0, 255, 251, 3, 255, 251, 44, 255, 253, 0, 255, 253, 3}));
+    EXPECT_EQ(session.greeting(),
+              bytes({255, 251, 0, 255, 251, 3, 255, 251, 44, 255, 253, 0, 255, 253, 3}));
 }
 
 TEST(Rfc2217Session, SetsTheDoserLineOnceTheServerTakesTheComPortOption) {
@@ -184,8 +198,11 @@ TEST(NetAddress, ReadsHostAndPortOfBothKinds) {
         std::string endpoint;
     };
     const Case cases[] = {
-        {"socket://192.168.1.20:3001", {NetProtocol::Raw, "192.168.1.20", 3001}, "192.168.1.20:3001"},
-        {"rfc2217://doser-pi.local:65535", {NetProtocol::Rfc2217, "doser-pi.local", 65535},
+        {"socket://192.168.1.20:3001",
+         {NetProtocol::Raw, "192.168.1.20", 3001},
+         "192.168.1.20:3001"},
+        {"rfc2217://doser-pi.local:65535",
+         {NetProtocol::Rfc2217, "doser-pi.local", 65535},
          "doser-pi.local:65535"},
         {"rfc2217://[fd00::20]:1", {NetProtocol::Rfc2217, "fd00::20", 1}, "[fd00::20]:1"},
     };
@@ -215,7 +232,8 @@ TEST(NetAddress, RefusesMalformedTextsSayingWhatItExpects) {
 }
 
 TEST(NetAddress, LeavesDevicePathsToTheSerialPort) {
-    for (const std::string text : {"/dev/ttyUSB0", "/tmp/socket://x:1", "COM3", "", "rfc2217:/x:1"}) {
+    for (const std::string text :
+         {"/dev/ttyUSB0", "/tmp/socket://x:1", "COM3", "", "rfc2217:/x:1"}) {
         EXPECT_FALSE(isNetPortText(text)) << text;
         EXPECT_TRUE(namesDeviceNode(text)) << text;
     }
