@@ -360,8 +360,8 @@ void TForm1::forgetLostImage() {
 
 void TForm1::CornerButton2Click(QObject* /*sender*/) {
     guarded(hints::Activity::Upload, [this] {
-        const ControlsLocked locked{CornerButton1, CornerButton2, CornerButton3, Button1,
-                                    Button2,       Button3,       Button4};
+        const ControlsLocked locked{CornerButton1, CornerButton2, CheckBox1, CornerButton3,
+                                    Button1,       Button2,       Button3,   Button4};
         firmware::UploadContext context{
             vaComm1, RxText,           waits_,
             *Memo1,  *TMSFMXTrackBar1, [this] { return CheckBox1->isChecked(); }};

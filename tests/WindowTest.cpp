@@ -90,8 +90,8 @@ TEST_F(Window, AnUndecodableSettingsFileIsReportedAndStartUpGoesOnWithTheDefault
 
 TEST_F(Window, PortListComesFromTheDeviceFolderAndSelectsTheStoredPortIgnoringCase) {
     fs::create_directory(devices() + "cu.folder"); // a folder is never a device
-    std::ofstream(devices() + "cu.usbserial-1");
-    std::ofstream(devices() + "ttyS0");
+    fs::create_symlink("/dev/null", devices() + "cu.usbserial-1");
+    fs::create_symlink("/dev/null", devices() + "ttyS0");
     writeSettings("[DOSER]\nCOM=" + devices() + "CU.USBSERIAL-1\n");
     TForm1& form = open();
     EXPECT_EQ(entriesOf(*form.ComboEdit1),
@@ -101,7 +101,7 @@ TEST_F(Window, PortListComesFromTheDeviceFolderAndSelectsTheStoredPortIgnoringCa
 }
 
 TEST_F(Window, PortListEndsWithTheStableNamesOfTheAdapters) {
-    std::ofstream(devices() + "ttyUSB0");
+    fs::create_symlink("/dev/null", devices() + "ttyUSB0");
     fs::create_directories(devices() + "serial/by-id");
     fs::create_symlink("../../ttyUSB0", devices() + "serial/by-id/usb-FTDI_FT232R_A901S44C-if00");
     TForm1& form = open();
@@ -157,7 +157,8 @@ TEST_F(Window, ApplyKeepsOtherSectionsAndSwitchesAnOpenPort) {
 
 TEST_F(Window, ApplyToADeviceThatCannotBeOpenedReportsItAndKeepsTheSetting) {
     TForm1& form = open();
-    std::ofstream(devices() + "ttyUSB1"); // plugged in after start-up, so not in the list
+    // Plugged in after start-up, so not in the list.
+    fs::create_symlink("/dev/null", devices() + "ttyUSB1");
     form.ComboEdit1->setText("/nonexistent/cu.x");
     form.CornerButton3Click(form.CornerButton3);
     EXPECT_EQ(errors, QStringList(QString::fromStdString(
@@ -241,7 +242,10 @@ TEST(ErrorBox, AddsAFullStopOnlyAfterCharactersAboveIt) {
 TEST_F(Window, OpenFileLoadsTheImageAndKeepsEverythingWhenItCannot) {
     const std::string first = home() + "/first.bin", second = home() + "/second.img";
     const std::string tooLarge = home() + "/large.bin", fifo = home() + "/fifo.bin";
-    std::ofstream(first, std::ios::binary) << std::string(1, '\x42');
+    const std::string empty = home() + "/empty.bin", tooSmall = home() + "/small.bin";
+    std::ofstream(first, std::ios::binary) << std::string(11, '\x42');
+    std::ofstream(empty, std::ios::binary) << "";
+    std::ofstream(tooSmall, std::ios::binary) << std::string(10, '\x42');
     std::ofstream(second, std::ios::binary) << std::string(300, '\x07');
     std::ofstream(tooLarge, std::ios::binary) << std::string(256000, '\x01');
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
@@ -252,7 +256,7 @@ TEST_F(Window, OpenFileLoadsTheImageAndKeepsEverythingWhenItCannot) {
 
     chosenFiles = {QString::fromStdString(first), QString::fromStdString(second)};
     form.CornerButton1->click();
-    EXPECT_EQ(form.Memo1->lines().at(1), "Program size: 1 bytes.");
+    EXPECT_EQ(form.Memo1->lines().at(1), "Program size: 11 bytes.");
     form.CornerButton1->click();
     EXPECT_EQ(form.Memo1->lines(), loadedSecond);
     EXPECT_TRUE(form.CornerButton2->isEnabled());
@@ -275,6 +279,19 @@ TEST_F(Window, OpenFileLoadsTheImageAndKeepsEverythingWhenItCannot) {
          {QString::fromStdString(fifo)},
          {QString::fromStdString("Cannot open file \"" + fifo +
                                  "\". It is a FIFO, not a regular file.")},
+         {}},
+        // Never sent: the upload would reset the device and leave it in its boot loader.
+        {"empty",
+         {QString::fromStdString(empty)},
+         {QString::fromStdString("Cannot load file \"" + empty +
+                                 "\". It has 0 bytes; the smallest image that can be sent has "
+                                 "11 bytes.")},
+         {}},
+        {"too small to send",
+         {QString::fromStdString(tooSmall)},
+         {QString::fromStdString("Cannot load file \"" + tooSmall +
+                                 "\". It has 10 bytes; the smallest image that can be sent has "
+                                 "11 bytes.")},
          {}},
         {"too large",
          {QString::fromStdString(tooLarge)},
