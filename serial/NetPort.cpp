@@ -121,7 +121,6 @@ void NetPort::settleSession() {
         if (left.count() <= 0 || !socket_.waitReadable(left)) {
             return;
         }
-        const bool wasSettled = session_->settled();
         bool peerClosed = false;
         Rfc2217Session::Step step = session_->received(receiveWhileOpening(peerClosed));
         received += step.data;
@@ -131,7 +130,7 @@ void NetPort::settleSession() {
         if (!step.reply.empty()) {
             sendWire(step.reply, step.reply.size());
         }
-        if (!wasSettled && session_->settled()) {
+        if (session_->settled()) {
             pending_ = step.data.substr(step.staleBytes);
         }
     }
