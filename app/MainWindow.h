@@ -14,13 +14,17 @@
 #include <string>
 
 class QCheckBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QFileDialog;
 class QLabel;
 class QPushButton;
 class QTabWidget;
 class QToolBar;
+class QUrl;
 
 namespace app {
+class LinkLabel;
 class PortBox;
 class ProgressBar;
 class StatusMemo;
@@ -41,6 +45,8 @@ public:
         std::function<void(QWidget* parent, const QString& message)> showError;
         /// Returns the chosen file's full path, or an empty text when the user cancelled.
         std::function<QString(QFileDialog& dialog)> chooseFile;
+        /// Opens a web or mail address in the system's browser or mail program.
+        std::function<void(const QUrl& target)> openUrl;
         std::string home;                   // the folder of the settings file
         std::string deviceFolder = "/dev/"; // where the port list is searched
         static Environment system();
@@ -81,9 +87,9 @@ public:
     QPushButton* CornerButton2 = nullptr;
     QCheckBox* CheckBox1 = nullptr;
     QPushButton* CornerButton4 = nullptr;
-    QLabel* Label2 = nullptr;
+    app::LinkLabel* Label2 = nullptr; // the maker's web address
     QLabel* Label3 = nullptr;
-    QLabel* Label4 = nullptr;
+    app::LinkLabel* Label4 = nullptr; // the maker's support e-mail address
     app::ProgressBar* TMSFMXTrackBar1 = nullptr;
     app::PortBox* ComboEdit1 = nullptr;
     QPushButton* CornerButton3 = nullptr;
@@ -98,22 +104,27 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildWindow();
     void buildFirmwareTab();
     void buildSettingsTab();
+    void describeControls();
     QFileDialog& openDialog();
     void connectHandlers();
     void guarded(hints::Activity activity, const std::function<void()>& handler);
     void reportError(const QString& message);
     hints::FrontEnd hintsFrontEnd() const;
+    void loadImageFile(const QString& file);
     void forgetLostImage();
     void openSettingsOrDefaults();
     void calibrate(calibration::Channel channel, calibration::ReferencePoint point);
 
     Environment environment_;
     serial::EventLoopWaits waits_;
+    bool uploading_ = false;
 };
 
 /// The program's one window.

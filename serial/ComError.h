@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGlobal>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -39,10 +40,13 @@ public:
     PortOperation Operation;
 };
 
-/// What a port says when asked to read or write while closed.
-inline constexpr char kClosedPort[] = "Can't perform this operation on a closed port";
-/// What a port says when renamed while open.
-inline constexpr char kOpenPort[] = "Can't perform this operation on an open port";
+/// What a port says when asked to read or write while closed; in English, to be translated in
+/// the context "SerialPort".
+inline constexpr const char* kClosedPort =
+    QT_TRANSLATE_NOOP("SerialPort", "Can't perform this operation on a closed port");
+/// What a port says when renamed while open; in English, as kClosedPort.
+inline constexpr const char* kOpenPort =
+    QT_TRANSLATE_NOOP("SerialPort", "Can't perform this operation on an open port");
 
 /// The system's text for an error number, or "System error: %4x" when it has none.
 std::string systemErrorText(int errorNumber);

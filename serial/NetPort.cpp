@@ -1,6 +1,7 @@
 #include "serial/NetPort.h"
 
 #include "serial/ComError.h"
+#include "text/Translate.h"
 
 #include <cerrno>
 #include <utility>
@@ -138,7 +139,7 @@ void NetPort::settleSession() {
 
 void NetPort::requireOpen(PortOperation operation) const {
     if (!Active()) {
-        throw EComError(kClosedPort, 0, deviceName_, operation);
+        throw EComError(text::translate("SerialPort", kClosedPort), 0, deviceName_, operation);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "serial/NetAddress.h"
 #include "serial/NetPort.h"
 #include "serial/SerialPort.h"
+#include "text/Translate.h"
 
 namespace serial {
 
@@ -35,14 +36,15 @@ void DevicePort::SetActive(bool active) {
 
 void DevicePort::SetDeviceName(const std::string& name) {
     if (Active() && name != deviceName_) {
-        throw EComError(kOpenPort, 0, deviceName_, PortOperation::Setup);
+        throw EComError(text::translate("SerialPort", kOpenPort), 0, deviceName_,
+                        PortOperation::Setup);
     }
     deviceName_ = name;
 }
 
 Port& DevicePort::current(PortOperation operation) {
     if (!Active()) {
-        throw EComError(kClosedPort, 0, deviceName_, operation);
+        throw EComError(text::translate("SerialPort", kClosedPort), 0, deviceName_, operation);
     }
     return *port_;
 }
