@@ -390,7 +390,6 @@ void TForm1::FormCreate(QObject* /*sender*/) {
     openSettingsOrDefaults();
     vaComm1.SetDeviceName(
         IniFile->ReadString(settings::kSection, settings::kPortKey, settings::kPortDefaultForPort));
-    serial::useDoserLineSettings(vaComm1);
     TabControl1->setCurrentWidget(TabItem1);
     ComboEdit1->setPorts(settings::findSerialDevices(environment_.deviceFolder));
     ComboEdit1->setText(QString::fromStdString(
@@ -496,7 +495,10 @@ void TForm1::CornerButton2Click(QObject* /*sender*/) {
 
 void TForm1::CornerButton3Click(QObject* sender) {
     guarded(hints::Activity::OpeningPort, [this, sender] {
-        if (ComboEdit1->selectedIndex() < 0) {
+        // A path typed by hand gives way to the first device found; the address of a device
+        // behind a serial server is kept as typed.
+        if (ComboEdit1->selectedIndex() < 0 &&
+            serial::namesDeviceNode(ComboEdit1->text().toStdString())) {
             ComboEdit1->selectIndex(0);
         }
         const std::string device = ComboEdit1->text().toStdString();

@@ -3,8 +3,8 @@
 #include "calibration/Calibration.h"
 #include "firmware/FirmwareImage.h"
 #include "hints/Hints.h"
+#include "serial/PortFactory.h"
 #include "serial/ReceiveText.h"
-#include "serial/SerialPort.h"
 #include "serial/Waits.h"
 #include "settings/IniFile.h"
 
@@ -60,7 +60,7 @@ public:
     std::int32_t FileSize = 0;
     std::string AFileName;
 
-    serial::SerialPort vaComm1;
+    serial::DevicePort vaComm1;
 
     void vaComm1RxChar(QObject* sender);
     void Delay(std::uint32_t ms) { waits_.Delay(ms); }

@@ -14,7 +14,7 @@
 #include "firmware/ImageIdentity.h"
 #include "serial/ClockWaits.h"
 #include "serial/ComError.h"
-#include "serial/SerialPort.h"
+#include "serial/PortFactory.h"
 #include "serial/Waits.h"
 #include "settings/IniFile.h"
 #include "settings/PortList.h"
@@ -332,9 +332,7 @@ int calibrate(const CalibrateOptions& options) {
     const auto point =
         options.ph == 7 ? calibration::ReferencePoint::pH7 : calibration::ReferencePoint::pH9;
     try {
-        serial::SerialPort port;
-        port.SetDeviceName(options.port);
-        serial::useDoserLineSettings(port);
+        serial::DevicePort port(options.port);
         port.SetActive(true);
         calibration::sendCalibration(port, channel, point);
     } catch (const serial::EComError& error) {

@@ -9,8 +9,8 @@
 #include "firmware/StageTexts.h"
 #include "serial/ClockWaits.h"
 #include "serial/ComError.h"
+#include "serial/PortFactory.h"
 #include "serial/ReceiveText.h"
-#include "serial/SerialPort.h"
 #include "settings/PortList.h"
 
 #include <cstdio>
@@ -153,14 +153,12 @@ DeviceOutcome uploadToDevice(const std::string& devicePath, std::size_t device,
                              const UploadSurroundings& surroundings) {
     const Clock::time_point start = Clock::now();
     const auto startTime = std::chrono::system_clock::now();
-    serial::SerialPort serialPort;
-    serialPort.SetDeviceName(devicePath);
-    serial::useDoserLineSettings(serialPort);
+    serial::DevicePort devicePort(devicePath);
     std::optional<TracingPort> tracingPort;
     if (surroundings.trace != nullptr) {
-        tracingPort.emplace(serialPort, *surroundings.trace);
+        tracingPort.emplace(devicePort, *surroundings.trace);
     }
-    serial::Port& port = tracingPort ? static_cast<serial::Port&>(*tracingPort) : serialPort;
+    serial::Port& port = tracingPort ? static_cast<serial::Port&>(*tracingPort) : devicePort;
 
     serial::ReceiveText rx;
     serial::ClockWaits waits(&surroundings.stop);

@@ -60,6 +60,27 @@ const char kExitCodes[] = R"(Exit codes:
   130  interrupted by Ctrl-C, SIGTERM or SIGHUP
 With several devices the exit code is the highest of theirs.)";
 
+const char kPortForms[] = R"(Ports (-p):
+  /dev/ttyUSB0            a serial device of this computer
+  socket://HOST:PORT      a device behind a serial server such as ser2net, raw bytes over TCP
+  rfc2217://HOST:PORT     the same through Telnet with the COM-PORT-OPTION (RFC 2217), which
+                          also sets the server's line to 19200 baud 8N1
+An IPv6 address goes in brackets: rfc2217://[fd00::20]:3001. The upload lock does not reach a
+device behind a server; ser2net admits one connection to each of its ports.
+Example: ser2net on 192.168.1.20 with this connection in /etc/ser2net/ser2net.yaml
+  connection: &doser
+    accepter: telnet(rfc2217),tcp,3001
+    connector: serialdev,/dev/ttyUSB0,19200n81,local
+    options:
+      chardelay: false
+and a second Doser on this computer:
+  zelmflash-cli upload doser-2.1.bin -p rfc2217://192.168.1.20:3001 -p /dev/ttyUSB0)";
+
+/// The forms of a port, then the exit codes.
+std::string portsAndExitCodes() {
+    return std::string(kPortForms) + "\n\n" + kExitCodes;
+}
+
 void declareUpload(CLI::App& app, cli::UploadOptions& options) {
     CLI::App* upload =
         app.add_subcommand("upload", "Write a firmware image into one Doser or several at once.");
@@ -73,7 +94,8 @@ void declareUpload(CLI::App& app, cli::UploadOptions& options) {
         ->check(kNotEmpty);
     upload
         ->add_option("-p,--port", options.ports,
-                     "Serial device of a Doser; repeat for several devices at once (default: "
+                     "Serial device of a Doser, or socket://HOST:PORT or rfc2217://HOST:PORT for "
+                     "one behind a serial server; repeat for several devices at once (default: "
                      "the device stored by the window's Settings tab)")
         ->check(kNotEmpty)
         ->expected(1)
@@ -103,7 +125,7 @@ void declareUpload(CLI::App& app, cli::UploadOptions& options) {
                      "several programs appending at once")
         ->type_name("FILE")
         ->check(kNotEmpty);
-    upload->footer(kExitCodes);
+    upload->footer(portsAndExitCodes());
     upload->callback([&options] { throw CLI::RuntimeError(cli::upload(options)); });
 }
 
@@ -113,7 +135,9 @@ void declareCalibrate(CLI::App& app, cli::CalibrateOptions& options) {
     calibrate->description(
         "Send the calibration command line of one probe channel at one reference point "
         "(#150 to #153 followed by CR) and return; the device's answer is not read.");
-    calibrate->add_option("-p,--port", options.port, "Serial device of the Doser")
+    calibrate
+        ->add_option("-p,--port", options.port,
+                     "Serial device of the Doser, or socket://HOST:PORT or rfc2217://HOST:PORT")
         ->required()
         ->check(kNotEmpty);
     calibrate->add_option("--channel", options.channel, "Probe channel")
@@ -127,7 +151,7 @@ void declareCalibrate(CLI::App& app, cli::CalibrateOptions& options) {
     calibrate->add_flag("--json", options.json,
                         "Print the final record as a JSON line on standard output; the human "
                         "lines go to standard error");
-    calibrate->footer(kExitCodes);
+    calibrate->footer(portsAndExitCodes());
     calibrate->callback([&options] { throw CLI::RuntimeError(cli::calibrate(options)); });
 }
 

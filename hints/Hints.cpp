@@ -1,6 +1,7 @@
 #include "hints/Hints.h"
 
 #include "serial/ComError.h"
+#include "serial/NetAddress.h"
 #include "settings/IniFile.h"
 #include "settings/PortList.h"
 #include "text/Translate.h"
@@ -104,9 +105,64 @@ bool deviceVanished(const EComError& error) {
     return error.ErrorCode == EIO || error.ErrorCode == ENXIO || error.ErrorCode == ENODEV;
 }
 
+bool connectionEnded(const EComError& error) {
+    return error.ErrorCode == ECONNRESET || error.ErrorCode == EPIPE ||
+           error.ErrorCode == ECONNABORTED;
+}
+
+Lines connectingHints(const EComError& error, const serial::NetAddress& address) {
+    switch (error.ErrorCode) {
+    case ECONNREFUSED:
+        return {"The server refused the connection: is ser2net running on " + address.host +
+                ", and is " + std::to_string(address.port) + " its port for this device?"};
+    case ETIMEDOUT:
+        return {address.host + " did not answer: is the server switched on, and can this "
+                               "computer reach it (network, firewall)?"};
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+        return {address.host + " cannot be reached from this computer: check the network."};
+    default:
+        break;
+    }
+    if (connectionEnded(error)) {
+        return {"The server ended the connection at once: another program may be connected to "
+                "this port (ser2net admits one connection at a time). Close it and try again."};
+    }
+    return {};
+}
+
+/// A device behind a serial server: the fault is the network's or the server's.
+Lines serverHints(const EComError& error, Activity activity, const FrontEnd& frontEnd) {
+    serial::NetAddress address;
+    try {
+        address = serial::parseNetAddress(error.DeviceName);
+    } catch (const EComError&) {
+        return {}; // the message already shows the form the text should have
+    }
+    if (error.Operation == PortOperation::Resolve) {
+        return {"Check the host name " + address.host + ", or give the server's IP address."};
+    }
+    if (error.Operation == PortOperation::Open) {
+        return connectingHints(error, address);
+    }
+    if (connectionEnded(error) && activity == Activity::Upload) {
+        return {"The connection to " + serial::endpointText(address) +
+                    " ended during the upload, as when a device is unplugged. Reconnect and "
+                    "upload again.",
+                "If the device does not start, use Rescue mode: " + frontEnd.rescueSteps + "."};
+    }
+    if (connectionEnded(error)) {
+        return {"The connection to " + serial::endpointText(address) +
+                " ended: check that the server is running, then try again."};
+    }
+    return {};
+}
+
 Lines portHints(const EComError& error, Activity activity, const FrontEnd& frontEnd) {
     Lines advice;
-    if (error.Operation == PortOperation::Open) {
+    if (serial::isNetPortText(error.DeviceName)) {
+        advice = serverHints(error, activity, frontEnd);
+    } else if (error.Operation == PortOperation::Open) {
         advice = openingHints(error, frontEnd);
     } else if (error.Operation == PortOperation::Lock && error.ErrorCode == EWOULDBLOCK) {
         advice = {text::translate("Hints", "Wait until that upload has ended, then try again.")};

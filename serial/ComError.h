@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGlobal>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -14,7 +15,8 @@ enum class PortOperation {
     Setup, ///< setting the line again on an open port, or renaming an open port
     Read,
     Write,
-    Lock, ///< taking the upload's lock on the device
+    Lock,    ///< taking the upload's lock on the device
+    Resolve, ///< looking up the host name of a serial server
 };
 
 /// The serial port's error: a message and the operating system's error number,
@@ -37,6 +39,14 @@ public:
     std::string DeviceName;
     PortOperation Operation;
 };
+
+/// What a port says when asked to read or write while closed; in English, to be translated in
+/// the context "SerialPort".
+inline constexpr const char* kClosedPort =
+    QT_TRANSLATE_NOOP("SerialPort", "Can't perform this operation on a closed port");
+/// What a port says when renamed while open; in English, as kClosedPort.
+inline constexpr const char* kOpenPort =
+    QT_TRANSLATE_NOOP("SerialPort", "Can't perform this operation on an open port");
 
 /// The system's text for an error number, or "System error: %4x" when it has none.
 std::string systemErrorText(int errorNumber);

@@ -16,11 +16,6 @@ namespace serial {
 
 namespace {
 
-constexpr const char* kClosedPort =
-    QT_TRANSLATE_NOOP("SerialPort", "Can't perform this operation on a closed port");
-constexpr const char* kOpenPort =
-    QT_TRANSLATE_NOOP("SerialPort", "Can't perform this operation on an open port");
-
 speed_t speedOf(BaudRate rate) {
     switch (rate) {
     case BaudRate::br9600:
@@ -226,10 +221,10 @@ void SerialPort::WriteAnsiString(std::string_view bytes) {
 }
 
 void useDoserLineSettings(SerialPort& port) {
-    port.SetBaudRate(BaudRate::br19200);
-    port.SetParity(Parity::paNone);
-    port.SetStopBits(StopBits::sb1);
-    port.SetDataBits(DataBits::db8);
+    port.SetBaudRate(kDoserLine.baudRate);
+    port.SetParity(kDoserLine.parity);
+    port.SetStopBits(kDoserLine.stopBits);
+    port.SetDataBits(kDoserLine.dataBits);
 }
 
 std::string SerialPort::ReadAnsiString() {

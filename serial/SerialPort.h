@@ -1,16 +1,12 @@
 #pragma once
 
 #include "serial/ComError.h"
+#include "serial/LineSettings.h"
 #include "serial/Port.h"
 
 #include <string>
 
 namespace serial {
-
-enum class BaudRate { br9600, br19200, br38400, br57600, br115200 };
-enum class DataBits { db5, db6, db7, db8 };
-enum class Parity { paNone, paOdd, paEven };
-enum class StopBits { sb1, sb2 };
 
 /// A serial device node driven through the POSIX terminal interface: opened non-blocking,
 /// raw and 8-bit transparent, without flow control, without claiming exclusive use, and

@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 #include "app/ProgressBar.h"
 #include "app/StatusMemo.h"
+#include "serial/SerialPort.h"
 #include "sim/PtyDoser.h"
 
 #include <QApplication>
