@@ -7,7 +7,7 @@
 #include "app/StatusMemo.h"
 #include "calibration/Calibration.h"
 #include "firmware/FirmwareUpload.h"
-#include "settings/PortList.h"
+#include "settings/PortChoice.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -16,7 +16,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <cstdlib>
 #include <vector>
@@ -36,6 +38,10 @@ const char kDesignTitle[] = "Flash uploader";
 const char kTitle[] = "Firmware Uploader, ver.2.0";
 const char kStartupTitleLine[] = "Firmware Uploader ver.2.0";
 const char kStartupAdvice[] = "Please choose Open file to load firmware and upload device.";
+// udev tells of one plug in several notices, and an adapter's by-id links come a moment after
+// its node: the list is made again once they have settled, well within a second.
+constexpr int kRelistDelayMs = 250;
+
 const char kRescueSteps[] =
     "check \"Rescue mode\", press \"Update\", then press the reset switch on the device";
 
@@ -107,6 +113,7 @@ TForm1::Environment TForm1::Environment::system() {
     };
     const char* home = std::getenv("HOME");
     environment.home = home != nullptr ? home : "";
+    environment.systemPorts = settings::systemSerialPorts;
     return environment;
 }
 
@@ -114,6 +121,7 @@ TForm1::TForm1(Environment environment) : environment_(std::move(environment)) {
     buildWindow();
     connectHandlers();
     FormCreate(this);
+    watchPorts();
 }
 
 TForm1::~TForm1() {
@@ -287,16 +295,19 @@ hints::FrontEnd TForm1::hintsFrontEnd() const {
 
 // ---- Start-up and Close ----------------------------------------------------------------
 
+// The device used is the one the port box shows, from the start: the stored one, or with none
+// stored the one default both are given.
 void TForm1::FormCreate(QObject* /*sender*/) {
     setWindowTitle(QString::fromUtf8(kTitle));
     openSettingsOrDefaults();
-    vaComm1.SetDeviceName(
-        IniFile->ReadString(settings::kSection, settings::kPortKey, settings::kPortDefaultForPort));
+    chosenPort_ = IniFile->ReadString(settings::kSection, settings::kPortKey, settings::kPortDefault);
+    vaComm1.SetDeviceName(chosenPort_);
     serial::useDoserLineSettings(vaComm1);
     TabControl1->setCurrentWidget(TabItem1);
-    ComboEdit1->setPorts(settings::findSerialDevices(environment_.deviceFolder));
-    ComboEdit1->setText(QString::fromStdString(
-        IniFile->ReadString(settings::kSection, settings::kPortKey, settings::kPortDefaultForBox)));
+    // The paths alone at first: asking the system what each device is takes longer than
+    // building the window, so the names follow once it is shown (watchPorts).
+    ComboEdit1->setPorts(settings::listSerialPorts(environment_.deviceFolder, {}));
+    ComboEdit1->setText(QString::fromStdString(chosenPort_));
     settings::release(IniFile); // only read, so nothing is written
     RxText.clear();
     Memo1->addLine(kStartupTitleLine);
@@ -363,6 +374,7 @@ void TForm1::CornerButton2Click(QObject* /*sender*/) {
     guarded(hints::Activity::Upload, [this] {
         const ControlsLocked locked{CornerButton1, CornerButton2, CornerButton3, Button1,
                                     Button2,       Button3,       Button4};
+        pointPortAtChosenDevice();
         firmware::UploadContext context{
             vaComm1, RxText,           waits_,
             *Memo1,  *TMSFMXTrackBar1, [this] { return CheckBox1->isChecked(); }};
@@ -372,20 +384,66 @@ void TForm1::CornerButton2Click(QObject* /*sender*/) {
 
 // ---- Settings --------------------------------------------------------------------------
 
+// What the box shows is what is stored and opened: a typed path, or a device that is not
+// present now, is used as it is (opening a missing one says so, and which devices are there).
+// Only an empty box takes the first device listed.
 void TForm1::CornerButton3Click(QObject* sender) {
     guarded(hints::Activity::OpeningPort, [this, sender] {
-        if (ComboEdit1->selectedIndex() < 0) {
+        if (ComboEdit1->text().isEmpty()) {
             ComboEdit1->selectIndex(0);
         }
-        const std::string device = ComboEdit1->text().toStdString();
+        chosenPort_ = ComboEdit1->text().toStdString();
         vaComm1.SetActive(false);
-        vaComm1.SetDeviceName(device);
+        vaComm1.SetDeviceName(chosenPort_);
         OpenIniFile(sender);
-        IniFile->WriteString(settings::kSection, settings::kPortKey, vaComm1.DeviceName());
+        IniFile->WriteString(settings::kSection, settings::kPortKey, chosenPort_);
         settings::release(IniFile);
         Delay(1000); // gives the device time to settle before the port opens again
+        pointPortAtChosenDevice();
         vaComm1.SetActive(true);
     });
+}
+
+/// A port named by what it is (usb:..., auto) is looked for among the devices present each
+/// time the port is opened, so an adapter plugged in again under another name is still found.
+void TForm1::pointPortAtChosenDevice() {
+    const std::string device =
+        settings::devicePathFor(chosenPort_, [this] { return presentPorts(); });
+    if (device != vaComm1.DeviceName()) {
+        vaComm1.SetActive(false);
+        vaComm1.SetDeviceName(device);
+    }
+}
+
+std::vector<settings::PortInfo> TForm1::presentPorts() const {
+    return settings::listSerialPorts(environment_.deviceFolder, environment_.systemPorts());
+}
+
+// ---- The port list follows the plug ------------------------------------------------------
+
+// The watch's descriptor wakes the event loop only when a device comes or goes; while nothing
+// changes, it costs nothing.
+void TForm1::watchPorts() {
+    relistTimer_ = new QTimer(this);
+    relistTimer_->setSingleShot(true);
+    relistTimer_->setInterval(kRelistDelayMs);
+    connect(relistTimer_, &QTimer::timeout, this, &TForm1::relistPorts);
+    portWatch_ = settings::watchSerialDevices(environment_.deviceFolder);
+    if (portWatch_) {
+        portNotifier_ = new QSocketNotifier(portWatch_->fd(), QSocketNotifier::Read, this);
+        connect(portNotifier_, &QSocketNotifier::activated, this, &TForm1::portsMayHaveChanged);
+    }
+    relistTimer_->start(); // the names of the devices found at start-up
+}
+
+void TForm1::portsMayHaveChanged() {
+    if (portWatch_->drain()) {
+        relistTimer_->start();
+    }
+}
+
+void TForm1::relistPorts() {
+    ComboEdit1->updatePorts(presentPorts());
 }
 
 // ---- Calibration -----------------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include "serial/SerialPort.h"
 #include "serial/Waits.h"
 #include "settings/IniFile.h"
+#include "settings/PortInfo.h"
+#include "settings/PortWatch.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -17,7 +19,9 @@ class QCheckBox;
 class QFileDialog;
 class QLabel;
 class QPushButton;
+class QSocketNotifier;
 class QTabWidget;
+class QTimer;
 class QToolBar;
 
 namespace app {
@@ -43,6 +47,11 @@ public:
         std::function<QString(QFileDialog& dialog)> chooseFile;
         std::string home;                   // the folder of the settings file
         std::string deviceFolder = "/dev/"; // where the port list is searched
+        /// What the system knows of its serial ports (names, makers, USB identities); nothing
+        /// unless told.
+        std::function<std::vector<settings::PortInfo>()> systemPorts = [] {
+            return std::vector<settings::PortInfo>();
+        };
         static Environment system();
     };
 
@@ -111,9 +120,20 @@ private:
     void forgetLostImage();
     void openSettingsOrDefaults();
     void calibrate(calibration::Channel channel, calibration::ReferencePoint point);
+    std::vector<settings::PortInfo> presentPorts() const;
+    void watchPorts();
+    void portsMayHaveChanged();
+    void relistPorts();
+    void pointPortAtChosenDevice();
 
     Environment environment_;
     serial::EventLoopWaits waits_;
+    /// What the user chose in the port box and Apply stored: a path, or a text that names the
+    /// device by what it is (usb:..., auto), which each opening resolves anew.
+    std::string chosenPort_;
+    std::unique_ptr<settings::PortWatch> portWatch_;
+    QSocketNotifier* portNotifier_ = nullptr;
+    QTimer* relistTimer_ = nullptr;
 };
 
 /// The program's one window.

@@ -39,7 +39,7 @@ std::optional<std::string> storedPort() {
     try {
         const settings::IniFile file(settings::settingsFilePath(home));
         return file.ReadString(settings::kSection, settings::kPortKey,
-                               settings::kPortDefaultForPort);
+                               settings::kPortDefault);
     } catch (const std::exception& error) {
         printError(error.what());
         for (const std::string& line : adviceFor(error, hints::Activity::SettingsFile)) {

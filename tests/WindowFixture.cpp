@@ -25,6 +25,7 @@ TForm1& WindowFixture::open() {
     };
     environment.home = home();
     environment.deviceFolder = devices();
+    environment.systemPorts = [this] { return systemPorts; };
     window = std::make_unique<TForm1>(std::move(environment));
     return *window;
 }

@@ -35,5 +35,7 @@ public:
     QTemporaryDir homeDir;
     QStringList errors;
     std::deque<QString> chosenFiles; // empty: the user cancels the dialog
+    /// What the system says of its serial ports, as the window asks at each listing.
+    std::vector<settings::PortInfo> systemPorts;
     std::unique_ptr<TForm1> window;
 };
