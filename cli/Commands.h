@@ -17,6 +17,12 @@ struct UploadOptions {
     bool quiet = false;
 };
 
+struct PortsOptions {
+    bool json = false;
+    /// Wait until a serial device appears, and list only it.
+    bool wait = false;
+};
+
 struct CalibrateOptions {
     std::string port;
     int channel = 1;
@@ -24,7 +30,7 @@ struct CalibrateOptions {
 };
 
 /// Each command returns the program's exit code (ExitCode).
-int listPorts();
+int listPorts(const PortsOptions& options);
 int upload(const UploadOptions& options);
 int calibrate(const CalibrateOptions& options);
 

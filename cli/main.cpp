@@ -11,11 +11,38 @@ const char kExitCodes[] = R"(Exit codes:
   0    every device updated (or the command did its work)
   1    a block was not acknowledged: run again with --rescue and press the device's reset switch
   2    the boot loader sent no NAK, or did not answer within --wake-timeout
-  3    a port error: the device could not be opened, written or read
+  3    a port error: the device could not be opened, written or read, or no single present
+       device has the USB identity that --port names
   4    the image could not be loaded: missing, unreadable, empty or too large
-  64   a usage error
+  64   a usage error (also --port auto with no USB serial adapter present, or several)
   130  interrupted by Ctrl-C or SIGTERM
 With several devices the exit code is the highest of theirs.)";
+
+// The port option's help, shared by the commands that take one.
+const char kPortForms[] =
+    "a device path; usb:VID:PID or usb:VID:PID:SERIAL for the USB serial adapter with that "
+    "identity (as `zelmflash-cli ports` shows it); or auto for the one USB serial adapter "
+    "present";
+
+void declarePorts(CLI::App& app, cli::PortsOptions& options) {
+    CLI::App* ports = app.add_subcommand(
+        "ports", "List the serial devices found, with what the system knows of each.");
+    ports->description(
+        "List the serial devices the window would offer: those under /dev/ named like serial "
+        "devices (ttyUSB*, ttyACM*, rfcomm*, cu.*), their stable names under "
+        "/dev/serial/by-id/, then the serial ports the system knows by other names (ttyAMA*, "
+        "ttyS* with hardware behind, serial0). On a terminal each comes with its description, "
+        "maker, serial number and USB vendor:product; otherwise one path a line. When none is "
+        "found, says on standard error what to check, and still exits 0.");
+    ports->add_flag("--json", options.json,
+                    "Print a JSON array, one object per device: path, description, manufacturer, "
+                    "serial_number, usb_id (\"0403:6001\"), port_text (\"usb:0403:6001:SERIAL\"); "
+                    "null where unknown");
+    ports->add_flag("--wait", options.wait,
+                    "Wait until a serial device is plugged in, then list only the new one");
+    ports->footer(kExitCodes);
+    ports->callback([&options] { throw CLI::RuntimeError(cli::listPorts(options)); });
+}
 
 void declareUpload(CLI::App& app, cli::UploadOptions& options) {
     CLI::App* upload =
@@ -28,8 +55,9 @@ void declareUpload(CLI::App& app, cli::UploadOptions& options) {
     upload->add_option("IMAGE", options.image, "The firmware image file")->required();
     upload
         ->add_option("-p,--port", options.ports,
-                     "Serial device of a Doser; repeat for several devices at once (default: "
-                     "the device stored by the window's Settings tab)")
+                     std::string("Serial device of a Doser: ") + kPortForms +
+                         ". Repeat for several devices at once (default: the device stored by "
+                         "the window's Settings tab)")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     upload->add_flag("--rescue", options.rescue,
@@ -57,7 +85,10 @@ void declareCalibrate(CLI::App& app, cli::CalibrateOptions& options) {
     calibrate->description(
         "Send the calibration command line of one probe channel at one reference point "
         "(#150 to #153 followed by CR) and return; the device's answer is not read.");
-    calibrate->add_option("-p,--port", options.port, "Serial device of the Doser")->required();
+    calibrate
+        ->add_option("-p,--port", options.port,
+                     std::string("Serial device of the Doser: ") + kPortForms)
+        ->required();
     calibrate->add_option("--channel", options.channel, "Probe channel")
         ->required()
         ->check(CLI::IsMember({1, 2}));
@@ -76,8 +107,8 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", "2.0");
     app.require_subcommand(1);
     app.footer(kExitCodes);
-    app.add_subcommand("ports", "List the serial devices found under /dev/, one per line.")
-        ->callback([] { throw CLI::RuntimeError(cli::listPorts()); });
+    cli::PortsOptions portsOptions;
+    declarePorts(app, portsOptions);
     cli::UploadOptions uploadOptions;
     declareUpload(app, uploadOptions);
     cli::CalibrateOptions calibrateOptions;

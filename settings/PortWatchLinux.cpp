@@ -1,5 +1,6 @@
-// Linux: udev says when a tty device has been added or removed and is ready; inotify watches
-// any other folder.
+// Linux: udev says when a tty device has been added or removed and is ready; where no udev
+// daemon runs (a container, a minimal system) and for any other folder, inotify watches the
+// folder itself.
 #include "settings/PortWatch.h"
 
 #include <cerrno>
@@ -12,6 +13,8 @@ namespace settings {
 namespace {
 
 constexpr char kSystemDeviceFolder[] = "/dev/";
+/// The udev daemon's control socket: without the daemon, udev sends no notices at all.
+constexpr char kUdevControl[] = "/run/udev/control";
 
 /// udev's own notices ("udev", not "kernel"): they come after the rules have made the by-id
 /// links and set the group, so the device can be opened when the list shows it.
@@ -107,8 +110,10 @@ std::unique_ptr<PortWatch> ifUsable(Arguments&&... arguments) {
 } // namespace
 
 std::unique_ptr<PortWatch> watchSerialDevices(const std::string& folder) {
-    if (folder == kSystemDeviceFolder) {
-        return ifUsable<UdevWatch>();
+    if (folder == kSystemDeviceFolder && ::access(kUdevControl, F_OK) == 0) {
+        if (auto watch = ifUsable<UdevWatch>()) {
+            return watch;
+        }
     }
     return ifUsable<FolderWatch>(folder);
 }
