@@ -305,7 +305,7 @@ void TForm1::FormCreate(QObject* /*sender*/) {
     serial::useDoserLineSettings(vaComm1);
     TabControl1->setCurrentWidget(TabItem1);
     // The paths alone at first: asking the system what each device is takes longer than
-    // building the window, so the names follow once it is shown (watchPorts).
+    // building the window, so the names follow once it is painted (event).
     ComboEdit1->setPorts(settings::listSerialPorts(environment_.deviceFolder, {}));
     ComboEdit1->setText(QString::fromStdString(chosenPort_));
     settings::release(IniFile); // only read, so nothing is written
@@ -433,7 +433,16 @@ void TForm1::watchPorts() {
         portNotifier_ = new QSocketNotifier(portWatch_->fd(), QSocketNotifier::Read, this);
         connect(portNotifier_, &QSocketNotifier::activated, this, &TForm1::portsMayHaveChanged);
     }
-    relistTimer_->start(); // the names of the devices found at start-up
+}
+
+// What the system knows of the devices found at start-up is asked for once the window has
+// been painted, so the window does not wait for it.
+bool TForm1::event(QEvent* event) {
+    if (event->type() == QEvent::Paint && !portsNamed_) {
+        portsNamed_ = true;
+        relistTimer_->start();
+    }
+    return QMainWindow::event(event);
 }
 
 void TForm1::portsMayHaveChanged() {

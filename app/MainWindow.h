@@ -107,6 +107,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void buildWindow();
@@ -134,6 +135,7 @@ private:
     std::unique_ptr<settings::PortWatch> portWatch_;
     QSocketNotifier* portNotifier_ = nullptr;
     QTimer* relistTimer_ = nullptr;
+    bool portsNamed_ = false; // the list has had the system's names since the first paint
 };
 
 /// The program's one window.

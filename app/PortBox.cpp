@@ -1,6 +1,7 @@
 #include "app/PortBox.h"
 
 #include <QAbstractItemView>
+#include <algorithm>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -11,6 +12,14 @@ namespace {
 
 constexpr int kListItemHeight = 19;
 constexpr int kDescriptionRole = Qt::UserRole + 1;
+constexpr double kDescriptionScale = 0.85;
+constexpr int kEntryMargins = 32; // the text's margins, the frame and a scroll bar
+
+QFont descriptionFont(const QFont& entryFont) {
+    QFont smaller = entryFont;
+    smaller.setPointSizeF(smaller.pointSizeF() * kDescriptionScale);
+    return smaller;
+}
 
 /// Draws an entry as its path and, when the device is known, its description in a second,
 /// smaller and paler line below it.
@@ -29,8 +38,7 @@ public:
         pathOption.displayAlignment = Qt::AlignLeft | Qt::AlignTop;
         QStyledItemDelegate::paint(painter, pathOption, index); // the row and its path
 
-        QFont smaller = option.font;
-        smaller.setPointSizeF(smaller.pointSizeF() * 0.85);
+        const QFont smaller = descriptionFont(option.font);
         const bool selected = option.state.testFlag(QStyle::State_Selected);
         painter->save();
         painter->setFont(smaller);
@@ -54,12 +62,20 @@ PortBox::PortBox(QWidget* parent) : QComboBox(parent) {
     connect(lineEdit(), &QLineEdit::editingFinished, this, &PortBox::selectMatchingEntry);
 }
 
+// The drop-down is made as wide as its widest path or description, so neither is cut short;
+// the box itself keeps its size.
 void PortBox::setPorts(const std::vector<settings::PortInfo>& ports) {
     clear();
+    const QFontMetrics pathMetrics(view()->font());
+    const QFontMetrics descriptionMetrics(descriptionFont(view()->font()));
+    int widest = 0;
     for (const settings::PortInfo& port : ports) {
+        const QString path = QString::fromStdString(port.path);
         const QString description = QString::fromStdString(settings::describe(port));
+        widest = std::max({widest, pathMetrics.horizontalAdvance(path),
+                           descriptionMetrics.horizontalAdvance(description)});
         const int row = count();
-        addItem(QString::fromStdString(port.path));
+        addItem(path);
         const int height = description.isEmpty() ? kListItemHeight : 2 * kListItemHeight;
         setItemData(row, QSize(0, height), Qt::SizeHintRole);
         if (!description.isEmpty()) {
@@ -67,6 +83,7 @@ void PortBox::setPorts(const std::vector<settings::PortInfo>& ports) {
             setItemData(row, description, Qt::ToolTipRole);
         }
     }
+    view()->setMinimumWidth(widest + kEntryMargins);
 }
 
 void PortBox::updatePorts(const std::vector<settings::PortInfo>& ports) {

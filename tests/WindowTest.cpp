@@ -160,6 +160,7 @@ TEST_F(Window, PortListNamesTheDevicesAndAddsThoseTheSystemKnowsAfterTheOthers) 
     std::ofstream(home() + "/not-a-device");
     writeSettings("[DOSER]\nCOM=/dev/typed\n");
     TForm1& form = open();
+    form.show(); // the names come once the window has been painted
     form.ComboEdit1->lineEdit()->setCursorPosition(3);
     ASSERT_TRUE(eventually([&] { return form.ComboEdit1->count() == 3; }));
 
@@ -453,3 +454,4 @@ TEST_F(Window, AReadErrorPartWayLeavesNoImageAndUpdateDisabledUntilALoadSucceeds
     EXPECT_EQ(form.FileSize, 300);
     EXPECT_TRUE(form.CornerButton2->isEnabled());
 }
+
