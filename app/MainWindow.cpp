@@ -300,7 +300,8 @@ hints::FrontEnd TForm1::hintsFrontEnd() const {
 void TForm1::FormCreate(QObject* /*sender*/) {
     setWindowTitle(QString::fromUtf8(kTitle));
     openSettingsOrDefaults();
-    chosenPort_ = IniFile->ReadString(settings::kSection, settings::kPortKey, settings::kPortDefault);
+    chosenPort_ =
+        IniFile->ReadString(settings::kSection, settings::kPortKey, settings::kPortDefault);
     vaComm1.SetDeviceName(chosenPort_);
     serial::useDoserLineSettings(vaComm1);
     TabControl1->setCurrentWidget(TabItem1);

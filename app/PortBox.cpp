@@ -1,10 +1,10 @@
 #include "app/PortBox.h"
 
 #include <QAbstractItemView>
-#include <algorithm>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 namespace app {
 
@@ -42,12 +42,12 @@ public:
         const bool selected = option.state.testFlag(QStyle::State_Selected);
         painter->save();
         painter->setFont(smaller);
-        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText
-                                                      : QPalette::PlaceholderText));
+        painter->setPen(
+            option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
         const QRect lower = option.rect.adjusted(4, kListItemHeight, -4, 0);
-        painter->drawText(lower, Qt::AlignLeft | Qt::AlignTop,
-                          QFontMetrics(smaller).elidedText(description, Qt::ElideRight,
-                                                           lower.width()));
+        painter->drawText(
+            lower, Qt::AlignLeft | Qt::AlignTop,
+            QFontMetrics(smaller).elidedText(description, Qt::ElideRight, lower.width()));
         painter->restore();
     }
 };

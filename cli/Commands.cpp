@@ -42,8 +42,7 @@ std::optional<std::string> storedPort() {
     const char* home = std::getenv("HOME");
     try {
         const settings::IniFile file(settings::settingsFilePath(home));
-        return file.ReadString(settings::kSection, settings::kPortKey,
-                               settings::kPortDefault);
+        return file.ReadString(settings::kSection, settings::kPortKey, settings::kPortDefault);
     } catch (const std::exception& error) {
         printError(error.what());
         for (const std::string& line : adviceFor(error, hints::Activity::SettingsFile)) {

@@ -85,13 +85,13 @@ std::string chooseByUsbIdentity(std::string_view text, const std::vector<PortInf
     const std::vector<PortInfo> found =
         devicesWhere(present, [&](const PortInfo& port) { return matches(port, *identity); });
     if (found.empty()) {
-        throw PortChoiceError("No serial device present has the USB identity " + portText,
-                              portText, PortTextKind::Usb, PortRefusal::NoneFound,
+        throw PortChoiceError("No serial device present has the USB identity " + portText, portText,
+                              PortTextKind::Usb, PortRefusal::NoneFound,
                               devicesWhere(present, [](const PortInfo&) { return true; }));
     }
     if (found.size() > 1) {
-        throw PortChoiceError("Several serial devices present have the USB identity " +
-                                  portText + "; name one by its serial number or its path",
+        throw PortChoiceError("Several serial devices present have the USB identity " + portText +
+                                  "; name one by its serial number or its path",
                               portText, PortTextKind::Usb, PortRefusal::SeveralFound, found);
     }
     return found.front().path;
@@ -102,8 +102,8 @@ std::string chooseTheOneAdapter(const std::vector<PortInfo>& present) {
         devicesWhere(present, [](const PortInfo& port) { return port.isUsb(); });
     const std::string portText(kAuto);
     if (adapters.empty()) {
-        throw PortChoiceError("\"auto\" found no USB serial adapter", portText,
-                              PortTextKind::Auto, PortRefusal::NoneFound,
+        throw PortChoiceError("\"auto\" found no USB serial adapter", portText, PortTextKind::Auto,
+                              PortRefusal::NoneFound,
                               devicesWhere(present, [](const PortInfo&) { return true; }));
     }
     if (adapters.size() > 1) {

@@ -22,8 +22,8 @@ PortTextKind portTextKind(std::string_view text);
 
 /// Why a port text named no single device.
 enum class PortRefusal {
-    Malformed,  ///< "usb:" without a hexadecimal vendor and product
-    NoneFound,  ///< no device present matches
+    Malformed,    ///< "usb:" without a hexadecimal vendor and product
+    NoneFound,    ///< no device present matches
     SeveralFound, ///< more than one device matches: the choice would be a guess
 };
 

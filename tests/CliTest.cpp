@@ -6,17 +6,17 @@
 #include "sim/PtyDoser.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
-#include <algorithm>
-#include <chrono>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <thread>
 #include <set>
 #include <sstream>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {

@@ -1,6 +1,7 @@
 // Naming a device by what it is (usb:VID:PID[:SERIAL], auto) against tables of the ports a
 // system might report, and what a listed port shows of itself.
 #include "settings/PortChoice.h"
+
 #include "settings/PortInfo.h"
 
 #include <gtest/gtest.h>
@@ -33,9 +34,9 @@ struct ChoiceRow {
     const char* name;
     std::string text;
     std::vector<PortInfo> present;
-    std::optional<std::string> chosen;             // nothing: refused
-    PortRefusal refusal = PortRefusal::NoneFound;  // when refused
-    std::vector<std::string> candidates = {};      // when refused
+    std::optional<std::string> chosen;            // nothing: refused
+    PortRefusal refusal = PortRefusal::NoneFound; // when refused
+    std::vector<std::string> candidates = {};     // when refused
 };
 
 std::vector<std::string> pathsOf(const std::vector<PortInfo>& ports) {
@@ -57,27 +58,55 @@ TEST(PortChoice, NamesTheOneMatchingDeviceOrRefusesWithTheCandidates) {
         {"usb: hexadecimal in capitals", "usb:1A86:7523", all, "/dev/ttyUSB2"},
         {"usb: the serial number picks one of two alike", "usb:0403:6001:A901S44C", all,
          "/dev/ttyUSB0"},
-        {"usb: one adapter under two names is one device", "usb:0403:6001",
-         {kFtdiA, kFtdiAById, kBoardUart}, "/dev/ttyUSB0"},
-        {"usb: two alike without a serial number", "usb:0403:6001", all, std::nullopt,
-         PortRefusal::SeveralFound, {"/dev/ttyUSB0", "/dev/ttyUSB1"}},
-        {"usb: no match lists every device present", "usb:0403:6015", {kCh340, kBoardUart},
-         std::nullopt, PortRefusal::NoneFound, {"/dev/ttyUSB2", "/dev/ttyAMA0"}},
-        {"usb: serial number of none", "usb:0403:6001:NOPE", {kFtdiA}, std::nullopt,
-         PortRefusal::NoneFound, {"/dev/ttyUSB0"}},
+        {"usb: one adapter under two names is one device",
+         "usb:0403:6001",
+         {kFtdiA, kFtdiAById, kBoardUart},
+         "/dev/ttyUSB0"},
+        {"usb: two alike without a serial number",
+         "usb:0403:6001",
+         all,
+         std::nullopt,
+         PortRefusal::SeveralFound,
+         {"/dev/ttyUSB0", "/dev/ttyUSB1"}},
+        {"usb: no match lists every device present",
+         "usb:0403:6015",
+         {kCh340, kBoardUart},
+         std::nullopt,
+         PortRefusal::NoneFound,
+         {"/dev/ttyUSB2", "/dev/ttyAMA0"}},
+        {"usb: serial number of none",
+         "usb:0403:6001:NOPE",
+         {kFtdiA},
+         std::nullopt,
+         PortRefusal::NoneFound,
+         {"/dev/ttyUSB0"}},
         {"usb: nothing present", "usb:0403:6001", {}, std::nullopt, PortRefusal::NoneFound, {}},
         {"usb: malformed", "usb:ftdi", all, std::nullopt, PortRefusal::Malformed, {}},
         {"usb: product missing", "usb:0403", all, std::nullopt, PortRefusal::Malformed, {}},
         {"usb: five digits", "usb:04030:6001", all, std::nullopt, PortRefusal::Malformed, {}},
-        {"usb: empty serial number", "usb:0403:6001:", all, std::nullopt, PortRefusal::Malformed,
+        {"usb: empty serial number",
+         "usb:0403:6001:",
+         all,
+         std::nullopt,
+         PortRefusal::Malformed,
          {}},
-        {"auto: the one adapter beside a board's own port", "auto", {kBoardUart, kCh340},
+        {"auto: the one adapter beside a board's own port",
+         "auto",
+         {kBoardUart, kCh340},
          "/dev/ttyUSB2"},
         {"auto: one adapter under two names", "auto", {kFtdiA, kFtdiAById}, "/dev/ttyUSB0"},
-        {"auto: several adapters", "auto", all, std::nullopt, PortRefusal::SeveralFound,
+        {"auto: several adapters",
+         "auto",
+         all,
+         std::nullopt,
+         PortRefusal::SeveralFound,
          {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2"}},
-        {"auto: no adapter, only a board's port", "auto", {kBoardUart}, std::nullopt,
-         PortRefusal::NoneFound, {"/dev/ttyAMA0"}},
+        {"auto: no adapter, only a board's port",
+         "auto",
+         {kBoardUart},
+         std::nullopt,
+         PortRefusal::NoneFound,
+         {"/dev/ttyAMA0"}},
         {"auto: nothing at all", "auto", {}, std::nullopt, PortRefusal::NoneFound, {}},
     };
     for (const ChoiceRow& row : rows) {

@@ -454,4 +454,3 @@ TEST_F(Window, AReadErrorPartWayLeavesNoImageAndUpdateDisabledUntilALoadSucceeds
     EXPECT_EQ(form.FileSize, 300);
     EXPECT_TRUE(form.CornerButton2->isEnabled());
 }
-
