@@ -373,8 +373,8 @@ void TForm1::forgetLostImage() {
 
 void TForm1::CornerButton2Click(QObject* /*sender*/) {
     guarded(hints::Activity::Upload, [this] {
-        const ControlsLocked locked{CornerButton1, CornerButton2, CornerButton3, Button1,
-                                    Button2,       Button3,       Button4};
+        const ControlsLocked locked{CornerButton1, CornerButton2, CheckBox1, CornerButton3,
+                                    Button1,       Button2,       Button3,   Button4};
         pointPortAtChosenDevice();
         firmware::UploadContext context{
             vaComm1, RxText,           waits_,

@@ -10,6 +10,7 @@ std::string_view commandLine(Channel channel, ReferencePoint point) {
 }
 
 void sendCalibration(serial::Port& port, Channel channel, ReferencePoint point) {
+    const serial::UploadLock claimed(port); // refused while an upload holds the device
     port.WriteAnsiString(commandLine(channel, point));
 }
 

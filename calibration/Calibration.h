@@ -15,7 +15,9 @@ enum class ReferencePoint { pH7, pH9 };
 /// "#150" (channel 1, pH 7) to "#153" (channel 2, pH 9), each followed by CR.
 std::string_view commandLine(Channel channel, ReferencePoint point);
 
-/// Writes the command line in one write and returns; the device's answer is not read.
+/// Writes the command line in one write and returns; the device's answer is not read. Holds
+/// the port's upload lock meanwhile, so it is refused (EComError) while an upload runs on the
+/// device.
 void sendCalibration(serial::Port& port, Channel channel, ReferencePoint point);
 
 } // namespace calibration

@@ -6,6 +6,7 @@
 #include "cli/DeviceUpload.h"
 #include "cli/ExitCode.h"
 #include "cli/Interrupt.h"
+#include "cli/OutputQueue.h"
 #include "cli/TracePort.h"
 #include "firmware/FirmwareImage.h"
 #include "serial/ClockWaits.h"
@@ -17,9 +18,11 @@
 #include "settings/PortWatch.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <poll.h>
@@ -87,18 +90,30 @@ std::optional<LoadedImage> loadImageFile(const std::string& path) {
         printError(error.what());
         return std::nullopt;
     }
-    if (image.fileSize == 0) {
-        printError(path + ": the image is empty.");
-        return std::nullopt;
-    }
     return image;
 }
 
-OutputMode outputMode(bool quiet) {
-    if (quiet) {
-        return OutputMode::Quiet;
+/// How much progress text may wait for a lagging standard output before redraws and 10 % lines
+/// are left out; stages and outcomes always wait their turn.
+constexpr std::size_t kProgressBacklogBytes = 64 * 1024;
+
+/// Says on standard error what of standard output was lost; the devices' work stands.
+void reportLostOutput(const OutputQueue& out) {
+    if (out.droppedCount() > 0) {
+        printError(std::to_string(out.droppedCount()) +
+                   " progress updates were left out while standard output lagged.");
     }
-    return ::isatty(::fileno(stdout)) ? OutputMode::Terminal : OutputMode::Log;
+    if (out.error() != 0) {
+        printError(std::string("standard output was lost: ") + std::strerror(out.error()) +
+                   "; the exit code still tells how each device ended.");
+    }
+}
+
+std::vector<std::string> filesOfRun(const UploadOptions& options,
+                                    const std::vector<std::string>& devices) {
+    std::vector<std::string> files = devices;
+    files.push_back(options.image);
+    return files;
 }
 
 std::vector<DeviceOutcome> uploadToAll(const std::vector<std::string>& devices,
@@ -116,27 +131,30 @@ std::vector<DeviceOutcome> uploadToAll(const std::vector<std::string>& devices,
     return outcomes;
 }
 
-void printSummaryTable(const std::vector<std::string>& devices,
-                       const std::vector<DeviceOutcome>& outcomes) {
+std::string summaryTable(const std::vector<std::string>& devices,
+                         const std::vector<DeviceOutcome>& outcomes) {
     std::size_t deviceWidth = std::string("Device").size();
     std::size_t outcomeWidth = std::string("Outcome").size();
     for (std::size_t i = 0; i < devices.size(); ++i) {
         deviceWidth = std::max(deviceWidth, devices[i].size());
         outcomeWidth = std::max(outcomeWidth, outcomes[i].summary.size());
     }
+    std::string table;
     const auto row = [&](const std::string& device, const std::string& outcome,
                          const std::string& time) {
-        std::printf("%-*s  %-*s  %s\n", static_cast<int>(deviceWidth), device.c_str(),
-                    static_cast<int>(outcomeWidth), outcome.c_str(), time.c_str());
+        table += device + std::string(deviceWidth - device.size() + 2, ' ') + outcome +
+                 std::string(outcomeWidth - outcome.size() + 2, ' ') + time + "\n";
     };
     row("Device", "Outcome", "Time");
     for (std::size_t i = 0; i < devices.size(); ++i) {
         row(devices[i], outcomes[i].summary, clockText(outcomes[i].duration));
     }
+    return table;
 }
 
-/// Prints what each device came to and returns the highest exit code among them.
-int report(const std::vector<std::string>& devices, const std::vector<DeviceOutcome>& outcomes) {
+/// Tells what each device came to and returns the highest exit code among them.
+int report(const std::vector<std::string>& devices, const std::vector<DeviceOutcome>& outcomes,
+           OutputQueue& out) {
     int code = kUpdated;
     for (std::size_t i = 0; i < devices.size(); ++i) {
         for (const std::string& detail : outcomes[i].details) {
@@ -145,12 +163,11 @@ int report(const std::vector<std::string>& devices, const std::vector<DeviceOutc
         code = std::max(code, static_cast<int>(outcomes[i].code));
     }
     if (devices.size() > 1) {
-        printSummaryTable(devices, outcomes);
+        out.put(summaryTable(devices, outcomes));
     } else {
-        std::printf("%s: %s (%s)\n", devices[0].c_str(), outcomes[0].summary.c_str(),
-                    clockText(outcomes[0].duration).c_str());
+        out.put(devices[0] + ": " + outcomes[0].summary + " (" + clockText(outcomes[0].duration) +
+                ")\n");
     }
-    std::fflush(stdout);
     return code;
 }
 
@@ -320,6 +337,17 @@ int resolvePortTexts(std::vector<std::string>& texts) {
 
 } // namespace
 
+int checkStandardOutput(int code, bool devicesTouched) {
+    std::string reason;
+    if (std::fflush(stdout) != 0) {
+        reason = std::string(": ") + std::strerror(errno);
+    } else if (!std::ferror(stdout)) {
+        return code;
+    }
+    printError("cannot write standard output" + reason);
+    return devicesTouched ? code : kOutputFailed;
+}
+
 int listPorts(const PortsOptions& options) {
     if (options.wait) {
         return waitForNewPorts(options.json);
@@ -357,20 +385,24 @@ int upload(const UploadOptions& options) {
     std::unique_ptr<TraceLog> trace;
     if (!options.trace.empty()) {
         try {
-            trace = std::make_unique<TraceLog>(options.trace);
+            trace = std::make_unique<TraceLog>(options.trace, filesOfRun(options, devices));
         } catch (const std::exception& error) {
             printError(std::string("--trace: ") + error.what());
             return kUsage;
         }
     }
 
-    Console console(stdout, outputMode(options.quiet), devices);
+    OutputQueue out(STDOUT_FILENO, kProgressBacklogBytes);
+    Console console(out, chooseOutputMode(options.quiet, STDOUT_FILENO, devices.size()),
+                    terminalWidth(STDOUT_FILENO), devices);
     serial::StopSignal stop;
     const StopOnSignals stopOnSignals(stop);
     const UploadSettings settings{options.rescue, millisecondsOf(options.wakeTimeoutSeconds)};
     const std::vector<DeviceOutcome> outcomes =
         uploadToAll(devices, *image, settings, {console, trace.get(), stop});
-    const int code = report(devices, outcomes);
+    const int code = report(devices, outcomes, out);
+    out.finish();
+    reportLostOutput(out);
     if (trace) {
         if (const std::string traceError = trace->close(); !traceError.empty()) {
             printError("the trace is incomplete: " + traceError);

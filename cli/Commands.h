@@ -34,4 +34,9 @@ int listPorts(const PortsOptions& options);
 int upload(const UploadOptions& options);
 int calibrate(const CalibrateOptions& options);
 
+/// Flushes standard output and says on standard error when it could not be written. A command
+/// that only prints then fails (kOutputFailed); one that reached devices keeps code, since
+/// their outcome is what a script needs to know.
+int checkStandardOutput(int code, bool devicesTouched);
+
 } // namespace cli

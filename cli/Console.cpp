@@ -1,6 +1,9 @@
 #include "cli/Console.h"
 
+#include "cli/OutputQueue.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -14,14 +17,6 @@ using std::chrono::milliseconds;
 constexpr auto kRedrawInterval = milliseconds(100);
 constexpr int kDefaultWidth = 80;
 constexpr int kBarCells = 20;
-
-int terminalWidth(std::FILE* out) {
-    winsize size{};
-    if (::ioctl(::fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-        return size.ws_col;
-    }
-    return kDefaultWidth;
-}
 
 int percentOf(const ProgressSnapshot& progress) {
     if (progress.totalBytes <= 0) {
@@ -45,7 +40,37 @@ std::string timeLeftText(const ProgressSnapshot& progress) {
     return progress.timeLeft ? clockText(*progress.timeLeft) : "--:--";
 }
 
+winsize windowSize(int fd) {
+    winsize size{};
+    if (::ioctl(fd, TIOCGWINSZ, &size) != 0) {
+        return {};
+    }
+    return size;
+}
+
 } // namespace
+
+int terminalWidth(int fd) {
+    const winsize size = windowSize(fd);
+    return size.ws_col > 0 ? size.ws_col : kDefaultWidth;
+}
+
+// With fewer rows than live lines, every redraw would scroll a full copy of them into the
+// terminal's scrollback; plain lines read better there. A terminal that reports no size is
+// taken to have room.
+OutputMode chooseOutputMode(bool quiet, int fd, std::size_t devices) {
+    if (quiet) {
+        return OutputMode::Quiet;
+    }
+    if (!::isatty(fd)) {
+        return OutputMode::Log;
+    }
+    const winsize size = windowSize(fd);
+    if (size.ws_row > 0 && size.ws_row <= devices) {
+        return OutputMode::Log;
+    }
+    return OutputMode::Terminal;
+}
 
 std::string clockText(milliseconds duration) {
     const long long totalSeconds = std::max<long long>(0, duration.count() / 1000);
@@ -61,8 +86,8 @@ std::string clockText(milliseconds duration) {
     return text;
 }
 
-Console::Console(std::FILE* out, OutputMode mode, std::vector<std::string> devices)
-    : out_(out), mode_(mode), width_(terminalWidth(out)) {
+Console::Console(OutputQueue& out, OutputMode mode, int width, std::vector<std::string> devices)
+    : out_(out), mode_(mode), width_(width) {
     for (std::string& name : devices) {
         lines_.push_back({std::move(name), {}, {}, 0, {}, {}});
     }
@@ -77,10 +102,13 @@ void Console::narrate(std::size_t device, const std::string& line) {
     if (mode_ == OutputMode::Quiet) {
         return;
     }
-    eraseLiveLines();
-    std::fprintf(out_, "%s%s\n", prefix(device).c_str(), line.c_str());
-    std::fflush(out_);
-    redraw(true);
+    std::string text = eraseLiveLines() + prefix(device) + line + "\n";
+    if (mode_ == OutputMode::Terminal) {
+        text += liveLines();
+        liveLinesDrawn_ = true;
+        lastRedraw_ = Clock::now();
+    }
+    out_.put(text);
 }
 
 void Console::showActivity(std::size_t device, const std::string& text) {
@@ -101,7 +129,10 @@ void Console::finish(std::size_t device, const std::string& outcome) {
     DeviceLine& line = lines_[device];
     line.elapsedAtFinish = Clock::now() - start_;
     line.outcome = outcome;
-    redraw(true);
+    if (mode_ == OutputMode::Terminal) {
+        out_.put(eraseLiveLines() + liveLines()); // the outcome stays on the screen
+        liveLinesDrawn_ = true;
+    }
 }
 
 void Console::logTenths(std::size_t device) {
@@ -115,10 +146,8 @@ void Console::logTenths(std::size_t device) {
     }
     line.lastLoggedTenth = tenth;
     const auto elapsed = duration_cast<milliseconds>(Clock::now() - start_);
-    std::fprintf(out_, "%s%s, %s elapsed, %s left\n", prefix(device).c_str(),
-                 countText(*line.progress).c_str(), clockText(elapsed).c_str(),
-                 timeLeftText(*line.progress).c_str());
-    std::fflush(out_);
+    out_.offer(prefix(device) + countText(*line.progress) + ", " + clockText(elapsed) +
+               " elapsed, " + timeLeftText(*line.progress) + " left\n");
 }
 
 std::string Console::liveLine(const DeviceLine& line) const {
@@ -151,25 +180,26 @@ void Console::redraw(bool force) {
         return;
     }
     lastRedraw_ = now;
-    eraseLiveLines();
-    drawLiveLines();
+    // Erasing and drawing go as one piece: left out whole, the lines drawn before stay.
+    if (out_.offer(eraseLiveLines() + liveLines())) {
+        liveLinesDrawn_ = true;
+    }
 }
 
-void Console::eraseLiveLines() {
+std::string Console::eraseLiveLines() const {
     if (mode_ != OutputMode::Terminal || !liveLinesDrawn_) {
-        return;
+        return {};
     }
     // Up to the first device line, and clear everything below it.
-    std::fprintf(out_, "\x1b[%zuA\r\x1b[J", lines_.size());
-    liveLinesDrawn_ = false;
+    return "\x1b[" + std::to_string(lines_.size()) + "A\r\x1b[J";
 }
 
-void Console::drawLiveLines() {
+std::string Console::liveLines() const {
+    std::string text;
     for (const DeviceLine& line : lines_) {
-        std::fprintf(out_, "%s\n", liveLine(line).c_str());
+        text += liveLine(line) + "\n";
     }
-    liveLinesDrawn_ = true;
-    std::fflush(out_);
+    return text;
 }
 
 } // namespace cli

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,11 +24,19 @@ struct ProgressSnapshot {
     std::optional<std::chrono::milliseconds> timeLeft;
 };
 
+class OutputQueue;
+
+/// Quiet when asked; on a terminal with room for a live line per device, Terminal; else Log.
+OutputMode chooseOutputMode(bool quiet, int fd, std::size_t devices);
+
 /// The program's standard output, shared by the threads of every device. On a terminal the
 /// bottom lines belong to the devices and are redrawn in place; stage lines scroll above them.
+/// Everything goes through out, so no device's thread ever waits for the reader; redraws and
+/// the 10 % lines are left out while the reader lags, stages and outcomes never.
 class Console {
 public:
-    Console(std::FILE* out, OutputMode mode, std::vector<std::string> devices);
+    /// width: the terminal's columns, for the live lines.
+    Console(OutputQueue& out, OutputMode mode, int width, std::vector<std::string> devices);
 
     /// A stage of a device's upload, as a line of its own; prefixed by the device when the run
     /// has several.
@@ -58,11 +65,12 @@ private:
     void logTenths(std::size_t device);
     /// Redraws the device lines when the last redraw is old enough, or always when forced.
     void redraw(bool force);
-    void eraseLiveLines();
-    void drawLiveLines();
+    /// Moves the cursor back over the live lines and clears them, when they are drawn.
+    std::string eraseLiveLines() const;
+    std::string liveLines() const;
 
     std::mutex mutex_;
-    std::FILE* out_;
+    OutputQueue& out_;
     OutputMode mode_;
     std::vector<DeviceLine> lines_;
     Clock::time_point start_ = Clock::now();
@@ -70,6 +78,9 @@ private:
     bool liveLinesDrawn_ = false;
     int width_;
 };
+
+/// The columns of the terminal on fd; 80 when it has none.
+int terminalWidth(int fd);
 
 /// "mm:ss", or "h:mm:ss" from an hour on; whole seconds, rounded down.
 std::string clockText(std::chrono::milliseconds duration);

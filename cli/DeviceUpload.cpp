@@ -18,8 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::int32_t kSmallestSentImageBytes = 11;
-
 /// kRescueSteps as a sentence of its own.
 std::string rescueAdvice() {
     std::string sentence = std::string(kRescueSteps) + ".";
@@ -34,7 +32,7 @@ std::string secondsText(std::uint32_t ms) {
 }
 
 DeviceOutcome outcomeOf(firmware::UploadEnd end, const NarratingMemo& memo,
-                        const LoadedImage& image, const UploadSettings& settings) {
+                        const UploadSettings& settings) {
     switch (end) {
     case firmware::UploadEnd::Success:
         return {kUpdated, "updated", {}, {}};
@@ -47,13 +45,6 @@ DeviceOutcome outcomeOf(firmware::UploadEnd end, const NarratingMemo& memo,
                 {}};
     }
     case firmware::UploadEnd::NoGo:
-        if (image.fileSize < kSmallestSentImageBytes) {
-            return {kNoBootLoader,
-                    "not sent: image too small",
-                    {"Images of fewer than " + std::to_string(kSmallestSentImageBytes) +
-                     " bytes are never sent; nothing was written to the device's memory."},
-                    {}};
-        }
         return {kNoBootLoader,
                 "no NAK from the boot loader",
                 {"The boot loader did not send its NAK; nothing was written to the device's "
@@ -81,7 +72,21 @@ DeviceOutcome portErrorOutcome(const serial::EComError& error) {
     return {kPortError, std::string("port error: ") + error.what(), std::move(details), {}};
 }
 
-DeviceOutcome interruptedOutcome() {
+/// Only a device that was left part-way through the exchange may need Rescue mode.
+DeviceOutcome interruptedOutcome(const firmware::UploadReach& reach) {
+    if (!reach.anythingWritten) {
+        return {kInterrupted,
+                "interrupted, nothing sent",
+                {"Interrupted before anything was sent: the device is as it was."},
+                {}};
+    }
+    if (reach.imageAcknowledged) {
+        return {kInterrupted,
+                "interrupted, image sent whole",
+                {"Interrupted after the device acknowledged the whole image: it has the new "
+                 "firmware."},
+                {}};
+    }
     return {
         kInterrupted,
         "interrupted",
@@ -121,11 +126,11 @@ DeviceOutcome uploadToDevice(const std::string& devicePath, std::size_t device,
     DeviceOutcome outcome;
     try {
         outcome = outcomeOf(firmware::runUpload(context, *buffer, image.fileSize, image.path), memo,
-                            image, settings);
+                            settings);
     } catch (const serial::EComError& error) {
         outcome = portErrorOutcome(error);
     } catch (const serial::WaitCancelled&) {
-        outcome = interruptedOutcome();
+        outcome = interruptedOutcome(context.reach);
     }
     surroundings.console.finish(device, outcome.summary);
     outcome.duration = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);

@@ -7,11 +7,12 @@ namespace cli {
 enum ExitCode : int {
     kUpdated = 0,         ///< every device updated (or the command did its work)
     kNotAcknowledged = 1, ///< a block was not acknowledged
+    kOutputFailed = 1,    ///< ports, --help, --version: standard output could not be written
     kNoBootLoader = 2,    ///< no NAK from the boot loader, or the wake timeout passed
     kPortError = 3,       ///< the serial device failed
     kImageError = 4,      ///< the image could not be loaded
     kUsage = 64,          ///< the command line was wrong
-    kInterrupted = 130,   ///< Ctrl-C or SIGTERM
+    kInterrupted = 130,   ///< Ctrl-C, SIGTERM or SIGHUP
 };
 
 } // namespace cli

@@ -11,12 +11,17 @@ namespace {
 serial::StopSignal* gStop = nullptr;
 struct sigaction gEarlierInterrupt {};
 struct sigaction gEarlierTerminate {};
+struct sigaction gEarlierHangUp {};
 
 extern "C" void raiseStop(int /*signal*/) {
     gStop->raise();
 }
 
 } // namespace
+
+void ignoreBrokenPipes() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 StopOnSignals::StopOnSignals(serial::StopSignal& stop) {
     gStop = &stop;
@@ -28,11 +33,13 @@ StopOnSignals::StopOnSignals(serial::StopSignal& stop) {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, &gEarlierInterrupt);
     ::sigaction(SIGTERM, &action, &gEarlierTerminate);
+    ::sigaction(SIGHUP, &action, &gEarlierHangUp);
 }
 
 StopOnSignals::~StopOnSignals() {
     ::sigaction(SIGINT, &gEarlierInterrupt, nullptr);
     ::sigaction(SIGTERM, &gEarlierTerminate, nullptr);
+    ::sigaction(SIGHUP, &gEarlierHangUp, nullptr);
     gStop = nullptr;
 }
 

@@ -6,7 +6,11 @@ class StopSignal;
 
 namespace cli {
 
-/// While it lives, Ctrl-C (SIGINT) and SIGTERM raise stop instead of ending the program, so
+/// Lets writes to a reader that has gone fail with EPIPE instead of ending the program.
+void ignoreBrokenPipes();
+
+/// While it lives, Ctrl-C (SIGINT), SIGTERM and SIGHUP (a closed terminal or SSH session) raise
+/// stop instead of ending the program, so
 /// that every upload ends at its next wait, closes its port and reports. The earlier handlers
 /// come back when it is destroyed.
 class StopOnSignals {

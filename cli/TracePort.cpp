@@ -3,8 +3,13 @@
 #include "serial/Waits.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <limits>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace cli {
 
@@ -28,13 +33,57 @@ std::string hexAndText(std::string_view data) {
     return hex + "  |" + text + "|";
 }
 
-} // namespace
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
-TraceLog::TraceLog(const std::string& path)
-    : file_(std::fopen(path.c_str(), "we")), path_(path), startNs_(serial::monotonicNs()) {
-    if (file_ == nullptr) {
+/// Why a trace may not be written over the file open as fd, or empty when it may.
+std::string refusalFor(int fd, const std::vector<std::string>& filesInUse) {
+    struct stat target {};
+    if (::fstat(fd, &target) != 0) {
+        return std::strerror(errno);
+    }
+    if (!S_ISREG(target.st_mode)) {
+        return "It exists and is not a regular file";
+    }
+    for (const std::string& inUse : filesInUse) {
+        struct stat other {};
+        if (::stat(inUse.c_str(), &other) == 0 && sameFile(target, other)) {
+            return "It is " + inUse + ", which this run reads or writes";
+        }
+    }
+    return {};
+}
+
+/// Opens the trace file without emptying it, checks it, and only then empties it: nothing that
+/// is not ours is truncated, and a FIFO or a terminal in its place cannot hold the open up.
+int openTraceFile(const std::string& path, const std::vector<std::string>& filesInUse) {
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        throw std::runtime_error("Cannot write the trace to \"" + path +
+                                 "\". It exists and is not a regular file");
+    }
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
         throw std::runtime_error("Cannot create file \"" + path + "\". " + std::strerror(errno));
     }
+    std::string refusal = refusalFor(fd, filesInUse);
+    if (refusal.empty() && (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, 0) != 0)) {
+        refusal = std::strerror(errno);
+    }
+    if (!refusal.empty()) {
+        ::close(fd);
+        throw std::runtime_error("Cannot write the trace to \"" + path + "\". " + refusal);
+    }
+    return fd;
+}
+
+} // namespace
+
+TraceLog::TraceLog(const std::string& path, const std::vector<std::string>& filesInUse)
+    : path_(path), fd_(openTraceFile(path, filesInUse)), startNs_(serial::monotonicNs()) {
+    queue_.emplace(fd_, std::numeric_limits<std::size_t>::max());
 }
 
 TraceLog::~TraceLog() {
@@ -52,29 +101,25 @@ void TraceLog::event(const std::string& device, std::int64_t atNs, const std::st
 }
 
 void TraceLog::line(const std::string& device, std::int64_t atNs, const std::string& text) {
-    std::lock_guard lock(mutex_);
-    if (file_ == nullptr) {
-        return;
-    }
-    const double ms = static_cast<double>(atNs - startNs_) / 1e6;
-    if (std::fprintf(file_, "%12.3f  %s  %s\n", ms, device.c_str(), text.c_str()) < 0 &&
-        writeError_ == 0) {
-        writeError_ = errno;
-    }
+    char ms[32];
+    std::snprintf(ms, sizeof ms, "%12.3f", static_cast<double>(atNs - startNs_) / 1e6);
+    queue_->put(std::string(ms) + "  " + device + "  " + text + "\n");
 }
 
 std::string TraceLog::close() {
-    std::lock_guard lock(mutex_);
-    if (file_ != nullptr) {
-        if (std::fclose(file_) != 0 && writeError_ == 0) {
-            writeError_ = errno;
-        }
-        file_ = nullptr;
-    }
-    if (writeError_ == 0) {
+    if (fd_ < 0) {
         return {};
     }
-    return "Cannot write file \"" + path_ + "\". " + std::strerror(writeError_);
+    queue_->finish();
+    int failure = queue_->error();
+    if (::close(fd_) != 0 && failure == 0) {
+        failure = errno;
+    }
+    fd_ = -1;
+    if (failure == 0) {
+        return {};
+    }
+    return "Cannot write file \"" + path_ + "\". " + std::strerror(failure);
 }
 
 TracingPort::~TracingPort() {

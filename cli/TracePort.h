@@ -1,22 +1,27 @@
 #pragma once
 
+#include "cli/OutputQueue.h"
 #include "serial/Port.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cli {
 
 /// The trace file of a run, shared by every device: one line per burst with the milliseconds
 /// since the run began, the device, the direction (TX to the device, RX from it), the bytes in
-/// hex and as printable text (other bytes as '.'), and a line for each open and close.
+/// hex and as printable text (other bytes as '.'), and a line for each open and close. A thread
+/// of its own writes the lines, so a slow trace file never delays a byte on the wire; none is
+/// left out.
 class TraceLog {
 public:
-    /// Throws std::runtime_error naming the file when it cannot be created.
-    explicit TraceLog(const std::string& path);
+    /// Creates or empties the file at path. Throws std::runtime_error naming the file when it
+    /// cannot be created, or when it would overwrite something other than a trace: a file that
+    /// is not a regular one (a device, a FIFO) or one of filesInUse (the image, the ports).
+    TraceLog(const std::string& path, const std::vector<std::string>& filesInUse);
     ~TraceLog();
     TraceLog(const TraceLog&) = delete;
     TraceLog& operator=(const TraceLog&) = delete;
@@ -30,11 +35,10 @@ public:
 private:
     void line(const std::string& device, std::int64_t atNs, const std::string& text);
 
-    std::mutex mutex_;
-    std::FILE* file_;
     std::string path_;
+    int fd_;
     std::int64_t startNs_;
-    int writeError_ = 0;
+    std::optional<OutputQueue> queue_;
 };
 
 /// A port that records in the trace everything passing through it, so the upload runs unchanged

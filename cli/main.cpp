@@ -2,20 +2,63 @@
 // production lines. The command line is declared here; the work is in Commands.
 #include "cli/Commands.h"
 #include "cli/ExitCode.h"
+#include "cli/Interrupt.h"
 
 #include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <string_view>
 
 namespace {
 
+// An unset shell variable gives an empty value: it must never stand for a default, such as a
+// calibration nobody asked for.
+const CLI::Validator kNotEmpty(
+    [](const std::string& value) { return value.empty() ? "must not be empty" : std::string(); },
+    "", "NotEmpty");
+
+/// Seconds from low to high; NaN and the infinities compare false everywhere, so they are
+/// refused by name.
+CLI::Validator finiteSecondsIn(double low, double high) {
+    return CLI::Validator(
+        [=](const std::string& text) -> std::string {
+            double seconds = 0;
+            if (!CLI::detail::lexical_cast(text, seconds) || !std::isfinite(seconds) ||
+                seconds < low || seconds > high) {
+                return "Value " + text + " is not a number of seconds from " +
+                       CLI::detail::to_string(low) + " to " + CLI::detail::to_string(high);
+            }
+            return {};
+        },
+        "", "Seconds");
+}
+
+const std::set<std::string_view> kCommands = {"ports", "upload", "calibrate"};
+
+/// The first word that is no option must be a command; CLI11 would only say that one is
+/// required, without naming the word it did not know.
+bool refusedUnknownCommand(int argc, char** argv) {
+    if (argc < 2 || argv[1][0] == '-' || kCommands.count(argv[1]) > 0) {
+        return false;
+    }
+    std::fprintf(stderr,
+                 "zelmflash-cli: unknown command \"%s\"; the commands are ports, upload and "
+                 "calibrate.\nRun with --help for more information.\n",
+                 argv[1]);
+    return true;
+}
+
 const char kExitCodes[] = R"(Exit codes:
   0    every device updated (or the command did its work)
-  1    a block was not acknowledged: run again with --rescue and press the device's reset switch
+  1    a block was not acknowledged: run again with --rescue and press the device's reset switch;
+       or, for ports, --help and --version, standard output could not be written
   2    the boot loader sent no NAK, or did not answer within --wake-timeout
   3    a port error: the device could not be opened, written or read, or no single present
        device has the USB identity that --port names
   4    the image could not be loaded: missing, unreadable, empty or too large
   64   a usage error (also --port auto with no USB serial adapter present, or several)
-  130  interrupted by Ctrl-C or SIGTERM
+  130  interrupted by Ctrl-C, SIGTERM or SIGHUP
 With several devices the exit code is the highest of theirs.)";
 
 // The port option's help, shared by the commands that take one.
@@ -52,12 +95,15 @@ void declareUpload(CLI::App& app, cli::UploadOptions& options) {
         "Each upload asks the running firmware to reset into its boot loader, wakes the boot "
         "loader until it answers, waits for its NAK and sends the image in 128-byte blocks, each "
         "acknowledged by the device. The settings file (~/zelmdev.conf) is only read.");
-    upload->add_option("IMAGE", options.image, "The firmware image file")->required();
+    upload->add_option("IMAGE", options.image, "The firmware image file")
+        ->required()
+        ->check(kNotEmpty);
     upload
         ->add_option("-p,--port", options.ports,
                      std::string("Serial device of a Doser: ") + kPortForms +
                          ". Repeat for several devices at once (default: the device stored by "
                          "the window's Settings tab)")
+        ->check(kNotEmpty)
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     upload->add_flag("--rescue", options.rescue,
@@ -69,11 +115,12 @@ void declareUpload(CLI::App& app, cli::UploadOptions& options) {
                      "Give up when the boot loader has not answered after SECONDS (default: wait "
                      "for good, as the window does)")
         ->type_name("SECONDS")
-        ->check(CLI::Range(0.1, 86400.0)); // a day: long enough for anyone at the reset switch
+        ->check(finiteSecondsIn(0.1, 86400.0)); // a day: long enough for anyone at the switch
     upload
         ->add_option("--trace", options.trace,
                      "Record every byte written and read on each port in FILE, for support")
-        ->type_name("FILE");
+        ->type_name("FILE")
+        ->check(kNotEmpty);
     upload->add_flag("-q,--quiet", options.quiet, "Print only the outcome");
     upload->footer(kExitCodes);
     upload->callback([&options] { throw CLI::RuntimeError(cli::upload(options)); });
@@ -88,12 +135,15 @@ void declareCalibrate(CLI::App& app, cli::CalibrateOptions& options) {
     calibrate
         ->add_option("-p,--port", options.port,
                      std::string("Serial device of the Doser: ") + kPortForms)
-        ->required();
+        ->required()
+        ->check(kNotEmpty);
     calibrate->add_option("--channel", options.channel, "Probe channel")
         ->required()
+        ->check(kNotEmpty)
         ->check(CLI::IsMember({1, 2}));
     calibrate->add_option("--ph", options.ph, "Reference point: the pH of the buffer solution")
         ->required()
+        ->check(kNotEmpty)
         ->check(CLI::IsMember({7, 9}));
     calibrate->footer(kExitCodes);
     calibrate->callback([&options] { throw CLI::RuntimeError(cli::calibrate(options)); });
@@ -102,6 +152,12 @@ void declareCalibrate(CLI::App& app, cli::CalibrateOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away (| head) must not end an upload half way: output stops, the
+    // upload goes on, and the exit code is the upload's.
+    cli::ignoreBrokenPipes();
+    if (refusedUnknownCommand(argc, argv)) {
+        return cli::kUsage;
+    }
     CLI::App app("Write firmware into Zelmaris Dosers and calibrate their pH probes.",
                  "zelmflash-cli");
     app.set_version_flag("--version", "2.0");
@@ -114,13 +170,16 @@ int main(int argc, char** argv) {
     cli::CalibrateOptions calibrateOptions;
     declareCalibrate(app, calibrateOptions);
 
+    int code = cli::kUpdated;
+    bool devicesTouched = false;
     try {
         app.parse(argc, argv);
     } catch (const CLI::RuntimeError& finished) {
-        return finished.get_exit_code(); // a command ran; this is its exit code
+        code = finished.get_exit_code(); // a command ran; this is its exit code
+        devicesTouched = !app.got_subcommand("ports");
     } catch (const CLI::ParseError& error) {
         const int printed = app.exit(error); // help, version, or the usage error's message
-        return printed == 0 ? cli::kUpdated : cli::kUsage;
+        code = printed == 0 ? cli::kUpdated : cli::kUsage;
     }
-    return cli::kUpdated;
+    return cli::checkStandardOutput(code, devicesTouched);
 }

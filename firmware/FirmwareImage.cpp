@@ -39,6 +39,12 @@ void refuseUnlessRegularFile(const std::string& path, mode_t mode) {
     }
 }
 
+std::string tooSmallReason(std::int64_t fileBytes) {
+    return "It has " + std::to_string(fileBytes) +
+           " bytes; the smallest image that can be sent has " +
+           std::to_string(kSmallestSentImageBytes) + " bytes";
+}
+
 /// An open file descriptor that is closed however the load ends.
 class ReadOnlyFile {
 public:
@@ -106,13 +112,15 @@ ImageLoad loadImage(const std::string& path, FileBufferArray& buffer, std::int32
     if (fileBytes > kImageLimitBytes) {
         return {LoadOutcome::TooLarge, fileBytes};
     }
+    if (fileBytes < kSmallestSentImageBytes) {
+        throw ImageLoadError(
+            fileMessage("Cannot load file", path, tooSmallReason(fileBytes).c_str()), false);
+    }
     // The buffer is overwritten from here on: should the read fail, no earlier size may be
     // left pointing into half-replaced bytes.
     fileSize = 0;
-    if (fileBytes > 0) {
-        fileSize = static_cast<std::int32_t>(
-            file.readUpTo(buffer.data(), static_cast<std::size_t>(fileBytes)));
-    }
+    fileSize = static_cast<std::int32_t>(
+        file.readUpTo(buffer.data(), static_cast<std::size_t>(fileBytes)));
     return {LoadOutcome::Loaded, fileBytes};
 }
 

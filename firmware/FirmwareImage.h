@@ -13,6 +13,9 @@ constexpr std::size_t kFileBufferSize = 256001;
 /// The largest image whose filler still fits into the buffer (256000 is a whole block).
 constexpr std::int32_t kImageLimitBytes = 255999;
 
+/// Smaller images are never sent: the device's boot loader takes nothing shorter.
+constexpr std::int32_t kSmallestSentImageBytes = 11;
+
 using FileBufferArray = std::array<std::uint8_t, kFileBufferSize>;
 
 enum class LoadOutcome { Loaded, TooLarge };
@@ -37,10 +40,12 @@ private:
 };
 
 /// Reads the file at path whole into buffer from index 0 and sets fileSize. A file above
-/// kImageLimitBytes is refused untouched (TooLarge). Only a regular file is read: anything else
-/// (a FIFO, a device node, a socket, a folder, also behind a link) is refused before it is read,
-/// and nothing here ever waits for a writer. Throws ImageLoadError when the file cannot be
-/// opened or is no regular file (nothing changed) or cannot be read (no image left).
+/// kImageLimitBytes is refused untouched (TooLarge); one below kSmallestSentImageBytes, empty
+/// included, throws ImageLoadError before it is read, since it could never be sent. Only a regular
+/// file is read: anything else (a FIFO, a device node, a socket, a folder, also behind a link) is
+/// refused before it is read, and nothing here ever waits for a writer. Throws ImageLoadError when
+/// the file cannot be opened or is no regular file (nothing changed) or cannot be read (no image
+/// left).
 ImageLoad loadImage(const std::string& path, FileBufferArray& buffer, std::int32_t& fileSize);
 
 /// The status memo's text after a load: three lines joined by CR LF.

@@ -29,8 +29,6 @@ constexpr std::int32_t kBlockBytes = 128;
 constexpr int kResetAttempts = 5;
 constexpr int kNakPolls = 10;
 constexpr int kReplyPolls = 10;
-/// Smaller images are never sent: the boot loader is woken, then left alone.
-constexpr std::int32_t kSmallestSentImageBytes = 11;
 /// Busy pause before each data byte: the writes themselves do not wait for the line.
 constexpr std::uint32_t kDataBytePause = 500;
 
@@ -60,18 +58,6 @@ std::string lastComponent(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
-/// Holds the port's upload lock for as long as it lives.
-class UploadLock {
-public:
-    explicit UploadLock(serial::Port& port) : port_(port) { port_.LockUpload(); }
-    ~UploadLock() { port_.UnlockUpload(); }
-    UploadLock(const UploadLock&) = delete;
-    UploadLock& operator=(const UploadLock&) = delete;
-
-private:
-    serial::Port& port_;
-};
 
 /// One upload, its phases in the order they run.
 class Upload {
@@ -107,6 +93,16 @@ private:
     }
 
     bool rescueMode() const { return ctx_.rescueMode && ctx_.rescueMode(); }
+
+    void send(std::uint8_t byte) {
+        ctx_.reach.anythingWritten = true;
+        ctx_.port.WriteByte(byte);
+    }
+
+    void send(std::string_view bytes) {
+        ctx_.reach.anythingWritten = true;
+        ctx_.port.WriteAnsiString(bytes);
+    }
     void receive() { serial::receiveInto(ctx_.port, ctx_.rx); }
 
     /// Re-opens the port, so the upload starts with empty queues, and claims the device for
@@ -137,8 +133,11 @@ private:
     void requestReset() {
         ctx_.memo.addLine("Sending RESET request to communication port... " +
                           ctx_.port.DeviceName());
+        // The answer must stand at the front: what an earlier exchange left behind (the last
+        // upload's ACK) would hide it and make every attempt go out.
+        ctx_.rx.clear();
         for (int attempt = 1; attempt <= kResetAttempts; ++attempt) {
-            ctx_.port.WriteAnsiString(kResetCommand);
+            send(kResetCommand);
             ctx_.waits.Delay(kResetAnswerMs);
             receive();
             ctx_.waits.Delay(kAfterResetReadMs);
@@ -166,7 +165,7 @@ private:
         const std::uint32_t timeoutMs = ctx_.wakeTimeoutMs;
         for (std::uint64_t wokenMs = 0; timeoutMs == 0 || wokenMs < timeoutMs;
              wokenMs += kWakeIntervalMs) {
-            ctx_.port.WriteByte(kWakeByte);
+            send(kWakeByte);
             ctx_.waits.Delay(kWakeIntervalMs);
             receive();
             ctx_.memo.append(".");
@@ -211,14 +210,14 @@ private:
     UploadEnd sendBlocks(std::int32_t blockCount) {
         ctx_.rx.clear();
         ctx_.waits.Delay(kAfterClearMs);
-        ctx_.port.WriteByte(SOH);
+        send(SOH);
         ctx_.progress.setMinimum(0);
         ctx_.progress.setMaximum(fileSize_);
         std::uint8_t blockNumber = 1;
         for (std::int32_t blockIndex = 1; blockIndex <= blockCount; ++blockIndex) {
             if (blockIndex > 1) {
                 ++blockNumber; // 255 is followed by 0
-                ctx_.port.WriteByte(SOH);
+                send(SOH);
             }
             const std::uint8_t reply = sendBlock(blockNumber, blockIndex);
             if (reply != ACK) {
@@ -226,20 +225,21 @@ private:
                 return UploadEnd::Failure;
             }
         }
+        ctx_.reach.imageAcknowledged = true;
         complete();
         return UploadEnd::Success;
     }
 
     /// Sends the rest of a block whose SOH is written; returns the device's reply (0: none).
     std::uint8_t sendBlock(std::uint8_t blockNumber, std::int32_t blockIndex) {
-        ctx_.port.WriteByte(blockNumber);
+        send(blockNumber);
         ctx_.waits.Delay(kAfterHeaderByteMs);
-        ctx_.port.WriteByte(static_cast<std::uint8_t>(255 - blockNumber));
+        send(static_cast<std::uint8_t>(255 - blockNumber));
         ctx_.waits.Delay(kAfterHeaderByteMs);
         const std::uint8_t checksum = sendData(blockIndex);
         showWrittenCount(blockIndex * kBlockBytes);
         ctx_.rx.clear();
-        ctx_.port.WriteByte(checksum);
+        send(checksum);
         ctx_.waits.Delay(kReplyWaitMs);
         return awaitReply();
     }
@@ -251,7 +251,7 @@ private:
         for (std::int32_t position = first; position < first + kBlockBytes; ++position) {
             ctx_.waits.uDelay(kDataBytePause);
             const std::uint8_t byte = buffer_[static_cast<std::size_t>(position)];
-            ctx_.port.WriteByte(byte);
+            send(byte);
             sum += byte;
             ctx_.progress.setValue(position);
         }
@@ -272,7 +272,7 @@ private:
     }
 
     void complete() {
-        ctx_.port.WriteByte(EOT);
+        send(EOT);
         ctx_.memo.clear();
         ctx_.memo.addLine("Saving configuration...");
         ctx_.waits.Delay(kSavingConfigurationMs);
@@ -290,7 +290,7 @@ private:
                           std::to_string(reply) + " CRC ERROR");
         ctx_.memo.addLine(kFailureAdvice);
         ctx_.waits.Delay(kBeforeResetAfterFailureMs);
-        ctx_.port.WriteAnsiString(kResetCommand);
+        send(kResetCommand);
     }
 
     UploadContext& ctx_;
@@ -298,7 +298,7 @@ private:
     const std::int32_t fileSize_;
     const std::string& fileName_;
     std::string baseText_;
-    std::optional<UploadLock> lock_; // released when the upload ends, however it ends
+    std::optional<serial::UploadLock> lock_; // released when the upload ends, however it ends
 };
 
 } // namespace

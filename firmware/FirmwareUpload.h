@@ -27,6 +27,14 @@ enum class UploadEnd {
 /// The status memo's advice after a block was not acknowledged (it begins with a CR).
 extern const char* const kFailureAdvice;
 
+/// What has reached the device so far, kept up to date while the upload runs, so that a caller
+/// whose wait was cancelled can say what is true of the device.
+struct UploadReach {
+    bool anythingWritten = false;
+    /// Every block was acknowledged: the device has the whole image.
+    bool imageAcknowledged = false;
+};
+
 /// Everything an upload talks to besides the image.
 struct UploadContext {
     serial::Port& port;
@@ -40,6 +48,8 @@ struct UploadContext {
     /// How long the boot loader is woken before the upload gives up; 0 wakes it without limit,
     /// as the window does (there the user ends a hopeless wait by closing it).
     std::uint32_t wakeTimeoutMs = 0;
+    /// Filled in by the upload.
+    UploadReach reach{};
 };
 
 /// One firmware upload of fileSize bytes from buffer; fileName is the full path (the memo shows

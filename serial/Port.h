@@ -34,4 +34,17 @@ public:
     virtual void UnlockUpload() noexcept = 0;
 };
 
+/// Holds the port's upload lock for as long as it lives: for an upload, and for the moment a
+/// command line is written, which would otherwise land inside another upload's block.
+class UploadLock {
+public:
+    explicit UploadLock(Port& port) : port_(port) { port_.LockUpload(); }
+    ~UploadLock() { port_.UnlockUpload(); }
+    UploadLock(const UploadLock&) = delete;
+    UploadLock& operator=(const UploadLock&) = delete;
+
+private:
+    Port& port_;
+};
+
 } // namespace serial

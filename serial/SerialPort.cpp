@@ -1,6 +1,7 @@
 #include "serial/SerialPort.h"
 
 #include "serial/ComError.h"
+#include "serial/SessionTerminal.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -133,6 +134,7 @@ void SerialPort::open() {
     }
     fd_ = fd;
     try {
+        refuseSessionTerminal();
         // Whatever the device sent before this open is stale: start with empty queues. Not while
         // a ZelmFlash upload holds the device, though: the queues are the device's, shared by
         // every open, and discarding them would take that upload's reply away from it.
@@ -145,6 +147,15 @@ void SerialPort::open() {
         ::close(fd_);
         fd_ = -1;
         throw;
+    }
+}
+
+// Checked before anything is flushed or set: the terminal of a login would be left raw, without
+// echo or Ctrl-C, and whatever its user typed would be sent to the line as if to a device.
+void SerialPort::refuseSessionTerminal() const {
+    if (isSessionTerminal(fd_)) {
+        throw EComError(deviceName_ + " is the terminal of a login session, not a Doser", 0,
+                        deviceName_, PortOperation::Open);
     }
 }
 

@@ -52,6 +52,7 @@ public:
 
 private:
     void open();
+    void refuseSessionTerminal() const;
     void close();
     void applyLineSettings();
     bool uploadLockedElsewhere() const;

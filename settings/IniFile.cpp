@@ -8,9 +8,11 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace settings {
 
@@ -79,6 +81,16 @@ bool isRegularFile(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+/// The settings file holds one short line; anything much larger is not one, and reading it
+/// whole would cost its size in memory and time.
+constexpr qsizetype kLargestSettingsFileBytes = 1024 * 1024;
+
+FileError tooLargeError(const std::string& path) {
+    return FileError("Cannot open file \"" + path +
+                         "\". It is larger than 1 MiB, which no settings file is",
+                     path, EFBIG);
+}
+
 QByteArray readAllBytes(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -89,6 +101,10 @@ QByteArray readAllBytes(const std::string& path) {
     char buffer[16 * 1024];
     for (;;) {
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count > 0 && bytes.size() + count > kLargestSettingsFileBytes) {
+            ::close(fd);
+            throw tooLargeError(path);
+        }
         if (count > 0) {
             bytes.append(buffer, count);
         } else if (count == 0) {
@@ -376,8 +392,26 @@ void replaceFile(const std::string& path, QByteArrayView bytes) {
 
 } // namespace
 
+namespace {
+
+/// The home folder of the account running the program, for when HOME is unset or empty; empty
+/// when the account has none.
+std::string accountHome() {
+    std::vector<char> buffer(16 * 1024);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr || found->pw_dir == nullptr) {
+        return {};
+    }
+    return found->pw_dir;
+}
+
+} // namespace
+
 std::string settingsFilePath(const char* home) {
-    return std::string(home != nullptr ? home : "") + "/zelmdev.conf";
+    const std::string folder = home != nullptr && *home != '\0' ? home : accountHome();
+    return folder + "/zelmdev.conf";
 }
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {

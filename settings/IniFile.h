@@ -16,7 +16,8 @@ inline constexpr char kPortKey[] = "COM";
 /// an upload opens until the first Apply.
 inline constexpr char kPortDefault[] = "/dev/cu.usbserial-A901S44C";
 
-/// HOME's value + "/" + "zelmdev.conf", joined as text (null or empty HOME gives "/zelmdev.conf").
+/// HOME's value + "/" + "zelmdev.conf", joined as text. A null or empty HOME stands for the home
+/// folder of the user's account, never for the root folder.
 std::string settingsFilePath(const char* home);
 
 enum class TextEncoding { None, Utf8, Utf16LE, Utf16BE };

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
 
 namespace settings {
 
@@ -90,11 +89,6 @@ std::string describe(const PortInfo& port) {
         }
     }
     return line;
-}
-
-bool leadsToCharacterDevice(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
 }
 
 std::vector<PortInfo> systemSerialPorts() {

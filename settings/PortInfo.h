@@ -34,10 +34,6 @@ std::string usbPortText(const PortInfo& port);
 /// identity, those that are known, separated by ", "; empty when nothing is known.
 std::string describe(const PortInfo& port);
 
-/// Whether path leads (through links) to a character device, the only kind of node a serial
-/// port can be.
-bool leadsToCharacterDevice(const std::string& path);
-
 /// The serial ports the system itself knows (by udev or sysfs on Linux), with what it knows of
 /// each; path and node are the device node. Takes a few milliseconds: the system is asked each
 /// time.

@@ -72,7 +72,7 @@ void walk(const std::string& folder, const std::vector<std::string>& masks,
         case EntryKind::LinkToFolder:
             break; // not followed, so a link back up cannot loop, and a folder is no device
         case EntryKind::Other:
-            if (matchesAny(entry->d_name, masks)) {
+            if (matchesAny(entry->d_name, masks) && leadsToCharacterDevice(path)) {
                 results.push_back(path);
             }
             break;
@@ -91,7 +91,8 @@ void appendStableNames(const std::string& byIdFolder, std::vector<std::string>& 
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(listing)) {
         const std::string path = byIdFolder + entry->d_name;
-        if (!isDotOrDotDot(entry->d_name) && kindOf(*entry, path) == EntryKind::Other) {
+        if (!isDotOrDotDot(entry->d_name) && kindOf(*entry, path) == EntryKind::Other &&
+            leadsToCharacterDevice(path)) {
             names.push_back(path);
         }
     }
@@ -105,6 +106,13 @@ void appendStableNames(const std::string& byIdFolder, std::vector<std::string>& 
 }
 
 } // namespace
+
+// Only a character device can be a serial port; a regular file or a link to one (anyone may
+// leave such in /dev/shm) must never be offered as a device to write firmware to.
+bool leadsToCharacterDevice(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+}
 
 std::vector<std::string> findSerialDevices(const std::string& folder,
                                            const std::vector<std::string>& masks) {

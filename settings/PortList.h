@@ -19,4 +19,8 @@ std::vector<std::string>
 findSerialDevices(const std::string& folder = "/dev/",
                   const std::vector<std::string>& masks = kSerialDeviceMasks);
 
+/// Whether path leads (through links) to a character device, the only kind of node a serial
+/// port can be.
+bool leadsToCharacterDevice(const std::string& path);
+
 } // namespace settings

@@ -46,7 +46,8 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 } // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
-                           const std::vector<std::pair<std::string, std::string>>& environment) {
+                           const std::vector<std::pair<std::string, std::string>>& environment,
+                           int standardOutput) {
     int out[2];
     int err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
@@ -54,7 +55,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, standardOutput >= 0 ? standardOutput : out[1],
+                                     STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     std::vector<std::string> args = argv;
     std::vector<std::string> env = environmentWith(environment);
@@ -63,6 +65,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);
+    if (standardOutput >= 0) {
+        ::close(out[0]); // the capturing pipe is not the program's: it ends at once
+        out[0] = -1;
+    }
     out_ = out[0];
     err_ = err[0];
     if (spawned != 0) {
@@ -85,7 +91,7 @@ ChildProcess::Result ChildProcess::wait() {
     Result result;
     pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
-    int open = 2;
+    int open = out_ >= 0 ? 2 : 1;
     while (open > 0) {
         if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
             break;

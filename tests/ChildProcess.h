@@ -16,8 +16,11 @@ public:
         double cpuSeconds = 0; ///< user and system time of the program
     };
 
+    /// standardOutput: a descriptor to hand the program as its standard output (a terminal, a
+    /// full device, a pipe nobody reads) instead of the capturing pipe; out then stays empty.
     ChildProcess(const std::vector<std::string>& argv,
-                 const std::vector<std::pair<std::string, std::string>>& environment = {});
+                 const std::vector<std::pair<std::string, std::string>>& environment = {},
+                 int standardOutput = -1);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

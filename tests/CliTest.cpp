@@ -7,15 +7,24 @@
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <poll.h>
+#include <pty.h>
 #include <set>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -70,8 +79,50 @@ TEST_F(Cli, AnswersVersionHelpAndUsageErrors) {
         {{"upload", image, "--wake-timeout", "0"}, 64, {"--wake-timeout"}},
         {{"calibrate", "-p", device.path(), "--channel", "3", "--ph", "7"}, 64, {"--channel"}},
         {{"upload", image, "-p", device.path(), "-p", device.path()}, 64, {"more than once"}},
+        {{"bogus", "-p", device.path()}, 64, {"unknown command \"bogus\""}},
+        // An unset shell variable must never stand for a value nobody gave.
+        {{"calibrate", "-p", device.path(), "--channel", "", "--ph", ""}, 64, {"--channel"}},
+        {{"calibrate", "-p", device.path(), "--channel", "1", "--ph", ""}, 64, {"--ph"}},
+        {{"calibrate", "-p", device.path(), "--channel", "1x", "--ph", "7"}, 64, {"--channel"}},
+        {{"calibrate", "-p", "", "--channel", "1", "--ph", "7"}, 64, {"--port"}},
+        {{"upload", "", "-p", device.path()}, 64, {"IMAGE"}},
+        {{"upload", image, "-p", ""}, 64, {"--port"}},
+        {{"upload", image, "-p", device.path(), "--trace", ""}, 64, {"--trace"}},
+        {{"upload", image, "-p", device.path(), "--wake-timeout", ""}, 64, {"--wake-timeout"}},
+        {{"upload", image, "-p", device.path(), "--wake-timeout", "nan"}, 64, {"--wake-timeout"}},
+        {{"upload", image, "-p", device.path(), "--wake-timeout", "inf"}, 64, {"--wake-timeout"}},
     });
     EXPECT_EQ(device.transcript(), "");
+}
+
+TEST_F(Cli, TraceThatWouldOverwriteTheImageOrADeviceIsAUsageError) {
+    PtyDevice device;
+    const std::string image = file("image.bin", 300);
+    expectRuns({
+        {{"upload", image, "-p", device.path(), "--trace", image}, 64, {"--trace", "image.bin"}},
+        {{"upload", image, "-p", device.path(), "--trace", device.path()}, 64, {"--trace"}},
+        {{"upload", image, "-p", device.path(), "--trace", "/dev/null"},
+         64,
+         {"not a regular file"}},
+        {{"upload", image, "-p", device.path(), "--trace", folder.path().toStdString()},
+         64,
+         {"not a regular file"}},
+    });
+    EXPECT_EQ(device.transcript(), "");
+    EXPECT_EQ(std::filesystem::file_size(image), 300u);
+}
+
+TEST_F(Cli, CommandsThatOnlyPrintFailWhenTheirOutputCannotBeWritten) {
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {kCli, "--version"}, {kCli, "--help"}, {kCli, "upload", "--help"}}) {
+        SCOPED_TRACE(args.back());
+        const ChildProcess::Result result = ChildProcess(args, {}, full).wait();
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find("cannot write standard output"), std::string::npos) << result.err;
+    }
+    ::close(full);
 }
 
 TEST_F(Cli, ImageThatCannotBeLoadedEndsTheRunBeforeAnyDeviceIsTouched) {
@@ -80,7 +131,8 @@ TEST_F(Cli, ImageThatCannotBeLoadedEndsTheRunBeforeAnyDeviceIsTouched) {
         {{"upload", folder.path().toStdString() + "/missing.bin", "-p", device.path()},
          4,
          {"No such file or directory"}},
-        {{"upload", file("empty.bin", 0), "-p", device.path()}, 4, {"empty"}},
+        {{"upload", file("empty.bin", 0), "-p", device.path()}, 4, {"can be sent has 11 bytes"}},
+        {{"upload", file("tiny.bin", 10), "-p", device.path()}, 4, {"It has 10 bytes"}},
         {{"upload", file("large.bin", 256000), "-p", device.path()}, 4, {"too large: 256000"}},
     });
     EXPECT_FALSE(device.waitForBytes(1, std::chrono::milliseconds(200)));
@@ -110,6 +162,51 @@ TEST_F(Cli, CalibrateSendsExactlyTheOneCommandLine) {
         EXPECT_TRUE(device.waitForBytes(5));
         EXPECT_EQ(device.transcript(), c.line);
     }
+}
+
+TEST_F(Cli, CalibrationWaitsForNoUploadAndIsRefusedWhileOneHoldsTheDevice) {
+    PtyDevice device;
+    const int upload = ::open(device.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_EQ(::flock(upload, LOCK_EX | LOCK_NB), 0); // as another ZelmFlash upload holds it
+
+    expectRuns({{{"calibrate", "-p", device.path(), "--channel", "1", "--ph", "7"},
+                 3,
+                 {"Another ZelmFlash upload is using " + device.path()}}});
+    ::close(upload);
+    EXPECT_FALSE(device.waitForBytes(1, std::chrono::milliseconds(200)));
+}
+
+// A terminal some session controls, as a serial console with a login on it: opening it as a
+// Doser would leave that session raw, without echo or Ctrl-C.
+TEST_F(Cli, TheTerminalOfALoginSessionIsRefusedBeforeItsSettingsAreTouched) {
+    int master = -1, slave = -1;
+    char name[64];
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(slave, &before), 0);
+    const pid_t session = ::fork();
+    if (session == 0) {
+        ::setsid();
+        ::ioctl(slave, TIOCSCTTY, 0);
+        ::pause();
+        ::_exit(0);
+    }
+    // The session has taken the terminal once it reports the session's id.
+    for (int i = 0; i < 200 && ::tcgetsid(master) != session; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    expectRuns({{{"calibrate", "-p", name, "--channel", "1", "--ph", "7"},
+                 3,
+                 {"is the terminal of a login session"}}});
+    termios after{};
+    ASSERT_EQ(::tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << "echo and Ctrl-C stay as the session had them";
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    ::kill(session, SIGKILL);
+    ::waitpid(session, nullptr, 0);
+    ::close(slave);
+    ::close(master);
 }
 
 namespace {
@@ -245,6 +342,68 @@ std::string summaryRow(const std::string& out, const std::string& device) {
     return {};
 }
 
+/// A terminal for the program's standard output, read on the other side as a terminal window
+/// would; pause() is Ctrl-S, after which every write to it waits until resume().
+class OutputTerminal {
+public:
+    explicit OutputTerminal(unsigned short rows) {
+        winsize size{rows, 80, 0, 0};
+        if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
+            throw std::runtime_error("openpty failed");
+        }
+        reader_ = std::thread([this] { readUntilStopped(); });
+    }
+    ~OutputTerminal() {
+        stop_ = true;
+        reader_.join();
+        ::close(slave_);
+        ::close(master_);
+    }
+    OutputTerminal(const OutputTerminal&) = delete;
+    OutputTerminal& operator=(const OutputTerminal&) = delete;
+
+    int slave() const { return slave_; }
+    void pause() const { ASSERT_EQ(::write(master_, "\x13", 1), 1); }
+    void resume() const { ASSERT_EQ(::write(master_, "\x11", 1), 1); }
+    /// What the program wrote, once it holds part (at most a few seconds later).
+    std::string textHaving(std::string_view part) const {
+        for (int i = 0; i < 500; ++i) {
+            {
+                std::lock_guard lock(mutex_);
+                if (text_.find(part) != std::string::npos) {
+                    return text_;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+
+private:
+    void readUntilStopped() {
+        while (!stop_) {
+            pollfd ready{master_, POLLIN, 0};
+            if (::poll(&ready, 1, 20) <= 0) {
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n > 0) {
+                std::lock_guard lock(mutex_);
+                text_.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+    }
+
+    int master_ = -1;
+    int slave_ = -1;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::string text_;
+    std::thread reader_;
+};
+
 class CliUpload : public Cli {
 protected:
     std::string imageFile(const std::string& data) const {
@@ -255,6 +414,13 @@ protected:
     std::string read(const std::string& path) const {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    /// The program uploading data to doser, with standard output on standardOutput.
+    ChildProcess start(const std::string& data, const sim::PtyDoser& doser, int standardOutput = -1,
+                       std::vector<std::string> options = {}) const {
+        std::vector<std::string> args = {kCli, "upload", imageFile(data), "-p", doser.path()};
+        args.insert(args.end(), options.begin(), options.end());
+        return ChildProcess(args, {{"HOME", folder.path().toStdString()}}, standardOutput);
     }
 };
 
@@ -320,26 +486,121 @@ TEST_F(CliUpload, EndsThatSendNoWholeImageHaveTheirOwnExitCodes) {
     }
 }
 
-TEST_F(CliUpload, InterruptStopsAtTheNextWaitAndReleasesThePort) {
-    sim::Faults silentBlock2;
-    silentBlock2.silentBlock = 2;
-    sim::PtyDoser doser(silentBlock2);
-    ChildProcess cli({kCli, "upload", imageFile(image(300)), "-p", doser.path()});
-    ASSERT_TRUE(doser.waitForEvent(sim::EventKind::BlockRefused, std::chrono::seconds(20)));
-    const std::string sentBeforeInterrupt = doser.received(); // up to block 2's checksum
+// Ctrl-C, a kill, and a closed terminal or SSH session alike.
+TEST_F(CliUpload, InterruptStopsAtTheNextWaitKeepsTheTraceAndReleasesThePort) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        sim::Faults silentBlock2;
+        silentBlock2.silentBlock = 2;
+        sim::PtyDoser doser(silentBlock2);
+        const std::string trace = folder.path().toStdString() + "/trace.txt";
+        ChildProcess cli = start(image(300), doser, -1, {"--trace", trace});
+        ASSERT_TRUE(doser.waitForEvent(sim::EventKind::BlockRefused, std::chrono::seconds(20)));
+        const std::string sentBeforeInterrupt = doser.received(); // up to block 2's checksum
 
-    cli.signal(SIGINT); // while the upload waits for the answer to block 2
+        cli.signal(signal); // while the upload waits for the answer to block 2
+        const ChildProcess::Result result = cli.wait();
+
+        EXPECT_EQ(result.exitCode, 130);
+        EXPECT_NE(result.err.find("--rescue"), std::string::npos) << result.err;
+        EXPECT_FALSE(doser.waitForReceived(
+            [&](const std::string& r) { return r.size() > sentBeforeInterrupt.size(); },
+            std::chrono::milliseconds(500)))
+            << "no byte after the interrupt, not even the reset line of a failure";
+        EXPECT_EQ(transmittedIn(read(trace)), sentBeforeInterrupt);
+        const int device = ::open(doser.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_EQ(::flock(device, LOCK_EX | LOCK_NB), 0) << "the next upload may take the device";
+        ::close(device);
+    }
+}
+
+// Rescue mode is advice for a device left part-way only.
+TEST_F(CliUpload, InterruptSaysWhatTheDeviceWasLeftWith) {
+    const std::string trace = folder.path().toStdString() + "/trace.txt";
+    struct Case {
+        const char* name;
+        std::function<bool(sim::PtyDoser&)> reached;
+        std::string says;
+    };
+    const auto portOpened = [&](sim::PtyDoser&) {
+        for (int i = 0; i < 2000; ++i) {
+            if (read(trace).find("  open\n") != std::string::npos) {
+                return true; // half a second before the first byte
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+    const auto imageTaken = [](sim::PtyDoser& doser) {
+        return doser.waitForEvent(sim::EventKind::UploadEnded, std::chrono::seconds(20));
+    };
+    for (const Case& c : {Case{"before the first byte", portOpened, "before anything was sent"},
+                          Case{"while the device saves", imageTaken, "it has the new firmware"}}) {
+        SCOPED_TRACE(c.name);
+        sim::PtyDoser doser;
+        const std::string data = image(300);
+        ChildProcess cli = start(data, doser, -1, {"--trace", trace});
+        ASSERT_TRUE(c.reached(doser));
+
+        cli.signal(SIGINT);
+        const ChildProcess::Result result = cli.wait();
+
+        EXPECT_EQ(result.exitCode, 130);
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("--rescue"), std::string::npos) << result.err;
+    }
+}
+
+// A paused terminal (Ctrl-S) holds up the printing, never the blocks: a block stopped part-way
+// would be dropped by the device, and its remaining bytes read as commands.
+TEST_F(CliUpload, OutputThatStallsNeverDelaysAByteOnTheWire) {
+    sim::PtyDoser doser;
+    const std::string data = image(128 * 16);
+    OutputTerminal terminal(24);
+    ChildProcess cli = start(data, doser, terminal.slave());
+    ASSERT_TRUE(doser.waitForEvent(sim::EventKind::BlockAccepted, std::chrono::seconds(20)));
+
+    terminal.pause();
+    std::this_thread::sleep_for(std::chrono::seconds(3)); // past the device's character timeout
+    terminal.resume();
     const ChildProcess::Result result = cli.wait();
 
-    EXPECT_EQ(result.exitCode, 130);
-    EXPECT_NE(result.err.find("--rescue"), std::string::npos) << result.err;
-    EXPECT_FALSE(doser.waitForReceived(
-        [&](const std::string& r) { return r.size() > sentBeforeInterrupt.size(); },
-        std::chrono::milliseconds(500)))
-        << "no byte after the interrupt, not even the reset line of a failure";
-    const int device = ::open(doser.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    EXPECT_EQ(::flock(device, LOCK_EX | LOCK_NB), 0) << "the next upload may take the device";
-    ::close(device);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(doser.uploads(), std::vector<std::string>{withFiller(data)});
+    EXPECT_NE(terminal.textHaving("updated (").find("updated ("), std::string::npos);
+}
+
+// | head, a full disk: the upload goes on without its output and keeps its exit code.
+TEST_F(CliUpload, UploadWhoseOutputIsGoneFinishesAndSaysSo) {
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    ::close(pipe[0]); // the reader has gone
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    for (const int output : {pipe[1], full}) {
+        sim::PtyDoser doser;
+        const std::string data = image(300);
+        const ChildProcess::Result result = start(data, doser, output).wait();
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(doser.uploads(), std::vector<std::string>{withFiller(data)});
+        EXPECT_NE(result.err.find("standard output was lost"), std::string::npos) << result.err;
+    }
+    ::close(pipe[1]);
+    ::close(full);
+}
+
+// Redrawn device lines need a row each; a terminal without room gets plain lines instead of a
+// copy of the device lines in its scrollback at every redraw.
+TEST_F(CliUpload, RedrawsInPlaceOnlyWhereTheTerminalHasRoom) {
+    for (const auto& [rows, redraws] : {std::pair{24, true}, std::pair{1, false}}) {
+        SCOPED_TRACE(rows);
+        sim::PtyDoser doser;
+        OutputTerminal terminal(static_cast<unsigned short>(rows));
+        const ChildProcess::Result result = start(image(300), doser, terminal.slave()).wait();
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        const std::string text = terminal.textHaving("updated (");
+        EXPECT_NE(text.find("Firmware updated"), std::string::npos) << text;
+        EXPECT_EQ(text.find("\x1b[") != std::string::npos, redraws) << text;
+    }
 }
 
 TEST_F(CliUpload, SendsTheWholeImageToSeveralDevicesAtOnce) {

@@ -71,7 +71,7 @@ private:
 } // namespace
 
 TEST_F(FirmwareImageTest, LoadsFilesWholeUpToTheLimit) {
-    for (std::size_t bytes : {std::size_t{1}, std::size_t{0}, std::size_t{255999}}) {
+    for (std::size_t bytes : {std::size_t{11}, std::size_t{255999}}) {
         SCOPED_TRACE(bytes);
         const auto load = firmware::loadImage(fileOf(bytes), *buffer, fileSize);
         EXPECT_EQ(load.outcome, LoadOutcome::Loaded);
@@ -90,6 +90,19 @@ TEST_F(FirmwareImageTest, RefusesAFileWithoutRoomForTheFiller) {
     EXPECT_TRUE(holdsExactly(""));
     EXPECT_EQ(firmware::tooLargeReport(load.fileBytes),
               "Firmware file is too large: 256000 bytes; the limit is 255999 bytes.");
+}
+
+// The boot loader would be woken and then abandoned: such an image is refused when it is loaded.
+TEST_F(FirmwareImageTest, RefusesAnImageTooSmallToSendAndChangesNothing) {
+    for (std::size_t bytes : {std::size_t{0}, std::size_t{1}, std::size_t{10}}) {
+        SCOPED_TRACE(bytes);
+        const std::string path = fileOf(bytes);
+        EXPECT_EQ(messageOf(path), "Cannot load file \"" + path + "\". It has " +
+                                       std::to_string(bytes) +
+                                       " bytes; the smallest image that can be sent has 11 bytes");
+        EXPECT_EQ(fileSize, 77);
+        EXPECT_TRUE(holdsExactly(""));
+    }
 }
 
 TEST_F(FirmwareImageTest, MissingFileNamesPathAndReasonAndChangesNothing) {

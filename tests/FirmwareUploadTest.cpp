@@ -307,7 +307,7 @@ TEST(FirmwareUpload, ResetRequestRepeatsUntilTheAnswerLeadsTheReceivedText) {
     const Case cases[] = {
         {"answered at once", false, {}, "", false, 1},
         {"firmware dead", true, {}, "", false, 5},
-        {"ACK of an earlier upload ahead", false, {}, {ACK}, false, 5},
+        {"ACK of an earlier upload cleared first", false, {}, {ACK}, false, 1},
         {"case matters", false, "resetting...\r\n", "", false, 5},
         {"shorter than the answer", false, "Resetting..", "", false, 5},
         {"port re-opened: stale input dropped", true, {}, "", true, 5},

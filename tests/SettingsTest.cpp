@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <pwd.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -161,8 +162,10 @@ void PrintTo(const Row& row, std::ostream* out) {
 TEST(SettingsFilePath, JoinsHomeAndFileNameAsText) {
     EXPECT_EQ(settings::settingsFilePath("/Users/ann"), "/Users/ann/zelmdev.conf");
     EXPECT_EQ(settings::settingsFilePath("/Users/ann/"), "/Users/ann//zelmdev.conf");
-    EXPECT_EQ(settings::settingsFilePath(""), "/zelmdev.conf");
-    EXPECT_EQ(settings::settingsFilePath(nullptr), "/zelmdev.conf");
+    // Without HOME the account's own home folder holds the file, never the root folder.
+    const std::string accountFile = std::string(::getpwuid(::getuid())->pw_dir) + "/zelmdev.conf";
+    EXPECT_EQ(settings::settingsFilePath(""), accountFile);
+    EXPECT_EQ(settings::settingsFilePath(nullptr), accountFile);
 }
 
 // ---- Reading ----
@@ -268,6 +271,17 @@ TEST_F(SettingsFolder, UnreadableFileThrowsCannotOpen) {
         GTEST_SKIP() << "running as root and cannot change the effective user";
     }
     EXPECT_EQ(loadError(path), "Cannot open file \"" + path + "\". " + std::strerror(EACCES));
+}
+
+TEST_F(SettingsFolder, FileOfMoreThanOneMebibyteIsRefusedUnread) {
+    const std::string path = pathOf("zelmdev.conf");
+    // A valid file at the front, so only the size can be the reason.
+    writeFile(path, "[DOSER]\nCOM=/dev/x\n;" + std::string(1024 * 1024, 'x') + "\n");
+    EXPECT_EQ(loadError(path), "Cannot open file \"" + path +
+                                   "\". It is larger than 1 MiB, which no settings file is");
+
+    writeFile(path, "[DOSER]\nCOM=/dev/x\n;" + std::string(1024 * 1024 - 32, 'x') + "\n");
+    EXPECT_EQ(loadError(path), "");
 }
 
 // ---- Writing ----
@@ -569,7 +583,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Port list ----
 
-enum class Node { File, Folder, Link };
+// A Device is a link to /dev/null, a character device any test may name.
+enum class Node { Device, RegularFile, Folder, Link };
 
 struct DevEntry {
     std::string relativePath;
@@ -581,29 +596,34 @@ struct DevEntry {
 // A stand-in for /dev/: matching and non-matching names in several cases, a folder whose name
 // matches, nested folders and links to a folder and to a device.
 const std::vector<DevEntry> kDevTree = {
-    {"cu.usbserial-A901S44C", Node::File, true},
-    {"CU.Upper", Node::File, true},
-    {"ttyS0", Node::File, false},
-    {"ttyUSB0", Node::File, true},
-    {"ttyacm1", Node::File, true},
-    {"rfcomm0", Node::File, true},
-    {"tty.TrevinDoser-SPPDev", Node::File, false},
+    {"cu.usbserial-A901S44C", Node::Device, true},
+    {"CU.Upper", Node::Device, true},
+    {"ttyS0", Node::Device, false},
+    {"ttyUSB0", Node::Device, true},
+    {"ttyacm1", Node::Device, true},
+    {"rfcomm0", Node::Device, true},
+    {"tty.TrevinDoser-SPPDev", Node::Device, false},
     {"cu.folder", Node::Folder, false},
-    {"cu.folder/cu.inner", Node::File, true},
+    {"cu.folder/cu.inner", Node::Device, true},
     {"cu.folder/nested", Node::Folder, false},
-    {"cu.folder/nested/Cu.Deep", Node::File, true},
-    {"cu.folder/nested/null", Node::File, false},
+    {"cu.folder/nested/Cu.Deep", Node::Device, true},
+    {"cu.folder/nested/null", Node::Device, false},
     {"usb", Node::Folder, false},
-    {"usb/cu.sub", Node::File, true},
+    {"usb/cu.sub", Node::Device, true},
     {"cu.link-to-folder", Node::Link, false, "usb"},
     {"cu.link-to-device", Node::Link, true, "ttyS0"},
+    {"cu.regular-file", Node::RegularFile, false}, // a file anyone may leave in /dev/shm
+    {"cu.link-to-file", Node::Link, false, "cu.regular-file"},
 };
 
 void buildDevTree(const std::string& root) {
     for (const DevEntry& entry : kDevTree) {
         const std::string path = root + entry.relativePath;
         switch (entry.node) {
-        case Node::File:
+        case Node::Device:
+            fs::create_symlink("/dev/null", path);
+            break;
+        case Node::RegularFile:
             writeFile(path, "");
             break;
         case Node::Folder:
@@ -661,8 +681,9 @@ TEST_F(SettingsFolder, StableNamesOfTheAdaptersFollowTheOthersSortedAndOnce) {
     const std::string root = folder() + "/";
     const std::string byId = root + "serial/by-id/";
     fs::create_directories(byId);
-    writeFile(root + "ttyUSB0", "");
-    writeFile(root + "ttyUSB1", "");
+    fs::create_symlink("/dev/null", root + "ttyUSB0");
+    fs::create_symlink("/dev/null", root + "ttyUSB1");
+    writeFile(byId + "usb-regular-file", ""); // no device: not offered
     fs::create_symlink("../../ttyUSB1", byId + "usb-FTDI_FT232R_B-if00-port0");
     fs::create_symlink("../../ttyUSB0", byId + "usb-FTDI_FT232R_A-if00-port0");
     fs::create_symlink("../../ttyUSB0", byId + "ttyUSB-matches-a-mask"); // found by the walk

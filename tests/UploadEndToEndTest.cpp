@@ -40,8 +40,9 @@ protected:
     void sampleLockedControlsDuring(TForm1& form, int ms) {
         auto* sample = new std::vector<bool>;
         QTimer::singleShot(ms, &form, [&form, sample] {
-            for (QWidget* control : {form.CornerButton1, form.CornerButton2, form.CornerButton3,
-                                     form.Button1, form.Button2, form.Button3, form.Button4}) {
+            for (QWidget* control : std::initializer_list<QWidget*>{
+                     form.CornerButton1, form.CornerButton2, form.CheckBox1, form.CornerButton3,
+                     form.Button1, form.Button2, form.Button3, form.Button4}) {
                 sample->push_back(control->isEnabled());
             }
             sample->push_back(form.CornerButton4->isEnabled());
@@ -52,7 +53,7 @@ protected:
     std::unique_ptr<std::vector<bool>> samples_;
 };
 
-const std::vector<bool> kLockedThenCloseUsable = {false, false, false, false,
+const std::vector<bool> kLockedThenCloseUsable = {false, false, false, false, false,
                                                   false, false, false, true};
 
 } // namespace

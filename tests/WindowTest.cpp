@@ -374,7 +374,10 @@ TEST(ErrorBox, AddsAFullStopOnlyAfterCharactersAboveIt) {
 TEST_F(Window, OpenFileLoadsTheImageAndKeepsEverythingWhenItCannot) {
     const std::string first = home() + "/first.bin", second = home() + "/second.img";
     const std::string tooLarge = home() + "/large.bin", fifo = home() + "/fifo.bin";
-    std::ofstream(first, std::ios::binary) << std::string(1, '\x42');
+    const std::string empty = home() + "/empty.bin", tooSmall = home() + "/small.bin";
+    std::ofstream(first, std::ios::binary) << std::string(11, '\x42');
+    std::ofstream(empty, std::ios::binary) << "";
+    std::ofstream(tooSmall, std::ios::binary) << std::string(10, '\x42');
     std::ofstream(second, std::ios::binary) << std::string(300, '\x07');
     std::ofstream(tooLarge, std::ios::binary) << std::string(256000, '\x01');
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
@@ -385,7 +388,7 @@ TEST_F(Window, OpenFileLoadsTheImageAndKeepsEverythingWhenItCannot) {
 
     chosenFiles = {QString::fromStdString(first), QString::fromStdString(second)};
     form.CornerButton1->click();
-    EXPECT_EQ(form.Memo1->lines().at(1), "Program size: 1 bytes.");
+    EXPECT_EQ(form.Memo1->lines().at(1), "Program size: 11 bytes.");
     form.CornerButton1->click();
     EXPECT_EQ(form.Memo1->lines(), loadedSecond);
     EXPECT_TRUE(form.CornerButton2->isEnabled());
@@ -408,6 +411,19 @@ TEST_F(Window, OpenFileLoadsTheImageAndKeepsEverythingWhenItCannot) {
          {QString::fromStdString(fifo)},
          {QString::fromStdString("Cannot open file \"" + fifo +
                                  "\". It is a FIFO, not a regular file.")},
+         {}},
+        // Never sent: the upload would reset the device and leave it in its boot loader.
+        {"empty",
+         {QString::fromStdString(empty)},
+         {QString::fromStdString("Cannot load file \"" + empty +
+                                 "\". It has 0 bytes; the smallest image that can be sent has "
+                                 "11 bytes.")},
+         {}},
+        {"too small to send",
+         {QString::fromStdString(tooSmall)},
+         {QString::fromStdString("Cannot load file \"" + tooSmall +
+                                 "\". It has 10 bytes; the smallest image that can be sent has "
+                                 "11 bytes.")},
          {}},
         {"too large",
          {QString::fromStdString(tooLarge)},
