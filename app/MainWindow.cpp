@@ -38,12 +38,12 @@ const char kDesignTitle[] = "Flash uploader";
 const char kTitle[] = "Firmware Uploader, ver.2.0";
 const char kStartupTitleLine[] = "Firmware Uploader ver.2.0";
 const char kStartupAdvice[] = "Please choose Open file to load firmware and upload device.";
+const char kRescueSteps[] =
+    "check \"Rescue mode\", press \"Update\", then press the reset switch on the device";
+
 // udev tells of one plug in several notices, and an adapter's by-id links come a moment after
 // its node: the list is made again once they have settled, well within a second.
 constexpr int kRelistDelayMs = 250;
-
-const char kRescueSteps[] =
-    "check \"Rescue mode\", press \"Update\", then press the reset switch on the device";
 
 QFont arial(int pixelSize) {
     QFont font(QStringLiteral("Arial"));
@@ -439,7 +439,7 @@ void TForm1::watchPorts() {
 // What the system knows of the devices found at start-up is asked for once the window has
 // been painted, so the window does not wait for it.
 bool TForm1::event(QEvent* event) {
-    if (event->type() == QEvent::Paint && !portsNamed_) {
+    if (event->type() == QEvent::Paint && !portsNamed_ && relistTimer_ != nullptr) {
         portsNamed_ = true;
         relistTimer_->start();
     }

@@ -116,7 +116,7 @@ TEST_F(Window, AnUndecodableSettingsFileIsReportedAndStartUpGoesOnWithTheDefault
 
 TEST_F(Window, BeforeTheFirstApplyAnUploadOpensTheDeviceTheBoxShows) {
     const std::string image = home() + "/image.bin";
-    std::ofstream(image) << "firmware";
+    std::ofstream(image) << std::string(300, '\x5A');
     chosenFiles.push_back(QString::fromStdString(image));
     TForm1& form = open();
     form.CornerButton1Click(form.CornerButton1);
