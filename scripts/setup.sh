@@ -3,9 +3,8 @@
 # builds into ./build. Sourced by run.sh and test.sh.
 set -euo pipefail
 
-PACKAGES=(cmake g++ make qt6-base-dev qt6-serialport-dev libudev-dev nlohmann-json3-dev libgtest-dev
-    libcli11-dev libssl-dev lrzsz fonts-liberation
-    fonts-dejavu-core)
+PACKAGES=(cmake g++ make qt6-base-dev qt6-serialport-dev libudev-dev nlohmann-json3-dev
+    libgtest-dev libcli11-dev libssl-dev lrzsz fonts-liberation fonts-dejavu-core)
 
 source "$(dirname "${BASH_SOURCE[0]}")/packages.sh"
 require_packages "${PACKAGES[@]}"
