@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -81,8 +82,14 @@ int main(int argc, char** argv) {
     CLI11_PARSE(cli, argc, argv);
     QCoreApplication app(argc, argv); // Delay processes Qt events
 
+    std::mutex eventsMutex;         // events come on the device's thread
+    std::vector<sim::Event> events; // the device keeps only their counts
     sim::Options options;
     options.baud = baud;
+    options.onEvent = [&](const sim::Event& event) {
+        std::lock_guard lock(eventsMutex);
+        events.push_back(event);
+    };
     sim::PtyDoser doser(options);
 
     serial::SerialPort port;
@@ -137,7 +144,8 @@ int main(int argc, char** argv) {
     std::printf("CPU share of wall:          %8.1f %%\n", 100.0 * cpu / wall);
     std::printf("uDelay share of wall:       %8.1f %%    (aim: CPU share at most this + 3)\n",
                 100.0 * pauses / wall);
-    printBlockTimes(doser.events(), pauses / static_cast<double>(waits.pauses), baud);
+    std::lock_guard lock(eventsMutex);
+    printBlockTimes(events, pauses / static_cast<double>(waits.pauses), baud);
     std::printf("image delivered intact:     %s\n", intact ? "yes" : "no");
     return intact ? 0 : 1;
 }

@@ -1,5 +1,8 @@
 #include "sim/CommandLine.h"
 
+#include "sim/DeviceLink.h"
+#include "sim/Transcript.h"
+
 #include <CLI/CLI.hpp>
 #include <limits>
 #include <stdexcept>
@@ -22,6 +25,12 @@ CLI::Validator byteText() {
         "", "byte text");
 }
 
+/// Refuses a --link path whose present occupant is not the simulator's to replace.
+CLI::Validator replaceableLink() {
+    return CLI::Validator([](std::string& path) { return DeviceLink::refusal(path); }, "",
+                          "replaceable link");
+}
+
 /// A count from 1; CLI11's own positive-number check names the largest double in its message.
 const CLI::Range kCountFromOne(1, std::numeric_limits<int>::max());
 
@@ -38,13 +47,18 @@ void addOptions(CLI::App& app, ProgramSettings& settings) {
         "command lines and resets into its boot loader on #100, which takes a firmware upload. "
         "Prints the device's path on the first line, then what happens.");
     app.add_option("--link", settings.linkPath,
-                   "Also make a symbolic link at PATH to the device (an older link there is "
-                   "replaced); it is removed on exit")
-        ->type_name("PATH");
+                   "Also make a symbolic link at PATH to the device, removed on exit; an older "
+                   "link there is replaced only if it leads nowhere or to a pseudo-terminal")
+        ->type_name("PATH")
+        ->check(replaceableLink());
     app.add_option("--out", settings.outPath,
-                   "Write the bytes of each upload that ends with EOT, filler included, to FILE")
+                   "Write the bytes of each upload that ends with EOT, filler included, to FILE, "
+                   "which must be a regular file or not exist yet")
         ->type_name("FILE");
-    app.add_option("--log", settings.logPath, "Write the transcript to FILE, one line per event")
+    app.add_option("--log", settings.logPath,
+                   "Write the transcript to FILE, one line per event; more than " +
+                       std::to_string(PacedLines::kLinesPerKindPerSecond) +
+                       " of a kind in a second are counted in one line")
         ->type_name("FILE");
     app.add_option("--baud", settings.device.baud,
                    "Deliver bytes in both directions no faster than an 8N1 line at RATE baud, "

@@ -18,13 +18,44 @@ std::string linkTarget(const std::string& path) {
     return length < 0 ? std::string() : std::string(target, static_cast<std::size_t>(length));
 }
 
+/// Where the link at path points, as a path from the current folder.
+std::string resolvedTarget(const std::string& path, const std::string& target) {
+    if (target.starts_with('/')) {
+        return target;
+    }
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
+}
+
 } // namespace
+
+std::string DeviceLink::refusal(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        return {}; // nothing there
+    }
+    if (!S_ISLNK(status.st_mode)) {
+        return path + " exists and is not a symbolic link; it is left alone";
+    }
+    const std::string target = linkTarget(path);
+    struct stat targetStatus {};
+    if (::stat(path.c_str(), &targetStatus) != 0 && errno == ENOENT) {
+        return {}; // leads nowhere
+    }
+    // The link's own target, not where a chain of links ends: /dev/stdout leads to a terminal
+    // too, through /proc, and is not the simulator's to replace.
+    if (::lstat(resolvedTarget(path, target).c_str(), &targetStatus) == 0 &&
+        isPseudoTerminal(targetStatus)) {
+        return {};
+    }
+    return path + " is a symbolic link to " + target +
+           ", which is not a pseudo-terminal; it is left alone";
+}
 
 DeviceLink::DeviceLink(std::string path, std::string target)
     : path_(std::move(path)), target_(std::move(target)) {
-    struct stat status {};
-    if (::lstat(path_.c_str(), &status) == 0 && !S_ISLNK(status.st_mode)) {
-        throw std::runtime_error(path_ + " exists and is not a symbolic link; it is left alone");
+    if (const std::string why = refusal(path_); !why.empty()) {
+        throw std::runtime_error(why);
     }
     // Made beside its place and renamed over it, so that the link is there at once and whole.
     const std::string fresh = path_ + ".zelmflash-sim-" + std::to_string(::getpid());

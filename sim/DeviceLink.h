@@ -1,12 +1,15 @@
 #pragma once
 
 #include <string>
+#include <sys/stat.h>
 
 namespace sim {
 
-/// A symbolic link to the device that lives as long as this object. A symbolic link already at
-/// that place (one a killed run left behind) is replaced in one step; anything else there is
-/// refused. Throws std::system_error or std::runtime_error when the link cannot be made.
+/// A symbolic link to the device that lives as long as this object. Only a link of the
+/// simulator's kind is replaced: one that leads nowhere (a killed run left it behind) or one to
+/// a pseudo-terminal; anything else at that place, a file, a folder or a link to anything else,
+/// is the user's or the system's and is refused. Throws std::system_error or
+/// std::runtime_error when the link cannot be made.
 class DeviceLink {
 public:
     DeviceLink(std::string path, std::string target);
@@ -14,9 +17,16 @@ public:
     DeviceLink(const DeviceLink&) = delete;
     DeviceLink& operator=(const DeviceLink&) = delete;
 
+    /// Why a link may not be made at path, or empty when it may.
+    static std::string refusal(const std::string& path);
+
 private:
     std::string path_;
     std::string target_;
 };
+
+/// Whether the device node described by status is the terminal side of a pseudo-terminal.
+/// One implementation per platform.
+bool isPseudoTerminal(const struct stat& status);
 
 } // namespace sim

@@ -51,6 +51,10 @@ std::vector<Event> Doser::takeEvents() {
     return std::exchange(events_, {});
 }
 
+std::vector<std::string> Doser::takeUploads() {
+    return std::exchange(uploads_, {});
+}
+
 void Doser::hearByte(char byte, Time at) {
     if (mode_ == Mode::Unplugged) {
         return;
@@ -167,6 +171,9 @@ std::string Doser::blockFault() const {
     }
     if ((sum & 0xFF) != byteAt(kFrameBytes - 1)) {
         return "checksum 0x" + hex2(byteAt(kFrameBytes - 1)) + ", expected 0x" + hex2(sum);
+    }
+    if (received_.size() + kDataBytes > kUploadCapacityBytes) {
+        return "the device holds no more than " + std::to_string(kUploadCapacityBytes) + " bytes";
     }
     return {};
 }

@@ -26,6 +26,10 @@ inline constexpr std::size_t kFrameBytes = 132;
 /// A block whose bytes stop for longer than this is dropped, as a receiver's character
 /// time-out would, so that an abandoned upload does not swallow the next one's bytes.
 inline constexpr Time kCharacterTimeout = std::chrono::seconds(1);
+/// The most data one upload can bring: the 2000 blocks of the largest image and one more, as a
+/// sender sends that adds a whole block of filler behind it. A block beyond is refused, so that a
+/// flood of blocks cannot fill the memory.
+inline constexpr std::size_t kUploadCapacityBytes = 2001 * 128;
 
 /// How the simulated Doser misbehaves; the defaults make a healthy device. A block is named by
 /// its 1-based position in one upload (the count, not the wire number that wraps after 255);
@@ -93,8 +97,9 @@ public:
     /// What happened since the last call, in order.
     std::vector<Event> takeEvents();
 
-    /// The data of every upload that ended with EOT, filler included, in order.
-    const std::vector<std::string>& uploads() const { return uploads_; }
+    /// The data of every upload that ended with EOT since the last call, filler included, in
+    /// order.
+    std::vector<std::string> takeUploads();
     bool firmwareRunning() const { return mode_ == Mode::Firmware; }
     bool unplugged() const { return mode_ == Mode::Unplugged; }
 
@@ -123,7 +128,7 @@ private:
     int blocksHeard_ = 0;  // of this upload, bad ones included
     std::string received_; // data of the blocks accepted in this upload
     int blocksAccepted_ = 0;
-    std::vector<std::string> uploads_;
+    std::vector<std::string> uploads_; // not yet taken
     std::vector<Output> outputs_;
     std::vector<Event> events_;
 };

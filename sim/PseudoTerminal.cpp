@@ -132,7 +132,8 @@ void PseudoTerminal::run(Peer& peer, Listening listening) {
         timespec storage{};
         const timespec* timeout =
             listening == Listening::Always ? &kNoWait : timeoutUntil(peer.nextDue(), storage);
-        pollfd fds[2] = {{master_, POLLIN, 0}, {wake_, POLLIN, 0}};
+        const short reading = peer.wantsBytes() ? POLLIN : 0;
+        pollfd fds[2] = {{master_, reading, 0}, {wake_, POLLIN, 0}};
         if (::ppoll(fds, 2, timeout, nullptr) < 0 && errno != EINTR) {
             return;
         }

@@ -22,6 +22,9 @@ public:
         virtual ~Peer() = default;
         /// Bytes the port wrote, as read at now.
         virtual void heard(std::string_view bytes, Clock::time_point now) = 0;
+        /// Whether the peer takes more bytes now; while it does not, they wait in the
+        /// terminal, and once it is full the port's writes wait, as on a line with flow control.
+        virtual bool wantsBytes() const { return true; }
         /// When the peer next has something to do; Clock::time_point::max() for nothing.
         virtual Clock::time_point nextDue() const { return Clock::time_point::max(); }
         /// Runs once nextDue() has come.

@@ -40,14 +40,9 @@ std::string PtyDoser::received() const {
     return received_;
 }
 
-std::vector<Event> PtyDoser::events() const {
-    std::lock_guard lock(mutex_);
-    return events_;
-}
-
 std::vector<std::string> PtyDoser::uploads() const {
     std::lock_guard lock(mutex_);
-    return doser_.uploads();
+    return {uploads_.begin(), uploads_.end()};
 }
 
 bool PtyDoser::unplugged() const {
@@ -57,10 +52,7 @@ bool PtyDoser::unplugged() const {
 
 bool PtyDoser::waitForEvent(EventKind kind, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] {
-        return std::any_of(events_.begin(), events_.end(),
-                           [kind](const Event& event) { return event.kind == kind; });
-    });
+    return changed_.wait_for(lock, timeout, [&] { return eventCounts_.contains(kind); });
 }
 
 bool PtyDoser::waitForReceived(const std::function<bool(const std::string&)>& done,
@@ -73,6 +65,9 @@ void PtyDoser::heard(std::string_view bytes, Clock::time_point now) {
     {
         std::lock_guard lock(mutex_);
         received_.append(bytes);
+        if (received_.size() > kKeptReceivedBytes) {
+            received_.erase(0, received_.size() - kKeptReceivedBytes);
+        }
     }
     changed_.notify_all();
     // Each byte is through the line one byte time after the line is free, and not before
@@ -82,6 +77,10 @@ void PtyDoser::heard(std::string_view bytes, Clock::time_point now) {
         arriving_.push_back({inboundFree_, byte});
     }
     advance(now);
+}
+
+bool PtyDoser::wantsBytes() const {
+    return arriving_.size() < kArrivingLimit;
 }
 
 Clock::time_point PtyDoser::nextDue() const {
@@ -104,15 +103,11 @@ void PtyDoser::advance(Clock::time_point now) {
     std::vector<std::string> finishedUploads;
     {
         std::lock_guard lock(mutex_);
-        const std::size_t uploadsBefore = doser_.uploads().size();
         deliverArrived(now);
         takeOutputs();
         events = doser_.takeEvents();
-        events_.insert(events_.end(), events.begin(), events.end());
-        if (options_.onUpload) {
-            finishedUploads.assign(doser_.uploads().begin() + uploadsBefore,
-                                   doser_.uploads().end());
-        }
+        finishedUploads = doser_.takeUploads();
+        keep(events, finishedUploads);
     }
     changed_.notify_all();
     sendDeparted(now);
@@ -174,6 +169,19 @@ Clock::time_point PtyDoser::throughAt(const Departure& next) const {
     return std::max(next.due, outboundFree_) + byteTime_;
 }
 
+void PtyDoser::keep(const std::vector<Event>& events,
+                    const std::vector<std::string>& finishedUploads) {
+    for (const Event& event : events) {
+        ++eventCounts_[event.kind];
+    }
+    for (const std::string& data : finishedUploads) {
+        uploads_.push_back(data);
+        if (uploads_.size() > kKeptUploads) {
+            uploads_.pop_front();
+        }
+    }
+}
+
 void PtyDoser::report(const std::vector<Event>& events,
                       const std::vector<std::string>& finishedUploads) {
     if (options_.onEvent) {
@@ -181,8 +189,10 @@ void PtyDoser::report(const std::vector<Event>& events,
             options_.onEvent(event);
         }
     }
-    for (const std::string& data : finishedUploads) {
-        options_.onUpload(data);
+    if (options_.onUpload) {
+        for (const std::string& data : finishedUploads) {
+            options_.onUpload(data);
+        }
     }
 }
 

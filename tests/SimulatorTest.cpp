@@ -5,16 +5,26 @@
 #include "sim/Doser.h"
 #include "sim/PtyDoser.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <poll.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -170,7 +180,7 @@ TEST(SimDoser, NumbersFollow255With0AndEotDeliversTheUpload) {
     doser.hear(std::string{sim::kEot}, 1s);
     EXPECT_EQ(bytesOf(doser.takeOutputs()),
               sim::kNak + std::string(257, sim::kAck) + std::string{sim::kAck});
-    EXPECT_EQ(doser.uploads(), std::vector{sent});
+    EXPECT_EQ(doser.takeUploads(), std::vector{sent});
     EXPECT_TRUE(doser.firmwareRunning());
     EXPECT_EQ(doser.takeEvents().back().text,
               "EOT: 32896 bytes received in 257 blocks, SHA-256 " + sim::sha256Hex(sent));
@@ -302,3 +312,364 @@ INSTANTIATE_TEST_SUITE_P(Endings, SimProgram,
                          ::testing::Values(Ending{"Interrupt", SIGINT},
                                            Ending{"Terminate", SIGTERM}, Ending{"Unplug", 0}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// The simulator under hostile use: floods of bytes, an upload file or a link place that is not
+// its own.
+
+TEST(SimDoser, RefusesBlocksBeyondTheLargestUploadAndKeepsWhatCame) {
+    sim::Doser doser(deadFirmware());
+    doser.hear(std::string{sim::kWakeByte}, sim::Time(0));
+    const unsigned capacityBlocks = sim::kUploadCapacityBytes / 128;
+    std::string sent;
+    for (unsigned index = 1; index <= capacityBlocks; ++index) {
+        doser.hear(goodFrame(index, dataOf(index)), sim::Time(index * 1000));
+        sent += dataOf(index);
+    }
+    EXPECT_EQ(bytesOf(doser.takeOutputs()), sim::kNak + std::string(capacityBlocks, sim::kAck));
+    doser.takeEvents();
+    doser.hear(goodFrame(capacityBlocks + 1, dataOf(1)), 3s);
+    EXPECT_EQ(bytesOf(doser.takeOutputs()), std::string{sim::kNak});
+    EXPECT_EQ(doser.takeEvents().at(0).kind, sim::EventKind::BlockRefused);
+    doser.hear(std::string{sim::kEot}, 4s);
+    EXPECT_EQ(doser.takeUploads(), std::vector{sent});
+}
+
+namespace {
+
+/// A run of the program zelmflash-sim.
+class SimRun {
+public:
+    explicit SimRun(const QStringList& arguments) {
+        program_.start(ZELMFLASH_SIM_PROGRAM, arguments);
+    }
+    ~SimRun() {
+        if (program_.state() != QProcess::NotRunning) {
+            program_.kill();
+            program_.waitForFinished(5000);
+        }
+    }
+
+    /// Waits for the device's path on the first line; empty when none came.
+    std::string devicePath() {
+        if (!program_.waitForReadyRead(5000)) {
+            return {};
+        }
+        return program_.readLine().trimmed().toStdString();
+    }
+    pid_t pid() const { return static_cast<pid_t>(program_.processId()); }
+    bool running() const { return program_.state() == QProcess::Running; }
+
+    /// Waits until the standard error holds something, at most five seconds; returns it.
+    std::string waitForError() {
+        for (int i = 0; i < 500 && error_.empty(); ++i) {
+            program_.waitForReadyRead(10);
+            error_ += program_.readAllStandardError().toStdString();
+        }
+        return error_;
+    }
+
+    /// Ends the run with SIGINT; returns the exit code, or -1 when it did not end normally.
+    int interrupt() {
+        ::kill(pid(), SIGINT);
+        return finish();
+    }
+    int finish() {
+        if (!program_.waitForFinished(10000) || program_.exitStatus() != QProcess::NormalExit) {
+            return -1;
+        }
+        return program_.exitCode();
+    }
+    std::string output() { return program_.readAllStandardOutput().toStdString(); }
+    std::string error() { return error_ + program_.readAllStandardError().toStdString(); }
+
+private:
+    QProcess program_;
+    std::string error_;
+};
+
+/// Resets the firmware into its boot loader and uploads one block of data.
+void uploadOneBlock(serial::SerialPort& port, const std::string& data) {
+    port.WriteAnsiString("#100\r{");
+    EXPECT_EQ(readBytes(port, 15), "Resetting...\r\n" + std::string{sim::kNak});
+    port.WriteAnsiString(goodFrame(1, data));
+    EXPECT_EQ(readBytes(port, 1), std::string{sim::kAck});
+    port.WriteByte(sim::kEot);
+    EXPECT_EQ(readBytes(port, 1), std::string{sim::kAck});
+}
+
+/// The type of the file at path, links not followed, with its device and link target; what
+/// stays the same when nothing touched it.
+std::string identityOf(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        return "nothing";
+    }
+    char target[512] = {};
+    [[maybe_unused]] const auto length = ::readlink(path.c_str(), target, sizeof target - 1);
+    return std::to_string(status.st_mode & S_IFMT) + " " + std::to_string(status.st_rdev) + " " +
+           std::to_string(status.st_ino) + " " + target;
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+/// Writes bytes to the device at path as fast as it takes them, reading and dropping its
+/// answers meanwhile so that they never back up; the raw line of a host that floods it.
+void flood(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0) << path;
+    termios tio{};
+    ::tcgetattr(fd, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(fd, TCSANOW, &tio);
+    char answers[4096];
+    while (!bytes.empty()) {
+        pollfd ready{fd, POLLIN | POLLOUT, 0};
+        ASSERT_GT(::poll(&ready, 1, 5000), 0) << "the device stopped taking bytes";
+        if ((ready.revents & POLLIN) != 0) {
+            [[maybe_unused]] const auto n = ::read(fd, answers, sizeof answers);
+        }
+        if ((ready.revents & POLLOUT) != 0) {
+            const ssize_t n = ::write(fd, bytes.data(), std::min<std::size_t>(bytes.size(), 4096));
+            bytes.remove_prefix(n > 0 ? static_cast<std::size_t>(n) : 0);
+        }
+    }
+    ::close(fd);
+}
+
+} // namespace
+
+TEST(PtyDoser, KeepsOnlyTheLastOfWhatItReceivedAndOfItsUploads) {
+    sim::PtyDoser doser;
+    std::string bytes = std::string(sim::kKeptReceivedBytes * 3 / 2, 'x') + "\r";
+    const std::string upload = "#100\r{" + std::string{sim::kEot};
+    for (std::size_t i = 0; i <= sim::kKeptUploads; ++i) {
+        bytes += upload;
+    }
+    flood(doser.path(), bytes);
+    ASSERT_TRUE(doser.waitForReceived(
+        [&](const std::string& got) { return got.ends_with(upload + upload); }));
+    EXPECT_EQ(doser.received().size(), sim::kKeptReceivedBytes);
+    ASSERT_TRUE(doser.waitForEvent(sim::EventKind::UploadEnded));
+    for (int i = 0; i < 500 && doser.uploads().size() < sim::kKeptUploads; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(doser.uploads().size(), sim::kKeptUploads);
+}
+
+TEST(SimProgramOut, ReplacesOnlyARegularFileAndRefusesAnythingElseWhileItRuns) {
+    struct Row {
+        const char* name;
+        /// Puts what the row is about at out, once the program runs as pid; false: the machine
+        /// cannot make it (a device node needs root).
+        std::function<bool(const std::string& dir, const std::string& out, pid_t pid)> prepare;
+        /// Where in the folder the upload arrives; empty: nowhere, out is left as it was.
+        std::string landsIn;
+        mode_t mode = 0; // the upload file's permissions afterwards, when the row says
+    };
+    const auto link = [](const std::string& target, const std::string& at) {
+        return ::symlink(target.c_str(), at.c_str()) == 0;
+    };
+    const Row rows[] = {
+        {"nothing there", [](auto&, auto&, pid_t) { return true; }, "upload.bin"},
+        {"a regular file",
+         [](auto&, const std::string& out, pid_t) {
+             writeFile(out, "old");
+             return ::chmod(out.c_str(), 0640) == 0;
+         },
+         "upload.bin", 0640},
+        {"a link to a regular file",
+         [&](const std::string& dir, const std::string& out, pid_t) {
+             writeFile(dir + "/real.bin", "old");
+             return link("real.bin", out);
+         },
+         "real.bin"},
+        {"a link at the temporary name an earlier version used",
+         [&](const std::string& dir, const std::string& out, pid_t pid) {
+             writeFile(dir + "/victim", "precious");
+             return link(dir + "/victim", out + ".zelmflash-sim-" + std::to_string(pid));
+         },
+         "upload.bin"},
+        {"a named pipe",
+         [](auto&, const std::string& out, pid_t) { return ::mkfifo(out.c_str(), 0600) == 0; }, ""},
+        {"a character device",
+         [](auto&, const std::string& out, pid_t) {
+             return ::mknod(out.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; // /dev/null's
+         },
+         ""},
+        {"a folder",
+         [](auto&, const std::string& out, pid_t) { return ::mkdir(out.c_str(), 0700) == 0; }, ""},
+        {"a link to a named pipe",
+         [&](const std::string& dir, const std::string& out, pid_t) {
+             return ::mkfifo((dir + "/pipe").c_str(), 0600) == 0 && link("pipe", out);
+         },
+         ""},
+        {"a link that leads nowhere",
+         [&](auto&, const std::string& out, pid_t) { return link("gone", out); }, ""},
+    };
+    const std::string data = dataOf(11);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString();
+        const std::string out = folder + "/upload.bin";
+        SimRun run({"--out", QString::fromStdString(out)});
+        const std::string path = run.devicePath();
+        ASSERT_FALSE(path.empty());
+        if (!row.prepare(folder, out, run.pid())) {
+            continue; // not possible here, e.g. a device node without root
+        }
+        const std::string before = identityOf(out);
+        serial::SerialPort port;
+        openOn(port, path);
+        uploadOneBlock(port, data);
+        if (!row.landsIn.empty()) {
+            const std::string landed = folder + "/" + row.landsIn;
+            for (int i = 0; i < 500 && fileText(landed) != data; ++i) {
+                std::this_thread::sleep_for(10ms);
+            }
+            EXPECT_EQ(fileText(landed), data);
+            struct stat status {};
+            ASSERT_EQ(::lstat(out.c_str(), &status), 0);
+            EXPECT_EQ(S_ISLNK(status.st_mode), landed != out) << "a link named stays a link";
+            if (row.mode != 0) {
+                EXPECT_EQ(status.st_mode & 07777, row.mode);
+            }
+            if (QFile::exists(QString::fromStdString(folder + "/victim"))) {
+                EXPECT_EQ(fileText(folder + "/victim"), "precious");
+            }
+        } else {
+            const std::string error = run.waitForError();
+            EXPECT_NE(error.find(out), std::string::npos) << error;
+            EXPECT_EQ(identityOf(out), before);
+            EXPECT_TRUE(run.running());
+            uploadOneBlock(port, data); // the device still plays
+        }
+        EXPECT_EQ(run.interrupt(), 0);
+        EXPECT_EQ(
+            QDir(dir.path()).entryList({".zelmflash-sim-upload-*"}, QDir::Hidden | QDir::Files),
+            QStringList()); // no temporary file left behind
+    }
+}
+
+TEST(SimProgramLink, ReplacesOnlyALinkThatLeadsNowhereOrToAPseudoTerminal) {
+    const sim::PseudoTerminal otherTerminal; // a live pseudo-terminal of someone else's
+    struct Row {
+        const char* name;
+        std::function<void(const std::string& dir, const std::string& link)> prepare;
+        bool replaced;
+    };
+    const auto linkTo = [](const std::string& target) {
+        return [target](auto&, const std::string& at) { ::symlink(target.c_str(), at.c_str()); };
+    };
+    const Row rows[] = {
+        {"nothing there", [](auto&, auto&) {}, true},
+        {"a link that leads nowhere", linkTo("/dev/pts/gone"), true},
+        {"a link to a pseudo-terminal", linkTo(otherTerminal.path()), true},
+        {"a regular file", [](auto&, const std::string& at) { writeFile(at, "mine"); }, false},
+        {"a folder", [](auto&, const std::string& at) { ::mkdir(at.c_str(), 0700); }, false},
+        {"a link to a regular file",
+         [](const std::string& dir, const std::string& at) {
+             writeFile(dir + "/notes", "mine");
+             ::symlink("notes", at.c_str());
+         },
+         false},
+        {"a link to /dev/stdout", linkTo("/dev/stdout"), false},
+        {"a link to a device that is no terminal", linkTo("/dev/null"), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir dir;
+        const std::string link = dir.filePath("doser").toStdString();
+        row.prepare(dir.path().toStdString(), link);
+        const std::string before = identityOf(link);
+        SimRun run({"--link", QString::fromStdString(link)});
+        if (row.replaced) {
+            const std::string path = run.devicePath();
+            char target[256] = {};
+            ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0);
+            EXPECT_EQ(target, path);
+            EXPECT_EQ(run.interrupt(), 0);
+            EXPECT_EQ(identityOf(link), "nothing");
+        } else {
+            EXPECT_EQ(run.finish(), 64);
+            EXPECT_EQ(run.output(), "") << "no device was made";
+            EXPECT_NE(run.error().find(link), std::string::npos);
+            EXPECT_EQ(identityOf(link), before);
+        }
+    }
+}
+
+TEST(SimProgramLink, LeavesTheLinkOnExitWhenItNoLongerLeadsToItsDevice) {
+    QTemporaryDir dir;
+    const std::string link = dir.filePath("doser").toStdString();
+    SimRun run({"--link", QString::fromStdString(link)});
+    ASSERT_FALSE(run.devicePath().empty());
+    const std::string moved = link + ".new";
+    ASSERT_EQ(::symlink("/dev/null", moved.c_str()), 0);
+    ASSERT_EQ(::rename(moved.c_str(), link.c_str()), 0); // someone took the name meanwhile
+    EXPECT_EQ(run.interrupt(), 0);
+    char target[256] = {};
+    ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "/dev/null");
+}
+
+TEST(SimProgramFlood, CountsAFloodOfOneKindInsteadOfALineAByte) {
+    struct Row {
+        const char* name;
+        std::string before; // puts the device into the state the row floods
+        char byte;
+        std::string after; // a different event, shown once the flood is through
+        std::string afterText;
+        std::string shown;  // what marks a shown line of the flood's kind
+        std::string plural; // what the count line calls them
+        bool onOutput;      // the kind is shown on the standard output too, not only logged
+    };
+    const Row rows[] = {
+        {"carriage returns", "", '\r', "#150\r", "#150: calibrate", "command line \"\"",
+         "command lines", true},
+        {"wake bytes to the firmware", "", sim::kWakeByte, "#150\r", "#150: calibrate",
+         "ignored: the firmware runs", "unanswered wake bytes", false},
+        {"wake bytes to the boot loader", "#100\r", sim::kWakeByte, std::string{sim::kEot},
+         "EOT:", "answered with NAK", "wake bytes answered", true},
+    };
+    constexpr std::size_t kFloodBytes = 300'000;
+    // Lines of the flood's kind shown, and the counts of those not shown one by one.
+    const auto countIn = [](const std::string& text, const Row& row) {
+        std::size_t shown = 0;
+        std::size_t counted = 0;
+        std::size_t lines = 0;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line); ++lines) {
+            const std::size_t more = line.find("... and ");
+            if (more != std::string::npos &&
+                line.find(" more " + row.plural) != std::string::npos) {
+                counted += std::stoul(line.substr(more + 8));
+            } else if (line.find(row.shown) != std::string::npos) {
+                ++shown;
+            }
+        }
+        return std::tuple{shown, counted, lines};
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir dir;
+        const std::string log = dir.filePath("sim.log").toStdString();
+        SimRun run({"--log", QString::fromStdString(log)});
+        const std::string path = run.devicePath();
+        ASSERT_FALSE(path.empty());
+        flood(path, row.before + std::string(kFloodBytes, row.byte) + row.after);
+        for (int i = 0; i < 1000 && fileText(log).find(row.afterText) == std::string::npos; ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_EQ(run.interrupt(), 0);
+
+        const auto [logShown, logCounted, logLines] = countIn(fileText(log), row);
+        EXPECT_EQ(logShown + logCounted, kFloodBytes);
+        EXPECT_LT(logLines, 1000u);
+        const auto [shown, counted, lines] = countIn(run.output(), row);
+        EXPECT_EQ(shown + counted, row.onOutput ? kFloodBytes : 0);
+        EXPECT_LT(lines, 1000u);
+    }
+}
