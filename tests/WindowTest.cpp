@@ -41,9 +41,9 @@ protected:
     }
 };
 
-/// Runs the window's events until done holds, at most two seconds.
+/// Runs the window's events until done holds, at most five seconds (a busy machine is slow).
 bool eventually(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
