@@ -1,19 +1,27 @@
 #include "app/MainWindow.h"
 
+#include "app/Accessibility.h"
 #include "app/ErrorGuard.h"
+#include "app/LinkLabel.h"
 #include "app/MakerInfo.h"
 #include "app/PortBox.h"
 #include "app/ProgressBar.h"
 #include "app/StatusMemo.h"
+#include "app/SvgIcon.h"
 #include "calibration/Calibration.h"
 #include "firmware/FirmwareUpload.h"
 #include "settings/PortChoice.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -21,6 +29,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <cstdlib>
+#include <stdexcept>
 #include <vector>
 
 serial::ReceiveText RxText;
@@ -34,12 +43,8 @@ constexpr int kClientHeight = 455;
 constexpr int kToolBarHeight = 48;
 constexpr int kTabHeight = 49;
 
-const char kDesignTitle[] = "Flash uploader";
-const char kTitle[] = "Firmware Uploader, ver.2.0";
-const char kStartupTitleLine[] = "Firmware Uploader ver.2.0";
-const char kStartupAdvice[] = "Please choose Open file to load firmware and upload device.";
-const char kRescueSteps[] =
-    "check \"Rescue mode\", press \"Update\", then press the reset switch on the device";
+const char kLogo[] = ":/logo.svg";
+const char kWindowIcon[] = ":/zelmflash.svg";
 
 // udev tells of one plug in several notices, and an adapter's by-id links come a moment after
 // its node: the list is made again once they have settled, well within a second.
@@ -51,8 +56,8 @@ QFont arial(int pixelSize) {
     return font;
 }
 
-QPushButton* cornerButton(QWidget* page, const char* caption, QRect geometry) {
-    auto* button = new QPushButton(QString::fromUtf8(caption), page);
+QPushButton* cornerButton(QWidget* page, const QString& caption, QRect geometry) {
+    auto* button = new QPushButton(caption, page);
     button->setGeometry(geometry);
     button->setStyleSheet(QStringLiteral(
         "QPushButton { border: 1px solid #8a8a8a; border-radius: 3px;"
@@ -62,21 +67,33 @@ QPushButton* cornerButton(QWidget* page, const char* caption, QRect geometry) {
     return button;
 }
 
-QLabel* label(QWidget* page, const QString& text, QRect geometry, const QFont& font,
-              const char* colour = nullptr) {
+QLabel* label(QWidget* page, const QString& text, QRect geometry, const QFont& font) {
     auto* widget = new QLabel(text, page);
     widget->setGeometry(geometry);
     widget->setFont(font);
-    if (colour != nullptr) {
-        widget->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
-    }
     return widget;
 }
 
-QPushButton* button(QWidget* page, const char* caption, QRect geometry) {
-    auto* widget = new QPushButton(QString::fromUtf8(caption), page);
+app::LinkLabel* link(QWidget* page, const char* address, const QUrl& target, QRect geometry,
+                     const QFont& font) {
+    auto* widget = new app::LinkLabel(QString::fromUtf8(address), target, page);
+    widget->setGeometry(geometry);
+    widget->setFont(font);
+    widget->setStyleSheet(QStringLiteral("color: #0000FF;"));
+    return widget;
+}
+
+QPushButton* button(QWidget* page, const QString& caption, QRect geometry) {
+    auto* widget = new QPushButton(caption, page);
     widget->setGeometry(geometry);
     return widget;
+}
+
+void describe(QWidget* control, const QString& name, const QString& description) {
+    if (!name.isEmpty()) {
+        control->setAccessibleName(name);
+    }
+    control->setAccessibleDescription(description);
 }
 
 // While an upload runs, nothing else may send to the device or change the image under it;
@@ -101,16 +118,53 @@ private:
     std::vector<std::pair<QWidget*, bool>> saved_;
 };
 
+/// True while it lives: the window refuses a dropped file meanwhile.
+class UploadRunning {
+public:
+    explicit UploadRunning(bool& flag) : flag_(flag) { flag_ = true; }
+    ~UploadRunning() { flag_ = false; }
+    UploadRunning(const UploadRunning&) = delete;
+    UploadRunning& operator=(const UploadRunning&) = delete;
+
+private:
+    bool& flag_;
+};
+
+/// A dropped firmware file's path. Anything but one file on this computer is refused with the
+/// reason, as an error that the guard shows.
+QString droppedFile(const QList<QUrl>& urls) {
+    if (urls.size() != 1) {
+        throw std::runtime_error(
+            TForm1::tr("Drop one firmware file at a time: %n files were dropped.", nullptr,
+                       int(urls.size()))
+                .toStdString());
+    }
+    const QUrl& url = urls.front();
+    if (!url.isLocalFile()) {
+        throw std::runtime_error(
+            TForm1::tr("\"%1\" is not a file on this computer. Drop one firmware file.")
+                .arg(url.toDisplayString())
+                .toStdString());
+    }
+    const QString path = url.toLocalFile();
+    if (QFileInfo(path).isDir()) {
+        throw std::runtime_error(
+            TForm1::tr("\"%1\" is a folder. Drop one firmware file.").arg(path).toStdString());
+    }
+    return path;
+}
+
 } // namespace
 
 TForm1::Environment TForm1::Environment::system() {
     Environment environment;
     environment.showError = [](QWidget* parent, const QString& message) {
-        QMessageBox::critical(parent, QStringLiteral("Error"), message, QMessageBox::Ok);
+        QMessageBox::critical(parent, TForm1::tr("Error"), message, QMessageBox::Ok);
     };
     environment.chooseFile = [](QFileDialog& dialog) {
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     };
+    environment.openUrl = [](const QUrl& target) { QDesktopServices::openUrl(target); };
     const char* home = std::getenv("HOME");
     environment.home = home != nullptr ? home : "";
     environment.systemPorts = settings::systemSerialPorts;
@@ -118,6 +172,7 @@ TForm1::Environment TForm1::Environment::system() {
 }
 
 TForm1::TForm1(Environment environment) : environment_(std::move(environment)) {
+    app::installAccessibleInterfaces();
     buildWindow();
     connectHandlers();
     FormCreate(this);
@@ -134,7 +189,9 @@ TForm1::~TForm1() {
 // ---- The window ------------------------------------------------------------------------
 
 void TForm1::buildWindow() {
-    setWindowTitle(QString::fromUtf8(kDesignTitle));
+    setWindowTitle(tr("Flash uploader"));
+    setWindowIcon(app::svgIcon(QString::fromLatin1(kWindowIcon)));
+    setAcceptDrops(true); // a firmware file dropped anywhere on the window is loaded
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint); // closable, but neither minimised nor zoomed
     QPalette background = palette();
@@ -153,10 +210,9 @@ void TForm1::buildWindow() {
     Image1 = new QLabel(HeaderToolBar);
     Image1->setFixedSize(kClientWidth, kToolBarHeight);
     Image1->setAlignment(Qt::AlignCenter);
-    // The build has scaled the logo to this size already; scaling again only guards a change of
-    // the bar's size and costs nothing otherwise.
-    Image1->setPixmap(QPixmap(QStringLiteral(":/logo-toolbar.png"))
-                          .scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // Drawn for the screen's scale, so it stays sharp at 150 % and 200 %.
+    Image1->setPixmap(
+        app::svgPicture(QString::fromLatin1(kLogo), Image1->size(), devicePixelRatioF()));
     HeaderToolBar->addWidget(Image1);
     addToolBar(Qt::BottomToolBarArea, HeaderToolBar);
 
@@ -168,6 +224,7 @@ void TForm1::buildWindow() {
     setCentralWidget(TabControl1);
     buildFirmwareTab();
     buildSettingsTab();
+    describeControls();
 
     setFixedSize(kClientWidth, kClientHeight);
     if (const QScreen* screen = this->screen()) {
@@ -178,58 +235,92 @@ void TForm1::buildWindow() {
 void TForm1::buildFirmwareTab() {
     TabItem1 = new QWidget;
     TabItem1->setObjectName(QStringLiteral("TabItem1"));
-    TabControl1->addTab(TabItem1, QStringLiteral("Firmware"));
+    TabControl1->addTab(TabItem1, tr("&Firmware"));
 
-    CornerButton1 = cornerButton(TabItem1, "Open file...", {24, 8, 80, 33});
+    CornerButton1 = cornerButton(TabItem1, tr("&Open file..."), {24, 8, 80, 33});
     Memo1 = new app::StatusMemo(TabItem1);
     Memo1->setGeometry(24, 56, 233, 113);
     Memo1->setFont(arial(11));
-    CornerButton2 = cornerButton(TabItem1, "Update", {24, 184, 80, 33});
+    CornerButton2 = cornerButton(TabItem1, tr("&Update"), {24, 184, 80, 33});
     CornerButton2->setEnabled(false); // until an image is loaded
-    CheckBox1 = new QCheckBox(QStringLiteral("Rescue mode"), TabItem1);
+    CheckBox1 = new QCheckBox(tr("&Rescue mode"), TabItem1);
     CheckBox1->setGeometry(128, 192, 137, 19);
-    CornerButton4 = cornerButton(TabItem1, "Close", {24, 256, 80, 33});
-    Label2 = label(TabItem1, QString::fromUtf8(app::maker::kWebAddress), {24, 306, 137, 17},
-                   arial(14), "#0000FF");
-    Label3 =
-        label(TabItem1, QStringLiteral("Any questions? Mail to:"), {24, 322, 137, 17}, arial(11));
-    Label4 = label(TabItem1, QString::fromUtf8(app::maker::kSupportMail), {144, 322, 121, 17},
-                   arial(11), "#0000FF");
+    CornerButton4 = cornerButton(TabItem1, tr("&Close"), {24, 256, 80, 33});
+    Label2 = link(TabItem1, app::maker::kWebAddress, QUrl(QString::fromUtf8(app::maker::kWebUrl)),
+                  {24, 306, 137, 17}, arial(14));
+    Label3 = label(TabItem1, tr("Any questions? Mail to:"), {24, 322, 137, 17}, arial(11));
+    Label4 = link(TabItem1, app::maker::kSupportMail,
+                  QUrl(QStringLiteral("mailto:") + QString::fromUtf8(app::maker::kSupportMail)),
+                  {144, 322, 121, 17}, arial(11));
     TMSFMXTrackBar1 = new app::ProgressBar(TabItem1);
     TMSFMXTrackBar1->setGeometry(24, 224, 233, 25);
 
     for (QWidget* control :
-         {static_cast<QWidget*>(Label2), static_cast<QWidget*>(Label3),
-          static_cast<QWidget*>(Label4), static_cast<QWidget*>(TMSFMXTrackBar1)}) {
+         {static_cast<QWidget*>(Label3), static_cast<QWidget*>(TMSFMXTrackBar1)}) {
         control->setFocusPolicy(Qt::NoFocus);
     }
     QWidget::setTabOrder(CornerButton1, Memo1);
     QWidget::setTabOrder(Memo1, CornerButton2);
     QWidget::setTabOrder(CornerButton2, CheckBox1);
     QWidget::setTabOrder(CheckBox1, CornerButton4);
+    QWidget::setTabOrder(CornerButton4, Label2);
+    QWidget::setTabOrder(Label2, Label4);
 }
 
 void TForm1::buildSettingsTab() {
     TabItem2 = new QWidget;
     TabItem2->setObjectName(QStringLiteral("TabItem2"));
-    TabControl1->addTab(TabItem2, QStringLiteral("Settings"));
+    TabControl1->addTab(TabItem2, tr("&Settings"));
 
     ComboEdit1 = new app::PortBox(TabItem2);
     ComboEdit1->setGeometry(16, 51, 200, 22);
-    CornerButton3 = cornerButton(TabItem2, "Apply", {16, 96, 80, 33});
-    Label1 = label(TabItem2, QStringLiteral("Connection port"), {18, 24, 120, 17}, font());
-    Button1 = button(TabItem2, "Cal pH7", {40, 175, 80, 22});
-    Button2 = button(TabItem2, "Cal pH9", {40, 207, 80, 22});
-    Button3 = button(TabItem2, "Cal pH7", {168, 175, 80, 22});
-    Button4 = button(TabItem2, "Cal pH9", {168, 207, 80, 22});
-    Label5 = label(TabItem2, QStringLiteral("Cahnnel #1"), {40, 159, 97, 17}, font());
-    Label6 = label(TabItem2, QStringLiteral("Cahnnel #2"), {168, 159, 97, 17}, font());
+    CornerButton3 = cornerButton(TabItem2, tr("&Apply"), {16, 96, 80, 33});
+    Label1 = label(TabItem2, tr("Connection &port"), {18, 24, 120, 17}, font());
+    Label1->setBuddy(ComboEdit1);
+    // Each button's mnemonic differs from its twin's on the other channel.
+    Button1 = button(TabItem2, tr("Cal pH&7"), {40, 175, 80, 22});
+    Button2 = button(TabItem2, tr("Cal pH&9"), {40, 207, 80, 22});
+    Button3 = button(TabItem2, tr("Ca&l pH7"), {168, 175, 80, 22});
+    Button4 = button(TabItem2, tr("Cal p&H9"), {168, 207, 80, 22});
+    Label5 = label(TabItem2, tr("Cahnnel #1"), {40, 159, 97, 17}, font());
+    Label6 = label(TabItem2, tr("Cahnnel #2"), {168, 159, 97, 17}, font());
 
     QWidget::setTabOrder(ComboEdit1, CornerButton3);
     QWidget::setTabOrder(CornerButton3, Button1);
     QWidget::setTabOrder(Button1, Button2);
     QWidget::setTabOrder(Button2, Button3);
     QWidget::setTabOrder(Button3, Button4);
+}
+
+// What assistive technology says of each control: the captions name most of them; the four
+// calibration buttons, whose captions repeat, also say their channel.
+void TForm1::describeControls() {
+    setAccessibleName(tr("Firmware Uploader"));
+    describe(Image1, tr("Zelmaris logo"), {});
+    describe(CornerButton1, {}, tr("Choose a firmware image file and load it"));
+    describe(Memo1, tr("Status"), tr("What the program is doing and how it ended"));
+    describe(CornerButton2, {}, tr("Write the loaded firmware into the Zelmaris Doser"));
+    describe(CheckBox1, {},
+             tr("Send the firmware without asking the device to reset; press Update, then the "
+                "reset switch on the device"));
+    describe(TMSFMXTrackBar1, tr("Upload progress"), {});
+    describe(CornerButton4, {}, tr("Close the program"));
+    describe(Label2, {}, tr("Open the maker's web site in the browser"));
+    describe(Label4, {}, tr("Write an e-mail to the maker's support"));
+    describe(ComboEdit1, tr("Connection port"),
+             tr("The serial device the Doser is connected to; choose one or type its path"));
+    describe(CornerButton3, {}, tr("Store the connection port and open it"));
+    const struct {
+        QPushButton* button;
+        int channel;
+        int pH;
+    } calibrations[] = {{Button1, 1, 7}, {Button2, 1, 9}, {Button3, 2, 7}, {Button4, 2, 9}};
+    for (const auto& [control, channel, pH] : calibrations) {
+        describe(control, tr("Calibrate channel %1 at pH %2").arg(channel).arg(pH),
+                 tr("Send the pH %2 calibration command of probe channel %1 to the device")
+                     .arg(channel)
+                     .arg(pH));
+    }
 }
 
 // Building the dialog took more than a third of the window's start-up, and many runs never open
@@ -240,9 +331,9 @@ QFileDialog& TForm1::openDialog() {
         OpenDialog1 = std::make_unique<QFileDialog>(this);
         OpenDialog1->setFileMode(QFileDialog::ExistingFile);
         OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-        OpenDialog1->setNameFilters(
-            {QStringLiteral("Binary files *.bin (*.bin)"), QStringLiteral("All files (*.*)")});
-        OpenDialog1->selectNameFilter(QStringLiteral("Binary files *.bin (*.bin)"));
+        const QString binaryFiles = tr("Binary files *.bin") + QStringLiteral(" (*.bin)");
+        OpenDialog1->setNameFilters({binaryFiles, tr("All files") + QStringLiteral(" (*.*)")});
+        OpenDialog1->selectNameFilter(binaryFiles);
         OpenDialog1->setDefaultSuffix(QStringLiteral("bin"));
     }
     return *OpenDialog1;
@@ -261,6 +352,10 @@ void TForm1::connectHandlers() {
     bind(Button2, &TForm1::Button2Click);
     bind(Button3, &TForm1::Button3Click);
     bind(Button4, &TForm1::Button4Click);
+    for (app::LinkLabel* address : {Label2, Label4}) {
+        connect(address, &app::LinkLabel::activated, this,
+                [this](const QUrl& target) { environment_.openUrl(target); });
+    }
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -290,7 +385,10 @@ void TForm1::reportError(const QString& message) {
 }
 
 hints::FrontEnd TForm1::hintsFrontEnd() const {
-    return {kRescueSteps, environment_.deviceFolder};
+    return {tr("check \"Rescue mode\", press \"Update\", then press the reset switch on the "
+               "device")
+                .toStdString(),
+            environment_.deviceFolder};
 }
 
 // ---- Start-up and Close ----------------------------------------------------------------
@@ -298,7 +396,7 @@ hints::FrontEnd TForm1::hintsFrontEnd() const {
 // The device used is the one the port box shows, from the start: the stored one, or with none
 // stored the one default both are given.
 void TForm1::FormCreate(QObject* /*sender*/) {
-    setWindowTitle(QString::fromUtf8(kTitle));
+    setWindowTitle(tr("Firmware Uploader, ver.2.0"));
     openSettingsOrDefaults();
     chosenPort_ =
         IniFile->ReadString(settings::kSection, settings::kPortKey, settings::kPortDefault);
@@ -311,10 +409,10 @@ void TForm1::FormCreate(QObject* /*sender*/) {
     ComboEdit1->setText(QString::fromStdString(chosenPort_));
     settings::release(IniFile); // only read, so nothing is written
     RxText.clear();
-    Memo1->addLine(kStartupTitleLine);
-    Memo1->addLine(app::maker::kCopyrightLine);
+    Memo1->addLine(tr("Firmware Uploader ver.2.0").toStdString());
+    Memo1->addLine(tr(app::maker::kCopyrightLine).toStdString());
     Memo1->addLine("");
-    Memo1->addLine(kStartupAdvice);
+    Memo1->addLine(tr("Please choose Open file to load firmware and upload device.").toStdString());
 }
 
 // A settings file that exists but cannot be read or decoded is reported, and start-up goes on
@@ -339,28 +437,51 @@ void TForm1::CornerButton4Click(QObject* /*sender*/) {
 void TForm1::CornerButton1Click(QObject* /*sender*/) {
     guarded(hints::Activity::ImageFile, [this] {
         const QString chosen = environment_.chooseFile(openDialog());
-        if (chosen.isEmpty()) {
-            return;
+        if (!chosen.isEmpty()) {
+            loadImageFile(chosen);
         }
-        const std::string path = chosen.toStdString();
-        firmware::ImageLoad load{};
-        try {
-            load = firmware::loadImage(path, FileBuffer, FileSize);
-        } catch (const firmware::ImageLoadError& error) {
-            if (error.imageLost()) {
-                forgetLostImage();
-            }
-            throw;
-        }
-        if (load.outcome == firmware::LoadOutcome::TooLarge) {
-            Memo1->addLine(firmware::tooLargeReport(load.fileBytes));
-            return;
-        }
-        AFileName = path;
-        Memo1->clear();
-        Memo1->setText(firmware::loadedReport(FileSize));
-        CornerButton2->setEnabled(true);
     });
+}
+
+void TForm1::loadImageFile(const QString& file) {
+    const std::string path = file.toStdString();
+    firmware::ImageLoad load{};
+    try {
+        load = firmware::loadImage(path, FileBuffer, FileSize);
+    } catch (const firmware::ImageLoadError& error) {
+        if (error.imageLost()) {
+            forgetLostImage();
+        }
+        throw;
+    }
+    if (load.outcome == firmware::LoadOutcome::TooLarge) {
+        Memo1->addLine(firmware::tooLargeReport(load.fileBytes));
+        return;
+    }
+    AFileName = path;
+    Memo1->clear();
+    Memo1->setText(firmware::loadedReport(FileSize));
+    CornerButton2->setEnabled(true);
+}
+
+// A file dropped on the window loads as one chosen by "Open file..."; during an upload the
+// window takes no drop, as "Open file..." is locked then.
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!uploading_ && event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    if (uploading_ || !event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    const QList<QUrl> urls = event->mimeData()->urls();
+    guarded(hints::Activity::ImageFile, [this, &urls] { loadImageFile(droppedFile(urls)); });
 }
 
 // A read that failed part-way has overwritten the earlier image: say so, and keep Update
@@ -375,6 +496,7 @@ void TForm1::CornerButton2Click(QObject* /*sender*/) {
     guarded(hints::Activity::Upload, [this] {
         const ControlsLocked locked{CornerButton1, CornerButton2, CheckBox1, CornerButton3,
                                     Button1,       Button2,       Button3,   Button4};
+        const UploadRunning running(uploading_);
         pointPortAtChosenDevice();
         firmware::UploadContext context{
             vaComm1, RxText,           waits_,

@@ -16,6 +16,8 @@
 #include <string>
 
 class QCheckBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QFileDialog;
 class QLabel;
 class QPushButton;
@@ -23,8 +25,10 @@ class QSocketNotifier;
 class QTabWidget;
 class QTimer;
 class QToolBar;
+class QUrl;
 
 namespace app {
+class LinkLabel;
 class PortBox;
 class ProgressBar;
 class StatusMemo;
@@ -45,6 +49,8 @@ public:
         std::function<void(QWidget* parent, const QString& message)> showError;
         /// Returns the chosen file's full path, or an empty text when the user cancelled.
         std::function<QString(QFileDialog& dialog)> chooseFile;
+        /// Opens a web or mail address in the system's browser or mail program.
+        std::function<void(const QUrl& target)> openUrl;
         std::string home;                   // the folder of the settings file
         std::string deviceFolder = "/dev/"; // where the port list is searched
         /// What the system knows of its serial ports (names, makers, USB identities); nothing
@@ -90,9 +96,9 @@ public:
     QPushButton* CornerButton2 = nullptr;
     QCheckBox* CheckBox1 = nullptr;
     QPushButton* CornerButton4 = nullptr;
-    QLabel* Label2 = nullptr;
+    app::LinkLabel* Label2 = nullptr; // the maker's web address
     QLabel* Label3 = nullptr;
-    QLabel* Label4 = nullptr;
+    app::LinkLabel* Label4 = nullptr; // the maker's support e-mail address
     app::ProgressBar* TMSFMXTrackBar1 = nullptr;
     app::PortBox* ComboEdit1 = nullptr;
     QPushButton* CornerButton3 = nullptr;
@@ -107,17 +113,21 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
     void buildWindow();
     void buildFirmwareTab();
     void buildSettingsTab();
+    void describeControls();
     QFileDialog& openDialog();
     void connectHandlers();
     void guarded(hints::Activity activity, const std::function<void()>& handler);
     void reportError(const QString& message);
     hints::FrontEnd hintsFrontEnd() const;
+    void loadImageFile(const QString& file);
     void forgetLostImage();
     void openSettingsOrDefaults();
     void calibrate(calibration::Channel channel, calibration::ReferencePoint point);
@@ -129,6 +139,7 @@ private:
 
     Environment environment_;
     serial::EventLoopWaits waits_;
+    bool uploading_ = false;
     /// What the user chose in the port box and Apply stored: a path, or a text that names the
     /// device by what it is (usb:..., auto), which each opening resolves anew.
     std::string chosenPort_;

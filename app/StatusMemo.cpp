@@ -1,5 +1,7 @@
 #include "app/StatusMemo.h"
 
+#include "app/Accessibility.h"
+
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -31,7 +33,10 @@ std::pair<qsizetype, qsizetype> sharedEnds(const QString& a, const QString& b) {
 
 } // namespace
 
-StatusMemo::StatusMemo(QWidget* parent) : QPlainTextEdit(parent) {
+// The news sits beside the memo, where assistive technology finds it among the page's
+// children (a scroll area lists only its viewport and scroll bars).
+StatusMemo::StatusMemo(QWidget* parent)
+    : QPlainTextEdit(parent), news_(new StatusNews(parent != nullptr ? parent : this)) {
     setReadOnly(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     document()->setUndoRedoEnabled(false); // nobody can undo in a read-only memo
@@ -42,7 +47,14 @@ void StatusMemo::clear() {
 }
 
 void StatusMemo::addLine(const std::string& line) {
-    display(lines_ + splitLines(line));
+    const QStringList added = splitLines(line);
+    display(lines_ + added);
+    for (auto newest = added.crbegin(); newest != added.crend(); ++newest) {
+        if (!newest->isEmpty()) {
+            news_->announce(*newest);
+            break;
+        }
+    }
 }
 
 void StatusMemo::append(const std::string& text) {

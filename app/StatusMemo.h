@@ -7,6 +7,8 @@
 
 namespace app {
 
+class StatusNews;
+
 /// The read-only, word-wrapping status memo. It keeps its lines itself, so that appending to
 /// the last line and reading the whole text back behave the same whatever the widget wraps.
 class StatusMemo : public QPlainTextEdit, public firmware::StatusDisplay {
@@ -21,6 +23,9 @@ public:
     std::string text() const override;
 
     const QStringList& lines() const { return lines_; }
+    /// Where assistive technology hears each new stage: the last non-empty line of every
+    /// addLine. Counts and dots, which change the last line, are not announced.
+    const StatusNews& news() const { return *news_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -30,6 +35,7 @@ private:
     void catchUp();
     void updateDocument();
 
+    StatusNews* news_;
     QStringList lines_;
     QString documentText_;        // what the widget's document holds
     bool documentBehind_ = false; // lines_ changed since the document last followed

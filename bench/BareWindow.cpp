@@ -4,10 +4,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QIcon>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSvgRenderer>
 #include <QTabWidget>
 #include <QToolBar>
 
@@ -58,11 +61,20 @@ QWidget* settingsPage() {
 
 BareWindow::BareWindow() {
     setWindowTitle(QStringLiteral("Firmware Uploader, ver.2.0"));
+    setWindowIcon(QIcon(QStringLiteral(":/bare/zelmflash.svg"))); // Qt's SVG icon plug-in
     auto* toolBar = new QToolBar(this);
     auto* image = new QLabel(toolBar);
     image->setFixedSize(281, 48);
-    image->setPixmap(QPixmap(QStringLiteral(":/bare/logo.png"))
-                         .scaled(image->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    QSvgRenderer logo(QStringLiteral(":/bare/logo.svg"));
+    const qreal scale = devicePixelRatioF();
+    const QSize fitted = logo.defaultSize().scaled(image->size(), Qt::KeepAspectRatio);
+    QPixmap picture(fitted * scale);
+    picture.setDevicePixelRatio(scale);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    logo.render(&painter, QRectF(QPointF(0, 0), QSizeF(fitted)));
+    painter.end();
+    image->setPixmap(picture);
     toolBar->addWidget(image);
     addToolBar(Qt::BottomToolBarArea, toolBar);
 

@@ -1,5 +1,7 @@
 #include "firmware/FirmwareImage.h"
 
+#include "text/Translate.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -10,39 +12,40 @@ namespace firmware {
 
 namespace {
 
-std::string fileMessage(const char* what, const std::string& path, const char* reason) {
-    return std::string(what) + " \"" + path + "\". " + reason;
+std::string cannotOpen(const std::string& path, const std::string& reason) {
+    return text::fill(text::translate("FirmwareImage", "Cannot open file \"%1\". %2"),
+                      {path, reason});
 }
 
 ImageLoadError openError(const std::string& path, int errorNumber) {
-    return ImageLoadError(fileMessage("Cannot open file", path, std::strerror(errorNumber)), false);
+    return ImageLoadError(cannotOpen(path, std::strerror(errorNumber)), false);
 }
 
-const char* kindOfNode(mode_t mode) {
+std::string kindOfNode(mode_t mode) {
     if (S_ISDIR(mode)) {
-        return "It is a folder, not a regular file";
+        return text::translate("FirmwareImage", "It is a folder, not a regular file");
     }
     if (S_ISFIFO(mode)) {
-        return "It is a FIFO, not a regular file";
+        return text::translate("FirmwareImage", "It is a FIFO, not a regular file");
     }
     if (S_ISSOCK(mode)) {
-        return "It is a socket, not a regular file";
+        return text::translate("FirmwareImage", "It is a socket, not a regular file");
     }
-    return "It is a device node, not a regular file";
+    return text::translate("FirmwareImage", "It is a device node, not a regular file");
 }
 
 // Opening a FIFO waits for a writer, and reading a device node may never end: only the bytes
 // of a regular file are an image.
 void refuseUnlessRegularFile(const std::string& path, mode_t mode) {
     if (!S_ISREG(mode)) {
-        throw ImageLoadError(fileMessage("Cannot open file", path, kindOfNode(mode)), false);
+        throw ImageLoadError(cannotOpen(path, kindOfNode(mode)), false);
     }
 }
 
 std::string tooSmallReason(std::int64_t fileBytes) {
-    return "It has " + std::to_string(fileBytes) +
-           " bytes; the smallest image that can be sent has " +
-           std::to_string(kSmallestSentImageBytes) + " bytes";
+    return text::fill(text::translate("FirmwareImage", "It has %1 bytes; the smallest image that "
+                                                       "can be sent has %2 bytes"),
+                      {std::to_string(fileBytes), std::to_string(kSmallestSentImageBytes)});
 }
 
 /// An open file descriptor that is closed however the load ends.
@@ -83,7 +86,9 @@ public:
                     continue;
                 }
                 throw ImageLoadError(
-                    fileMessage("Cannot read file", path_, std::strerror(readError)), true);
+                    text::fill(text::translate("FirmwareImage", "Cannot read file \"%1\". %2"),
+                               {path_, std::strerror(readError)}),
+                    true);
             }
             if (got == 0) {
                 break; // the file shrank since its size was taken
@@ -114,7 +119,9 @@ ImageLoad loadImage(const std::string& path, FileBufferArray& buffer, std::int32
     }
     if (fileBytes < kSmallestSentImageBytes) {
         throw ImageLoadError(
-            fileMessage("Cannot load file", path, tooSmallReason(fileBytes).c_str()), false);
+            text::fill(text::translate("FirmwareImage", "Cannot load file \"%1\". %2"),
+                       {path, tooSmallReason(fileBytes)}),
+            false);
     }
     // The buffer is overwritten from here on: should the read fail, no earlier size may be
     // left pointing into half-replaced bytes.
@@ -125,17 +132,24 @@ ImageLoad loadImage(const std::string& path, FileBufferArray& buffer, std::int32
 }
 
 std::string loadedReport(std::int32_t fileSize) {
-    return "Firmware file loaded.\r\nProgram size: " + std::to_string(fileSize) +
-           " bytes.\r\nNow push Update button to write Firmware into Zelmaris Doser memory.";
+    return text::translate("FirmwareImage", "Firmware file loaded.") + "\r\n" +
+           text::fill(text::translate("FirmwareImage", "Program size: %1 bytes."),
+                      {std::to_string(fileSize)}) +
+           "\r\n" +
+           text::translate("FirmwareImage",
+                           "Now push Update button to write Firmware into Zelmaris Doser memory.");
 }
 
 std::string tooLargeReport(std::int64_t fileBytes) {
-    return "Firmware file is too large: " + std::to_string(fileBytes) + " bytes; the limit is " +
-           std::to_string(kImageLimitBytes) + " bytes.";
+    return text::fill(
+        text::translate("FirmwareImage",
+                        "Firmware file is too large: %1 bytes; the limit is %2 bytes."),
+        {std::to_string(fileBytes), std::to_string(kImageLimitBytes)});
 }
 
 std::string failedLoadReport() {
-    return "Loading the firmware file failed: no firmware is loaded.";
+    return text::translate("FirmwareImage",
+                           "Loading the firmware file failed: no firmware is loaded.");
 }
 
 } // namespace firmware

@@ -3,7 +3,9 @@
 #include "serial/Port.h"
 #include "serial/ReceiveText.h"
 #include "serial/Waits.h"
+#include "text/Translate.h"
 
+#include <QtGlobal>
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
@@ -47,9 +49,10 @@ constexpr std::uint32_t kBeforeResetAfterFailureMs = 200;
 
 } // namespace
 
-const char* const kFailureAdvice =
+const char* const kFailureAdvice = QT_TRANSLATE_NOOP(
+    "FirmwareUpload",
     "\rThere is problem with Device firmware upload. Please use \"Rescue mode\" check option, "
-    "than push Update button and push Reset switch on device to optional rescue upload process.";
+    "than push Update button and push Reset switch on device to optional rescue upload process.");
 
 namespace {
 
@@ -78,7 +81,7 @@ public:
             return UploadEnd::WakeTimedOut;
         }
         const bool nakSeen = awaitNak();
-        ctx_.memo.append("OK");
+        ctx_.memo.append(text::translate("FirmwareUpload", "OK"));
         if (!goAhead(nakSeen)) {
             return UploadEnd::NoGo;
         }
@@ -131,8 +134,9 @@ private:
     /// Sends the reset command until the firmware confirms, at most five times. The answer is
     /// looked for at the front of all that was received since the last clear.
     void requestReset() {
-        ctx_.memo.addLine("Sending RESET request to communication port... " +
-                          ctx_.port.DeviceName());
+        ctx_.memo.addLine(text::fill(
+            text::translate("FirmwareUpload", "Sending RESET request to communication port... %1"),
+            {ctx_.port.DeviceName()}));
         // The answer must stand at the front: what an earlier exchange left behind (the last
         // upload's ACK) would hide it and make every attempt go out.
         ctx_.rx.clear();
@@ -152,10 +156,11 @@ private:
         ctx_.rx.clear();
         ctx_.waits.Delay(kAfterClearMs);
         ctx_.memo.clear();
-        ctx_.memo.addLine("Device resetted");
-        ctx_.memo.addLine("firmware update in progress...");
-        ctx_.memo.addLine("Used file - " + lastComponent(fileName_));
-        ctx_.memo.addLine("Please wait...");
+        ctx_.memo.addLine(text::translate("FirmwareUpload", "Device resetted"));
+        ctx_.memo.addLine(text::translate("FirmwareUpload", "firmware update in progress..."));
+        ctx_.memo.addLine(text::fill(text::translate("FirmwareUpload", "Used file - %1"),
+                                     {lastComponent(fileName_)}));
+        ctx_.memo.addLine(text::translate("FirmwareUpload", "Please wait..."));
         baseText_ = ctx_.memo.text();
     }
 
@@ -259,7 +264,7 @@ private:
     }
 
     void showWrittenCount(std::int32_t bytes) {
-        ctx_.memo.setText(baseText_ + "\r\rWrite: " + std::to_string(bytes) + " bytes");
+        ctx_.memo.setText(baseText_ + "\r\r" + text::fill(writtenCount_, {std::to_string(bytes)}));
     }
 
     /// The first byte received within the reply polls, or 0 when none came.
@@ -274,11 +279,11 @@ private:
     void complete() {
         send(EOT);
         ctx_.memo.clear();
-        ctx_.memo.addLine("Saving configuration...");
+        ctx_.memo.addLine(text::translate("FirmwareUpload", "Saving configuration..."));
         ctx_.waits.Delay(kSavingConfigurationMs);
         ctx_.memo.addLine("");
         ctx_.memo.addLine("");
-        ctx_.memo.addLine("Firmware updated");
+        ctx_.memo.addLine(text::translate("FirmwareUpload", "Firmware updated"));
         ctx_.progress.setValue(0);
     }
 
@@ -286,9 +291,10 @@ private:
     /// hang in its boot loader, to reset once more. The block is not repeated.
     void fail(std::uint8_t blockNumber, std::int32_t blockIndex, std::uint8_t reply) {
         ctx_.memo.clear();
-        ctx_.memo.addLine(std::to_string(blockNumber) + " " + std::to_string(blockIndex) + " " +
-                          std::to_string(reply) + " CRC ERROR");
-        ctx_.memo.addLine(kFailureAdvice);
+        ctx_.memo.addLine(text::fill(
+            text::translate("FirmwareUpload", "%1 %2 %3 CRC ERROR"),
+            {std::to_string(blockNumber), std::to_string(blockIndex), std::to_string(reply)}));
+        ctx_.memo.addLine(text::translate("FirmwareUpload", kFailureAdvice));
         ctx_.waits.Delay(kBeforeResetAfterFailureMs);
         send(kResetCommand);
     }
@@ -298,6 +304,8 @@ private:
     const std::int32_t fileSize_;
     const std::string& fileName_;
     std::string baseText_;
+    // Once a block: looked up once per upload.
+    const std::string writtenCount_ = text::translate("FirmwareUpload", "Write: %1 bytes");
     std::optional<serial::UploadLock> lock_; // released when the upload ends, however it ends
 };
 

@@ -4,6 +4,7 @@
 #include "settings/IniFile.h"
 #include "settings/PortChoice.h"
 #include "settings/PortList.h"
+#include "text/Translate.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -47,17 +48,21 @@ Lines permissionHints(const std::string& device) {
     gid_t gid = 0;
     const std::optional<std::string> group = owningGroup(device, gid);
     if (group && gid == 0) {
-        lines.push_back("The device belongs to the group \"root\": ask the administrator of this "
-                        "computer for access to it.");
+        lines.push_back(text::translate("Hints",
+                                        "The device belongs to the group \"root\": ask the "
+                                        "administrator of this computer for access to it."));
         return lines;
     }
     const std::string name = group.value_or("dialout");
-    lines.push_back(group ? "Only members of the group \"" + name +
-                                "\", which owns the device, may use it. Add your user to it with"
-                          : "Only members of the group that owns the device (usually \"dialout\") "
-                            "may use it. Add your user to it with");
+    lines.push_back(group ? text::fill(text::translate("Hints", "Only members of the group \"%1\", "
+                                                                "which owns the device, may use "
+                                                                "it. Add your user to it with"),
+                                       {name})
+                          : text::translate("Hints", "Only members of the group that owns the "
+                                                     "device (usually \"dialout\") may use it. Add "
+                                                     "your user to it with"));
     lines.push_back("    sudo usermod -aG " + name + " $USER");
-    lines.push_back("then log out and log in again.");
+    lines.push_back(text::translate("Hints", "then log out and log in again."));
 #else
     (void)device;
 #endif
@@ -65,13 +70,14 @@ Lines permissionHints(const std::string& device) {
 }
 
 Lines missingDeviceHints(const FrontEnd& frontEnd) {
-    Lines lines = {"The device is not connected, or its name has changed."};
+    Lines lines = {
+        text::translate("Hints", "The device is not connected, or its name has changed.")};
     const std::vector<std::string> present = settings::findSerialDevices(frontEnd.deviceFolder);
     if (present.empty()) {
-        lines.push_back("No serial device is present now.");
+        lines.push_back(text::translate("Hints", "No serial device is present now."));
         return lines;
     }
-    lines.push_back("Serial devices present now:");
+    lines.push_back(text::translate("Hints", "Serial devices present now:"));
     for (const std::string& device : present) {
         lines.push_back("    " + device);
     }
@@ -85,10 +91,11 @@ Lines openingHints(const EComError& error, const FrontEnd& frontEnd) {
     case ENOENT:
         return missingDeviceHints(frontEnd);
     case EBUSY:
-        return {"It is in use by another program; close that program and try again."};
+        return {text::translate(
+            "Hints", "It is in use by another program; close that program and try again.")};
     case ENOTTY:
     case EISDIR:
-        return {"This is not a serial device; choose another one."};
+        return {text::translate("Hints", "This is not a serial device; choose another one.")};
     default:
         return {};
     }
@@ -103,17 +110,21 @@ Lines portHints(const EComError& error, Activity activity, const FrontEnd& front
     if (error.Operation == PortOperation::Open) {
         advice = openingHints(error, frontEnd);
     } else if (error.Operation == PortOperation::Lock && error.ErrorCode == EWOULDBLOCK) {
-        advice = {"Wait until that upload has ended, then try again."};
+        advice = {text::translate("Hints", "Wait until that upload has ended, then try again.")};
     } else if (deviceVanished(error) && activity == Activity::Upload) {
-        advice = {"The device was disconnected during the upload. Reconnect it and upload again.",
-                  "If the device does not start, use Rescue mode: " + frontEnd.rescueSteps + "."};
+        advice = {text::translate("Hints", "The device was disconnected during the upload. "
+                                           "Reconnect it and upload again."),
+                  text::fill(text::translate("Hints", "If the device does not start, use Rescue "
+                                                      "mode: %1."),
+                             {frontEnd.rescueSteps})};
     } else if (deviceVanished(error)) {
-        advice = {"The device was disconnected; reconnect it."};
+        advice = {text::translate("Hints", "The device was disconnected; reconnect it.")};
     }
     if (advice.empty() || error.DeviceName.empty()) {
         return advice;
     }
-    advice.insert(advice.begin(), "Device: " + error.DeviceName);
+    advice.insert(advice.begin(),
+                  text::fill(text::translate("Hints", "Device: %1"), {error.DeviceName}));
     return advice;
 }
 
@@ -121,9 +132,10 @@ Lines settingsFileHints(const settings::FileError& error) {
     namespace fs = std::filesystem;
     std::error_code ignored;
     const fs::path file = fs::absolute(error.path(), ignored).lexically_normal();
-    std::string line = "Settings file: " + file.string();
+    std::string line = text::fill(text::translate("Hints", "Settings file: %1"), {file.string()});
     if (fs::is_symlink(file, ignored)) {
-        line += ", a link to " + fs::weakly_canonical(file, ignored).string();
+        line += text::fill(text::translate("Hints", ", a link to %1"),
+                           {fs::weakly_canonical(file, ignored).string()});
     }
     return {line};
 }
@@ -147,8 +159,9 @@ Lines portChoiceHints(const settings::PortChoiceError& error) {
     if (error.candidates().empty()) {
         return noSerialDeviceAdvice();
     }
-    Lines lines = {error.refusal() == PortRefusal::SeveralFound ? "The candidates:"
-                                                                : "Serial devices present now:"};
+    Lines lines = {error.refusal() == PortRefusal::SeveralFound
+                       ? text::translate("Hints", "The candidates:")
+                       : text::translate("Hints", "Serial devices present now:")};
     for (const settings::PortInfo& port : error.candidates()) {
         lines.push_back(candidateLine(port));
     }
@@ -158,12 +171,15 @@ Lines portChoiceHints(const settings::PortChoiceError& error) {
 } // namespace
 
 std::vector<std::string> noSerialDeviceAdvice() {
-    return {"No serial device was found. Check",
-            "    the cable: plugged in at both ends, and one that carries data, not only power;",
-            "    the adapter's driver: when it is loaded, dmesg names the adapter as it is "
-            "plugged in, and it appears as /dev/ttyUSB* or /dev/ttyACM*;",
-            "    the group dialout: only its members may use serial devices (sudo usermod -aG "
-            "dialout $USER, then log out and in again)."};
+    return {text::translate("Hints", "No serial device was found. Check"),
+            text::translate("Hints", "    the cable: plugged in at both ends, and one that "
+                                     "carries data, not only power;"),
+            text::translate("Hints", "    the adapter's driver: when it is loaded, dmesg names "
+                                     "the adapter as it is plugged in, and it appears as "
+                                     "/dev/ttyUSB* or /dev/ttyACM*;"),
+            text::translate("Hints", "    the group dialout: only its members may use serial "
+                                     "devices (sudo usermod -aG dialout $USER, then log out and "
+                                     "in again).")};
 }
 
 std::vector<std::string> hintsFor(const std::exception& error, Activity activity,

@@ -7,7 +7,7 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$ROOT/scripts/packages.sh"
-require_packages lintian desktop-file-utils xvfb xdotool x11-utils
+require_packages lintian desktop-file-utils appstream xvfb xdotool x11-utils
 
 readonly TITLE="Firmware Uploader, ver.2.0"
 readonly IMAGE_BYTES=3000 # 24 blocks, the last one completed with filler
@@ -75,14 +75,20 @@ install_package() {
     dpkg -L zelmflash | grep -x /usr/share/man/man1/zelmflash-cli.1.gz >/dev/null ||
         fail "the package holds no manual page for zelmflash-cli"
     desktop-file-validate /usr/share/applications/zelmflash.desktop
+    step "appstreamcli validate"
+    # --no-net: CI has no internet, so the screenshots' addresses are not fetched.
+    appstreamcli validate --no-net /usr/share/metainfo/io.github.zelmflash.ZelmFlash.metainfo.xml
 }
 
 check_version() {
-    step "zelmflash-cli --version"
-    local version
-    version="$(zelmflash-cli --version)"
-    echo "$version"
-    [ "$version" = "2.0" ] || fail "zelmflash-cli --version printed '$version', not 2.0"
+    local program version
+    for program in zelmflash-cli zelmflash; do
+        step "$program --version"
+        # The window answers without a display too.
+        version="$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --version)"
+        echo "$version"
+        [ "$version" = "2.0" ] || fail "$program --version printed '$version', not 2.0"
+    done
 }
 
 first_line_is_device() {
@@ -109,7 +115,7 @@ check_upload() {
 }
 
 start_window() {
-    zelmflash >"$WORK/window.log" 2>&1 &
+    zelmflash --lang en >"$WORK/window.log" 2>&1 &
     window_pid=$!
     pids+=("$window_pid")
 }

@@ -2,7 +2,9 @@
 
 #include "serial/ComError.h"
 #include "serial/SessionTerminal.h"
+#include "text/Translate.h"
 
+#include <QtGlobal>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,8 +16,10 @@ namespace serial {
 
 namespace {
 
-const char kClosedPort[] = "Can't perform this operation on a closed port";
-const char kOpenPort[] = "Can't perform this operation on an open port";
+constexpr const char* kClosedPort =
+    QT_TRANSLATE_NOOP("SerialPort", "Can't perform this operation on a closed port");
+constexpr const char* kOpenPort =
+    QT_TRANSLATE_NOOP("SerialPort", "Can't perform this operation on an open port");
 
 speed_t speedOf(BaudRate rate) {
     switch (rate) {
@@ -91,7 +95,8 @@ void SerialPort::SetActive(bool active) {
 
 void SerialPort::SetDeviceName(const std::string& name) {
     if (Active() && name != deviceName_) {
-        throw EComError(kOpenPort, 0, deviceName_, PortOperation::Setup);
+        throw EComError(text::translate("SerialPort", kOpenPort), 0, deviceName_,
+                        PortOperation::Setup);
     }
     deviceName_ = name;
 }
@@ -154,8 +159,10 @@ void SerialPort::open() {
 // echo or Ctrl-C, and whatever its user typed would be sent to the line as if to a device.
 void SerialPort::refuseSessionTerminal() const {
     if (isSessionTerminal(fd_)) {
-        throw EComError(deviceName_ + " is the terminal of a login session, not a Doser", 0,
-                        deviceName_, PortOperation::Open);
+        throw EComError(text::fill(text::translate("SerialPort", "%1 is the terminal of a login "
+                                                                 "session, not a Doser"),
+                                   {deviceName_}),
+                        0, deviceName_, PortOperation::Open);
     }
 }
 
@@ -186,7 +193,7 @@ void SerialPort::applyLineSettings() {
 
 void SerialPort::requireOpen(PortOperation operation) const {
     if (!Active()) {
-        throw EComError(kClosedPort, 0, deviceName_, operation);
+        throw EComError(text::translate("SerialPort", kClosedPort), 0, deviceName_, operation);
     }
 }
 
@@ -211,9 +218,10 @@ void SerialPort::WriteAnsiString(std::string_view bytes) {
         throwLastError(PortOperation::Write);
     }
     if (static_cast<std::size_t>(taken) != bytes.size()) {
-        throw EComError("Write sent " + std::to_string(taken) + " instead of " +
-                            std::to_string(bytes.size()) + " bytes",
-                        0, deviceName_, PortOperation::Write);
+        throw EComError(
+            text::fill(text::translate("SerialPort", "Write sent %1 instead of %2 bytes"),
+                       {std::to_string(taken), std::to_string(bytes.size())}),
+            0, deviceName_, PortOperation::Write);
     }
 }
 
@@ -239,9 +247,10 @@ std::string SerialPort::ReadAnsiString() {
         throwLastError(PortOperation::Read);
     }
     if (received != waiting) {
-        throw EComError("Read returned " + std::to_string(received) + " instead of " +
-                            std::to_string(waiting) + " bytes",
-                        0, deviceName_, PortOperation::Read);
+        throw EComError(
+            text::fill(text::translate("SerialPort", "Read returned %1 instead of %2 bytes"),
+                       {std::to_string(received), std::to_string(waiting)}),
+            0, deviceName_, PortOperation::Read);
     }
     return bytes;
 }
@@ -255,8 +264,10 @@ void SerialPort::LockUpload() {
         return;
     }
     if (errno == EWOULDBLOCK) {
-        throw EComError("Another ZelmFlash upload is using " + deviceName_, EWOULDBLOCK,
-                        deviceName_, PortOperation::Lock);
+        throw EComError(
+            text::fill(text::translate("SerialPort", "Another ZelmFlash upload is using %1"),
+                       {deviceName_}),
+            EWOULDBLOCK, deviceName_, PortOperation::Lock);
     }
     throwLastError(PortOperation::Lock);
 }

@@ -1,5 +1,7 @@
 #include "settings/IniFile.h"
 
+#include "text/Translate.h"
+
 #include <QByteArrayView>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -18,8 +20,9 @@ namespace settings {
 
 namespace {
 
-constexpr char kNoMappingMessage[] =
-    "No mapping for the Unicode character exists in the target multi-byte code page";
+constexpr const char* kNoMappingMessage = QT_TRANSLATE_NOOP(
+    "IniFile", "No mapping for the Unicode character exists in the target multi-byte code page");
+constexpr const char* kCannotOpen = QT_TRANSLATE_NOOP("IniFile", "Cannot open file \"%1\". %2");
 
 struct ByteOrderMark {
     TextEncoding encoding;
@@ -33,13 +36,15 @@ constexpr std::array kByteOrderMarks = {
     ByteOrderMark{TextEncoding::Utf16BE, QByteArrayView("\xFE\xFF", 2)},
 };
 
-FileError fileError(const char* what, const std::string& path, int errorNumber) {
-    return FileError(std::string(what) + " \"" + path + "\". " + std::strerror(errorNumber), path,
-                     errorNumber);
+/// `pattern` names the path as %1 and the system's reason as %2.
+FileError fileError(const char* pattern, const std::string& path, int errorNumber) {
+    return FileError(
+        text::fill(text::translate("IniFile", pattern), {path, std::strerror(errorNumber)}), path,
+        errorNumber);
 }
 
 FileError noMappingError(const std::string& path) {
-    return FileError(kNoMappingMessage, path, 0);
+    return FileError(text::translate("IniFile", kNoMappingMessage), path, 0);
 }
 
 // QString::fromUtf8 would drop a byte-order mark at the start of a value, so that a value read
@@ -86,8 +91,9 @@ bool isRegularFile(const std::string& path) {
 constexpr qsizetype kLargestSettingsFileBytes = 1024 * 1024;
 
 FileError tooLargeError(const std::string& path) {
-    return FileError("Cannot open file \"" + path +
-                         "\". It is larger than 1 MiB, which no settings file is",
+    return FileError(text::fill(text::translate("IniFile", "Cannot open file \"%1\". It is larger "
+                                                           "than 1 MiB, which no settings file is"),
+                                {path}),
                      path, EFBIG);
 }
 
@@ -95,7 +101,7 @@ QByteArray readAllBytes(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        throw fileError("Cannot open file", path, error);
+        throw fileError(kCannotOpen, path, error);
     }
     QByteArray bytes;
     char buffer[16 * 1024];
@@ -112,7 +118,7 @@ QByteArray readAllBytes(const std::string& path) {
         } else if (errno != EINTR) {
             const int error = errno;
             ::close(fd);
-            throw fileError("Cannot open file", path, error);
+            throw fileError(kCannotOpen, path, error);
         }
     }
     ::close(fd);
@@ -204,7 +210,7 @@ mode_t newFileMode() {
     return 0666 & ~mask;
 }
 
-constexpr char kCannotCreate[] = "Cannot create file";
+constexpr const char* kCannotCreate = QT_TRANSLATE_NOOP("IniFile", "Cannot create file \"%1\". %2");
 constexpr int kMostLinksFollowed = 40; // as the kernel's own limit, after which ELOOP
 
 // Returns 0, or errno of the failing call.
@@ -296,7 +302,10 @@ void refuseUnlessRegularFile(const std::string& path, const struct stat& status)
     if (S_ISDIR(status.st_mode)) {
         throw fileError(kCannotCreate, path, EISDIR);
     }
-    throw FileError(std::string(kCannotCreate) + " \"" + path + "\". Not a regular file", path, 0);
+    throw FileError(
+        text::fill(text::translate("IniFile", "Cannot create file \"%1\". Not a regular file"),
+                   {path}),
+        path, 0);
 }
 
 // The old in-place write, for a file whose folder refuses a temporary file beside it or whose

@@ -1,5 +1,7 @@
 #include "settings/PortChoice.h"
 
+#include "text/Translate.h"
+
 #include <algorithm>
 #include <charconv>
 #include <optional>
@@ -76,23 +78,32 @@ std::string chooseByUsbIdentity(std::string_view text, const std::vector<PortInf
     const auto identity = parseUsbIdentity(text.substr(kUsbPrefix.size()));
     const std::string portText(text);
     if (!identity) {
-        throw PortChoiceError("\"" + portText +
-                                  "\" names no USB identity: write usb:VID:PID or "
-                                  "usb:VID:PID:SERIAL, VID and PID in hexadecimal, as in "
-                                  "usb:0403:6001",
-                              portText, PortTextKind::Usb, PortRefusal::Malformed, {});
+        throw PortChoiceError(
+            text::fill(
+                text::translate(
+                    "PortChoice",
+                    "\"%1\" names no USB identity: write usb:VID:PID or usb:VID:PID:SERIAL, VID "
+                    "and PID in hexadecimal, as in usb:0403:6001"),
+                {portText}),
+            portText, PortTextKind::Usb, PortRefusal::Malformed, {});
     }
     const std::vector<PortInfo> found =
         devicesWhere(present, [&](const PortInfo& port) { return matches(port, *identity); });
     if (found.empty()) {
-        throw PortChoiceError("No serial device present has the USB identity " + portText, portText,
-                              PortTextKind::Usb, PortRefusal::NoneFound,
-                              devicesWhere(present, [](const PortInfo&) { return true; }));
+        throw PortChoiceError(
+            text::fill(
+                text::translate("PortChoice", "No serial device present has the USB identity %1"),
+                {portText}),
+            portText, PortTextKind::Usb, PortRefusal::NoneFound,
+            devicesWhere(present, [](const PortInfo&) { return true; }));
     }
     if (found.size() > 1) {
-        throw PortChoiceError("Several serial devices present have the USB identity " + portText +
-                                  "; name one by its serial number or its path",
-                              portText, PortTextKind::Usb, PortRefusal::SeveralFound, found);
+        throw PortChoiceError(
+            text::fill(text::translate("PortChoice",
+                                       "Several serial devices present have the USB identity %1; "
+                                       "name one by its serial number or its path"),
+                       {portText}),
+            portText, PortTextKind::Usb, PortRefusal::SeveralFound, found);
     }
     return found.front().path;
 }
@@ -102,13 +113,15 @@ std::string chooseTheOneAdapter(const std::vector<PortInfo>& present) {
         devicesWhere(present, [](const PortInfo& port) { return port.isUsb(); });
     const std::string portText(kAuto);
     if (adapters.empty()) {
-        throw PortChoiceError("\"auto\" found no USB serial adapter", portText, PortTextKind::Auto,
-                              PortRefusal::NoneFound,
+        throw PortChoiceError(text::translate("PortChoice", "\"auto\" found no USB serial adapter"),
+                              portText, PortTextKind::Auto, PortRefusal::NoneFound,
                               devicesWhere(present, [](const PortInfo&) { return true; }));
     }
     if (adapters.size() > 1) {
-        throw PortChoiceError("\"auto\" found several USB serial adapters; name one of them",
-                              portText, PortTextKind::Auto, PortRefusal::SeveralFound, adapters);
+        throw PortChoiceError(
+            text::translate("PortChoice",
+                            "\"auto\" found several USB serial adapters; name one of them"),
+            portText, PortTextKind::Auto, PortRefusal::SeveralFound, adapters);
     }
     return adapters.front().path;
 }

@@ -482,7 +482,10 @@ TEST_F(CliUpload, EndsThatSendNoWholeImageHaveTheirOwnExitCodes) {
         EXPECT_NE(result.err.find("--rescue"), std::string::npos) << result.err;
         EXPECT_TRUE(doser.uploads().empty());
         EXPECT_EQ(count(doser.received(), "\x04"), 0u) << "no EOT";
-        EXPECT_EQ(count(doser.received(), kReset), c.resetLines);
+        // The last reset line may still be on its way through the terminal when the program ends.
+        EXPECT_TRUE(doser.waitForReceived(
+            [&](const std::string& r) { return count(r, kReset) == c.resetLines; }))
+            << count(doser.received(), kReset) << " reset lines";
     }
 }
 

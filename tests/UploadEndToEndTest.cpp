@@ -5,7 +5,10 @@
 #include "app/StatusMemo.h"
 #include "sim/PtyDoser.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
 #include <fstream>
@@ -166,4 +169,33 @@ TEST_F(Upload, ClosingTheWindowEndsAnUploadThatWaitsForASilentDevice) {
         doser.waitForReceived([&](const std::string& t) { return t.size() > sentUntilClosed; },
                               std::chrono::milliseconds(300)))
         << "the port was touched after the window closed";
+}
+
+TEST_F(Upload, AFileDroppedDuringAnUploadIsRefusedAndTheImageStays) {
+    sim::PtyDoser doser; // its running firmware does not answer the wake byte
+    TForm1& form = openWithImage(doser.path(), patternImage(200));
+    const std::string other = home() + "/other.bin";
+    std::ofstream(other, std::ios::binary) << patternImage(700);
+    form.CheckBox1->setChecked(true);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(other))});
+    bool dragTaken = true;
+    bool dropTaken = true;
+    QTimer::singleShot(500, &form, [&] {
+        QDragEnterEvent enter({10, 10}, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&form, &enter);
+        dragTaken = enter.isAccepted();
+        QDropEvent drop({10, 10}, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&form, &drop);
+        dropTaken = drop.isAccepted();
+    });
+    QTimer::singleShot(1500, &form, [&form] { form.CornerButton4Click(form.CornerButton4); });
+
+    form.CornerButton2Click(form.CornerButton2);
+
+    EXPECT_FALSE(dragTaken);
+    EXPECT_FALSE(dropTaken);
+    EXPECT_EQ(form.FileSize, 200);
+    EXPECT_EQ(form.AFileName, home() + "/firmware.bin");
+    EXPECT_TRUE(errors.isEmpty());
 }

@@ -23,6 +23,7 @@ TForm1& WindowFixture::open() {
         chosenFiles.pop_front();
         return path;
     };
+    environment.openUrl = [this](const QUrl& target) { openedUrls.push_back(target); };
     environment.home = home();
     environment.deviceFolder = devices();
     environment.systemPorts = [this] { return systemPorts; };

@@ -4,11 +4,13 @@
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <deque>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 /// Failure reports show texts as texts, not as their UTF-16 code units.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -17,7 +19,8 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 /// Builds the real window under the offscreen platform, with its settings file in a temporary
 /// home folder, its port list searched in a fixture folder, and the modal dialogs replaced:
-/// error messages are recorded, and the open dialog answers with queued paths.
+/// error messages and the addresses it would open are recorded, and the open dialog answers
+/// with queued paths.
 class WindowFixture {
 public:
     WindowFixture() { std::filesystem::create_directory(devices()); }
@@ -35,6 +38,7 @@ public:
     QTemporaryDir homeDir;
     QStringList errors;
     std::deque<QString> chosenFiles; // empty: the user cancels the dialog
+    std::vector<QUrl> openedUrls;    // what the window asked the desktop to open
     /// What the system says of its serial ports, as the window asks at each listing.
     std::vector<settings::PortInfo> systemPorts;
     std::unique_ptr<TForm1> window;

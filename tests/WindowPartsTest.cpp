@@ -2,14 +2,18 @@
 // sees of them is the same as if they were made at start and redrawn on every change.
 #include "WindowFixture.h"
 #include "app/StatusMemo.h"
+#include "app/SvgIcon.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSvgRenderer>
 #include <QTextCursor>
 #include <functional>
 #include <gtest/gtest.h>
@@ -129,13 +133,37 @@ TEST_F(WindowParts, TheOpenDialogKeepsItsFilterSuffixAndFolderFromOneUseToTheNex
     EXPECT_TRUE(errors.isEmpty());
 }
 
-TEST_F(WindowParts, TheToolBarShowsTheLogoFittedIntoIt) {
+TEST_F(WindowParts, TheToolBarShowsTheLogoFittedIntoItAndDrawnForTheScreensScale) {
     TForm1& form = open();
-    const QPixmap logo(QStringLiteral(ZELMFLASH_SOURCE_DIR "/app/logo.png"));
-    ASSERT_FALSE(logo.isNull());
-    const QImage fitted =
-        logo.scaled(form.Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
-            .toImage()
-            .convertToFormat(QImage::Format_ARGB32);
-    EXPECT_EQ(form.Image1->pixmap().toImage().convertToFormat(QImage::Format_ARGB32), fitted);
+    QSvgRenderer logo(QStringLiteral(ZELMFLASH_SOURCE_DIR "/app/logo.svg"));
+    ASSERT_TRUE(logo.isValid());
+    const QSize fitted = logo.defaultSize().scaled(form.Image1->size(), Qt::KeepAspectRatio);
+    const qreal scale = form.devicePixelRatioF();
+    QImage expected(fitted * scale, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    QPainter painter(&expected);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(scale, scale);
+    logo.render(&painter, QRectF(QPointF(0, 0), QSizeF(fitted)));
+    painter.end();
+
+    const QPixmap shown = form.Image1->pixmap();
+    EXPECT_EQ(shown.devicePixelRatio(), scale);
+    EXPECT_EQ(shown.toImage().convertToFormat(QImage::Format_ARGB32),
+              expected.convertToFormat(QImage::Format_ARGB32));
+}
+
+TEST(SvgPictures, AreDrawnWithTheDevicePixelsOfEachScale) {
+    for (const qreal scale : {1.0, 1.5, 2.0}) {
+        const QPixmap logo = app::svgPicture(QStringLiteral(":/logo.svg"), {281, 48}, scale);
+        EXPECT_EQ(logo.devicePixelRatio(), scale);
+        EXPECT_EQ(logo.deviceIndependentSize().toSize(), QSize(144, 48)) << scale;
+        EXPECT_EQ(logo.size(), (QSizeF(144, 48) * scale).toSize()) << scale;
+    }
+    const QIcon icon = app::svgIcon(QStringLiteral(":/zelmflash.svg"));
+    for (const int side : {16, 64, 256}) {
+        const QPixmap drawn = icon.pixmap(QSize(side, side), 2.0);
+        EXPECT_EQ(drawn.size(), QSize(2 * side, 2 * side));
+        EXPECT_NE(drawn.toImage().pixel(side, side), 0u); // the icon's middle is not empty
+    }
 }

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+
+namespace app {
+
+/// An icon drawn from an SVG file at whatever size and scale it is asked for.
+QIcon svgIcon(const QString& file);
+
+/// The SVG file drawn as large as fits into `area` with its proportions kept, sharp on a screen
+/// with `devicePixelRatio` device pixels to a window unit.
+QPixmap svgPicture(const QString& file, QSize area, qreal devicePixelRatio);
+
+} // namespace app

@@ -1,0 +1,401 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="es_ES">
+<context>
+    <name>FirmwareImage</name>
+    <message>
+        <source>Cannot open file &quot;%1&quot;. %2</source>
+        <translation>No se puede abrir el archivo «%1». %2</translation>
+    </message>
+    <message>
+        <source>It is a folder, not a regular file</source>
+        <translation>Es una carpeta, no un archivo normal</translation>
+    </message>
+    <message>
+        <source>It is a FIFO, not a regular file</source>
+        <translation>Es una FIFO, no un archivo normal</translation>
+    </message>
+    <message>
+        <source>It is a socket, not a regular file</source>
+        <translation>Es un socket, no un archivo normal</translation>
+    </message>
+    <message>
+        <source>It is a device node, not a regular file</source>
+        <translation>Es un archivo de dispositivo, no un archivo normal</translation>
+    </message>
+    <message>
+        <source>Cannot read file &quot;%1&quot;. %2</source>
+        <translation>No se puede leer el archivo «%1». %2</translation>
+    </message>
+    <message>
+        <source>Firmware file loaded.</source>
+        <translation>Archivo de firmware cargado.</translation>
+    </message>
+    <message>
+        <source>Program size: %1 bytes.</source>
+        <translation>Tamaño del programa: %1 bytes.</translation>
+    </message>
+    <message>
+        <source>Now push Update button to write Firmware into Zelmaris Doser memory.</source>
+        <translation>Pulse ahora «Actualizar» para escribir el firmware en la memoria del Zelmaris Doser.</translation>
+    </message>
+    <message>
+        <source>Firmware file is too large: %1 bytes; the limit is %2 bytes.</source>
+        <translation>El archivo de firmware es demasiado grande: %1 bytes; el límite es de %2 bytes.</translation>
+    </message>
+    <message>
+        <source>Loading the firmware file failed: no firmware is loaded.</source>
+        <translation>No se pudo cargar el archivo de firmware: no hay ningún firmware cargado.</translation>
+    </message>
+    <message>
+        <source>It has %1 bytes; the smallest image that can be sent has %2 bytes</source>
+        <translation>Tiene %1 bytes; la imagen más pequeña que se puede enviar tiene %2 bytes</translation>
+    </message>
+    <message>
+        <source>Cannot load file &quot;%1&quot;. %2</source>
+        <translation>No se puede cargar el archivo «%1». %2</translation>
+    </message>
+</context>
+<context>
+    <name>FirmwareUpload</name>
+    <message>
+        <source><byte value="xd"/>There is problem with Device firmware upload. Please use &quot;Rescue mode&quot; check option, than push Update button and push Reset switch on device to optional rescue upload process.</source>
+        <translation><byte value="xd"/>Ha habido un problema al actualizar el firmware del dispositivo. Marque la opción «Modo de rescate», pulse «Actualizar» y después el botón de reinicio del dispositivo para actualizarlo en modo de rescate.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Sending RESET request to communication port... %1</source>
+        <translation>Enviando la orden de reinicio al puerto... %1</translation>
+    </message>
+    <message>
+        <source>Device resetted</source>
+        <translation>Dispositivo reiniciado</translation>
+    </message>
+    <message>
+        <source>firmware update in progress...</source>
+        <translation>actualizando el firmware...</translation>
+    </message>
+    <message>
+        <source>Used file - %1</source>
+        <translation>Archivo usado - %1</translation>
+    </message>
+    <message>
+        <source>Please wait...</source>
+        <translation>Espere, por favor...</translation>
+    </message>
+    <message>
+        <source>Saving configuration...</source>
+        <translation>Guardando la configuración...</translation>
+    </message>
+    <message>
+        <source>Firmware updated</source>
+        <translation>Firmware actualizado</translation>
+    </message>
+    <message>
+        <source>%1 %2 %3 CRC ERROR</source>
+        <translation>%1 %2 %3 ERROR DE CRC</translation>
+    </message>
+    <message>
+        <source>Write: %1 bytes</source>
+        <translation>Escritos: %1 bytes</translation>
+    </message>
+</context>
+<context>
+    <name>Hints</name>
+    <message>
+        <source>The device belongs to the group &quot;root&quot;: ask the administrator of this computer for access to it.</source>
+        <translation>El dispositivo pertenece al grupo «root»: pida acceso al administrador de este equipo.</translation>
+    </message>
+    <message>
+        <source>Only members of the group &quot;%1&quot;, which owns the device, may use it. Add your user to it with</source>
+        <translation>Solo los miembros del grupo «%1», propietario del dispositivo, pueden usarlo. Añada su usuario con</translation>
+    </message>
+    <message>
+        <source>Only members of the group that owns the device (usually &quot;dialout&quot;) may use it. Add your user to it with</source>
+        <translation>Solo los miembros del grupo propietario del dispositivo (normalmente «dialout») pueden usarlo. Añada su usuario con</translation>
+    </message>
+    <message>
+        <source>then log out and log in again.</source>
+        <translation>y después cierre la sesión y vuelva a iniciarla.</translation>
+    </message>
+    <message>
+        <source>The device is not connected, or its name has changed.</source>
+        <translation>El dispositivo no está conectado o su nombre ha cambiado.</translation>
+    </message>
+    <message>
+        <source>No serial device is present now.</source>
+        <translation>Ahora no hay ningún dispositivo serie.</translation>
+    </message>
+    <message>
+        <source>Serial devices present now:</source>
+        <translation>Dispositivos serie presentes ahora:</translation>
+    </message>
+    <message>
+        <source>It is in use by another program; close that program and try again.</source>
+        <translation>Lo está usando otro programa; ciérrelo y vuelva a intentarlo.</translation>
+    </message>
+    <message>
+        <source>This is not a serial device; choose another one.</source>
+        <translation>No es un dispositivo serie; elija otro.</translation>
+    </message>
+    <message>
+        <source>Wait until that upload has ended, then try again.</source>
+        <translation>Espere a que termine esa actualización y vuelva a intentarlo.</translation>
+    </message>
+    <message>
+        <source>The device was disconnected during the upload. Reconnect it and upload again.</source>
+        <translation>El dispositivo se desconectó durante la actualización. Vuelva a conectarlo y actualice de nuevo.</translation>
+    </message>
+    <message>
+        <source>If the device does not start, use Rescue mode: %1.</source>
+        <translation>Si el dispositivo no arranca, use el modo de rescate: %1.</translation>
+    </message>
+    <message>
+        <source>The device was disconnected; reconnect it.</source>
+        <translation>El dispositivo se desconectó; vuelva a conectarlo.</translation>
+    </message>
+    <message>
+        <source>Device: %1</source>
+        <translation>Dispositivo: %1</translation>
+    </message>
+    <message>
+        <source>Settings file: %1</source>
+        <translation>Archivo de ajustes: %1</translation>
+    </message>
+    <message>
+        <source>, a link to %1</source>
+        <translation>, un enlace a %1</translation>
+    </message>
+</context>
+<context>
+    <name>IniFile</name>
+    <message>
+        <source>No mapping for the Unicode character exists in the target multi-byte code page</source>
+        <translation>El carácter Unicode no tiene correspondencia en la página de códigos de destino</translation>
+    </message>
+    <message>
+        <source>Cannot open file &quot;%1&quot;. %2</source>
+        <translation>No se puede abrir el archivo «%1». %2</translation>
+    </message>
+    <message>
+        <source>Cannot create file &quot;%1&quot;. %2</source>
+        <translation>No se puede crear el archivo «%1». %2</translation>
+    </message>
+    <message>
+        <source>Cannot create file &quot;%1&quot;. Not a regular file</source>
+        <translation>No se puede crear el archivo «%1». No es un archivo normal</translation>
+    </message>
+    <message>
+        <source>Cannot open file &quot;%1&quot;. It is larger than 1 MiB, which no settings file is</source>
+        <translation>No se puede abrir el archivo «%1». Ocupa más de 1 MiB, y ningún archivo de ajustes es tan grande</translation>
+    </message>
+</context>
+<context>
+    <name>SerialPort</name>
+    <message>
+        <source>Can&apos;t perform this operation on a closed port</source>
+        <translation>No se puede realizar esta operación con el puerto cerrado</translation>
+    </message>
+    <message>
+        <source>Can&apos;t perform this operation on an open port</source>
+        <translation>No se puede realizar esta operación con el puerto abierto</translation>
+    </message>
+    <message>
+        <source>Write sent %1 instead of %2 bytes</source>
+        <translation>La escritura envió %1 bytes en lugar de %2</translation>
+    </message>
+    <message>
+        <source>Read returned %1 instead of %2 bytes</source>
+        <translation>La lectura devolvió %1 bytes en lugar de %2</translation>
+    </message>
+    <message>
+        <source>Another ZelmFlash upload is using %1</source>
+        <translation>Otra actualización de ZelmFlash está usando %1</translation>
+    </message>
+    <message>
+        <source>%1 is the terminal of a login session, not a Doser</source>
+        <translation>%1 es el terminal de una sesión de usuario, no un Doser</translation>
+    </message>
+</context>
+<context>
+    <name>TForm1</name>
+    <message numerus="yes">
+        <source>Drop one firmware file at a time: %n files were dropped.</source>
+        <translation>
+            <numerusform>Suelte un solo archivo de firmware cada vez: se ha soltado %n archivo.</numerusform>
+            <numerusform>Suelte un solo archivo de firmware cada vez: se han soltado %n archivos.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a file on this computer. Drop one firmware file.</source>
+        <translation>«%1» no es un archivo de este equipo. Suelte un archivo de firmware.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a folder. Drop one firmware file.</source>
+        <translation>«%1» es una carpeta. Suelte un archivo de firmware.</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Flash uploader</source>
+        <translation>Cargador de flash</translation>
+    </message>
+    <message>
+        <source>&amp;Firmware</source>
+        <translation>&amp;Firmware</translation>
+    </message>
+    <message>
+        <source>&amp;Open file...</source>
+        <translation>A&amp;brir...</translation>
+    </message>
+    <message>
+        <source>&amp;Update</source>
+        <translation>A&amp;ctualizar</translation>
+    </message>
+    <message>
+        <source>&amp;Rescue mode</source>
+        <translation>Modo de &amp;rescate</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>C&amp;errar</translation>
+    </message>
+    <message>
+        <source>Any questions? Mail to:</source>
+        <translation>¿Preguntas? Escriba a:</translation>
+    </message>
+    <message>
+        <source>&amp;Settings</source>
+        <translation>A&amp;justes</translation>
+    </message>
+    <message>
+        <source>&amp;Apply</source>
+        <translation>A&amp;plicar</translation>
+    </message>
+    <message>
+        <source>Connection &amp;port</source>
+        <translation>Puerto &amp;serie</translation>
+    </message>
+    <message>
+        <source>Cal pH&amp;7</source>
+        <translation>Cal. pH&amp;7</translation>
+    </message>
+    <message>
+        <source>Cal pH&amp;9</source>
+        <translation>Cal. pH&amp;9</translation>
+    </message>
+    <message>
+        <source>Ca&amp;l pH7</source>
+        <translation>Ca&amp;l. pH7</translation>
+    </message>
+    <message>
+        <source>Cal p&amp;H9</source>
+        <translation>Cal. p&amp;H9</translation>
+    </message>
+    <message>
+        <source>Cahnnel #1</source>
+        <translation>Canal 1</translation>
+    </message>
+    <message>
+        <source>Cahnnel #2</source>
+        <translation>Canal 2</translation>
+    </message>
+    <message>
+        <source>Firmware Uploader</source>
+        <translation>Cargador de firmware</translation>
+    </message>
+    <message>
+        <source>Zelmaris logo</source>
+        <translation>Logotipo de Zelmaris</translation>
+    </message>
+    <message>
+        <source>Choose a firmware image file and load it</source>
+        <translation>Elegir un archivo de firmware y cargarlo</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Estado</translation>
+    </message>
+    <message>
+        <source>What the program is doing and how it ended</source>
+        <translation>Lo que hace el programa y cómo terminó</translation>
+    </message>
+    <message>
+        <source>Write the loaded firmware into the Zelmaris Doser</source>
+        <translation>Escribir el firmware cargado en el Zelmaris Doser</translation>
+    </message>
+    <message>
+        <source>Send the firmware without asking the device to reset; press Update, then the reset switch on the device</source>
+        <translation>Enviar el firmware sin pedir al dispositivo que se reinicie; pulse «Actualizar» y después el botón de reinicio del dispositivo</translation>
+    </message>
+    <message>
+        <source>Upload progress</source>
+        <translation>Progreso de la actualización</translation>
+    </message>
+    <message>
+        <source>Close the program</source>
+        <translation>Cerrar el programa</translation>
+    </message>
+    <message>
+        <source>Open the maker&apos;s web site in the browser</source>
+        <translation>Abrir el sitio web del fabricante en el navegador</translation>
+    </message>
+    <message>
+        <source>Write an e-mail to the maker&apos;s support</source>
+        <translation>Escribir un correo al servicio de asistencia del fabricante</translation>
+    </message>
+    <message>
+        <source>Connection port</source>
+        <translation>Puerto serie</translation>
+    </message>
+    <message>
+        <source>The serial device the Doser is connected to; choose one or type its path</source>
+        <translation>El dispositivo serie al que está conectado el Doser; elija uno o escriba su ruta</translation>
+    </message>
+    <message>
+        <source>Store the connection port and open it</source>
+        <translation>Guardar el puerto serie y abrirlo</translation>
+    </message>
+    <message>
+        <source>Calibrate channel %1 at pH %2</source>
+        <translation>Calibrar el canal %1 a pH %2</translation>
+    </message>
+    <message>
+        <source>Send the pH %2 calibration command of probe channel %1 to the device</source>
+        <translation>Enviar al dispositivo la orden de calibración a pH %2 del canal de sonda %1</translation>
+    </message>
+    <message>
+        <source>Binary files *.bin</source>
+        <translation>Archivos binarios *.bin</translation>
+    </message>
+    <message>
+        <source>All files</source>
+        <translation>Todos los archivos</translation>
+    </message>
+    <message>
+        <source>check &quot;Rescue mode&quot;, press &quot;Update&quot;, then press the reset switch on the device</source>
+        <translation>marque «Modo de rescate», pulse «Actualizar» y después el botón de reinicio del dispositivo</translation>
+    </message>
+    <message>
+        <source>Firmware Uploader, ver.2.0</source>
+        <translation>Cargador de firmware, ver. 2.0</translation>
+    </message>
+    <message>
+        <source>Firmware Uploader ver.2.0</source>
+        <translation>Cargador de firmware ver. 2.0</translation>
+    </message>
+    <message>
+        <source>Please choose Open file to load firmware and upload device.</source>
+        <translation>Elija «Abrir» para cargar un firmware y actualizar el dispositivo.</translation>
+    </message>
+    <message>
+        <source>(c) Zelmaris devices. All rights reserved.</source>
+        <translation>(c) Zelmaris devices. Todos los derechos reservados.</translation>
+    </message>
+</context>
+</TS>
