@@ -10,7 +10,7 @@
 #include "app/SvgIcon.h"
 #include "calibration/Calibration.h"
 #include "firmware/FirmwareUpload.h"
-#include "settings/PortList.h"
+#include "settings/PortChoice.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -24,7 +24,9 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <cstdlib>
 #include <stdexcept>
@@ -43,6 +45,10 @@ constexpr int kTabHeight = 49;
 
 const char kLogo[] = ":/logo.svg";
 const char kWindowIcon[] = ":/zelmflash.svg";
+
+// udev tells of one plug in several notices, and an adapter's by-id links come a moment after
+// its node: the list is made again once they have settled, well within a second.
+constexpr int kRelistDelayMs = 250;
 
 QFont arial(int pixelSize) {
     QFont font(QStringLiteral("Arial"));
@@ -161,6 +167,7 @@ TForm1::Environment TForm1::Environment::system() {
     environment.openUrl = [](const QUrl& target) { QDesktopServices::openUrl(target); };
     const char* home = std::getenv("HOME");
     environment.home = home != nullptr ? home : "";
+    environment.systemPorts = settings::systemSerialPorts;
     return environment;
 }
 
@@ -169,6 +176,7 @@ TForm1::TForm1(Environment environment) : environment_(std::move(environment)) {
     buildWindow();
     connectHandlers();
     FormCreate(this);
+    watchPorts();
 }
 
 TForm1::~TForm1() {
@@ -385,15 +393,19 @@ hints::FrontEnd TForm1::hintsFrontEnd() const {
 
 // ---- Start-up and Close ----------------------------------------------------------------
 
+// The device used is the one the port box shows, from the start: the stored one, or with none
+// stored the one default both are given.
 void TForm1::FormCreate(QObject* /*sender*/) {
     setWindowTitle(tr("Firmware Uploader, ver.2.0"));
     openSettingsOrDefaults();
-    vaComm1.SetDeviceName(
-        IniFile->ReadString(settings::kSection, settings::kPortKey, settings::kPortDefaultForPort));
+    chosenPort_ =
+        IniFile->ReadString(settings::kSection, settings::kPortKey, settings::kPortDefault);
+    vaComm1.SetDeviceName(chosenPort_);
     TabControl1->setCurrentWidget(TabItem1);
-    ComboEdit1->setPorts(settings::findSerialDevices(environment_.deviceFolder));
-    ComboEdit1->setText(QString::fromStdString(
-        IniFile->ReadString(settings::kSection, settings::kPortKey, settings::kPortDefaultForBox)));
+    // The paths alone at first: asking the system what each device is takes longer than
+    // building the window, so the names follow once it is painted (event).
+    ComboEdit1->setPorts(settings::listSerialPorts(environment_.deviceFolder, {}));
+    ComboEdit1->setText(QString::fromStdString(chosenPort_));
     settings::release(IniFile); // only read, so nothing is written
     RxText.clear();
     Memo1->addLine(tr("Firmware Uploader ver.2.0").toStdString());
@@ -484,6 +496,7 @@ void TForm1::CornerButton2Click(QObject* /*sender*/) {
         const ControlsLocked locked{CornerButton1, CornerButton2, CheckBox1, CornerButton3,
                                     Button1,       Button2,       Button3,   Button4};
         const UploadRunning running(uploading_);
+        pointPortAtChosenDevice();
         firmware::UploadContext context{
             vaComm1, RxText,           waits_,
             *Memo1,  *TMSFMXTrackBar1, [this] { return CheckBox1->isChecked(); }};
@@ -493,23 +506,75 @@ void TForm1::CornerButton2Click(QObject* /*sender*/) {
 
 // ---- Settings --------------------------------------------------------------------------
 
+// What the box shows is what is stored and opened: a typed path, or a device that is not
+// present now, is used as it is (opening a missing one says so, and which devices are there).
+// Only an empty box takes the first device listed.
 void TForm1::CornerButton3Click(QObject* sender) {
     guarded(hints::Activity::OpeningPort, [this, sender] {
-        // A path typed by hand gives way to the first device found; the address of a device
-        // behind a serial server is kept as typed.
-        if (ComboEdit1->selectedIndex() < 0 &&
-            serial::namesDeviceNode(ComboEdit1->text().toStdString())) {
+        if (ComboEdit1->text().isEmpty()) {
             ComboEdit1->selectIndex(0);
         }
-        const std::string device = ComboEdit1->text().toStdString();
+        chosenPort_ = ComboEdit1->text().toStdString();
         vaComm1.SetActive(false);
-        vaComm1.SetDeviceName(device);
+        vaComm1.SetDeviceName(chosenPort_);
         OpenIniFile(sender);
-        IniFile->WriteString(settings::kSection, settings::kPortKey, vaComm1.DeviceName());
+        IniFile->WriteString(settings::kSection, settings::kPortKey, chosenPort_);
         settings::release(IniFile);
         Delay(1000); // gives the device time to settle before the port opens again
+        pointPortAtChosenDevice();
         vaComm1.SetActive(true);
     });
+}
+
+/// A port named by what it is (usb:..., auto) is looked for among the devices present each
+/// time the port is opened, so an adapter plugged in again under another name is still found.
+void TForm1::pointPortAtChosenDevice() {
+    const std::string device =
+        settings::devicePathFor(chosenPort_, [this] { return presentPorts(); });
+    if (device != vaComm1.DeviceName()) {
+        vaComm1.SetActive(false);
+        vaComm1.SetDeviceName(device);
+    }
+}
+
+std::vector<settings::PortInfo> TForm1::presentPorts() const {
+    return settings::listSerialPorts(environment_.deviceFolder, environment_.systemPorts());
+}
+
+// ---- The port list follows the plug ------------------------------------------------------
+
+// The watch's descriptor wakes the event loop only when a device comes or goes; while nothing
+// changes, it costs nothing.
+void TForm1::watchPorts() {
+    relistTimer_ = new QTimer(this);
+    relistTimer_->setSingleShot(true);
+    relistTimer_->setInterval(kRelistDelayMs);
+    connect(relistTimer_, &QTimer::timeout, this, &TForm1::relistPorts);
+    portWatch_ = settings::watchSerialDevices(environment_.deviceFolder);
+    if (portWatch_) {
+        portNotifier_ = new QSocketNotifier(portWatch_->fd(), QSocketNotifier::Read, this);
+        connect(portNotifier_, &QSocketNotifier::activated, this, &TForm1::portsMayHaveChanged);
+    }
+}
+
+// What the system knows of the devices found at start-up is asked for once the window has
+// been painted, so the window does not wait for it.
+bool TForm1::event(QEvent* event) {
+    if (event->type() == QEvent::Paint && !portsNamed_ && relistTimer_ != nullptr) {
+        portsNamed_ = true;
+        relistTimer_->start();
+    }
+    return QMainWindow::event(event);
+}
+
+void TForm1::portsMayHaveChanged() {
+    if (portWatch_->drain()) {
+        relistTimer_->start();
+    }
+}
+
+void TForm1::relistPorts() {
+    ComboEdit1->updatePorts(presentPorts());
 }
 
 // ---- Calibration -----------------------------------------------------------------------

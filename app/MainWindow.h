@@ -7,6 +7,8 @@
 #include "serial/ReceiveText.h"
 #include "serial/Waits.h"
 #include "settings/IniFile.h"
+#include "settings/PortInfo.h"
+#include "settings/PortWatch.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -19,7 +21,9 @@ class QDropEvent;
 class QFileDialog;
 class QLabel;
 class QPushButton;
+class QSocketNotifier;
 class QTabWidget;
+class QTimer;
 class QToolBar;
 class QUrl;
 
@@ -49,6 +53,11 @@ public:
         std::function<void(const QUrl& target)> openUrl;
         std::string home;                   // the folder of the settings file
         std::string deviceFolder = "/dev/"; // where the port list is searched
+        /// What the system knows of its serial ports (names, makers, USB identities); nothing
+        /// unless told.
+        std::function<std::vector<settings::PortInfo>()> systemPorts = [] {
+            return std::vector<settings::PortInfo>();
+        };
         static Environment system();
     };
 
@@ -106,6 +115,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void buildWindow();
@@ -121,10 +131,22 @@ private:
     void forgetLostImage();
     void openSettingsOrDefaults();
     void calibrate(calibration::Channel channel, calibration::ReferencePoint point);
+    std::vector<settings::PortInfo> presentPorts() const;
+    void watchPorts();
+    void portsMayHaveChanged();
+    void relistPorts();
+    void pointPortAtChosenDevice();
 
     Environment environment_;
     serial::EventLoopWaits waits_;
     bool uploading_ = false;
+    /// What the user chose in the port box and Apply stored: a path, or a text that names the
+    /// device by what it is (usb:..., auto), which each opening resolves anew.
+    std::string chosenPort_;
+    std::unique_ptr<settings::PortWatch> portWatch_;
+    QSocketNotifier* portNotifier_ = nullptr;
+    QTimer* relistTimer_ = nullptr;
+    bool portsNamed_ = false; // the list has had the system's names since the first paint
 };
 
 /// The program's one window.

@@ -17,7 +17,9 @@
 #include "serial/PortFactory.h"
 #include "serial/Waits.h"
 #include "settings/IniFile.h"
-#include "settings/PortList.h"
+#include "settings/PortChoice.h"
+#include "settings/PortInfo.h"
+#include "settings/PortWatch.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,7 +28,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <poll.h>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -46,8 +50,7 @@ std::optional<std::string> storedPort() {
     const char* home = std::getenv("HOME");
     try {
         const settings::IniFile file(settings::settingsFilePath(home));
-        return file.ReadString(settings::kSection, settings::kPortKey,
-                               settings::kPortDefaultForPort);
+        return file.ReadString(settings::kSection, settings::kPortKey, settings::kPortDefault);
     } catch (const std::exception& error) {
         printError(error.what());
         for (const std::string& line : adviceFor(error, hints::Activity::SettingsFile)) {
@@ -190,6 +193,166 @@ std::uint32_t millisecondsOf(double seconds) {
     return static_cast<std::uint32_t>(std::ceil(seconds * 1000.0));
 }
 
+// ---- Ports ---------------------------------------------------------------------------------
+
+constexpr char kDeviceFolder[] = "/dev/";
+// A device's notices come in a burst, and its by-id links a moment after its node.
+constexpr int kSettleMs = 250;
+
+std::vector<settings::PortInfo> presentPorts() {
+    return settings::listSerialPorts(kDeviceFolder, settings::systemSerialPorts());
+}
+
+nlohmann::ordered_json textOrNull(const std::string& text) {
+    return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
+}
+
+nlohmann::ordered_json portsAsJson(const std::vector<settings::PortInfo>& ports) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const settings::PortInfo& port : ports) {
+        const std::string usb = settings::usbIdentity(port);
+        list.push_back({
+            {"path", port.path},
+            {"description", textOrNull(port.description)},
+            {"manufacturer", textOrNull(port.manufacturer)},
+            {"serial_number", textOrNull(port.serialNumber)},
+            {"usb_id", textOrNull(usb)},
+            {"port_text", textOrNull(settings::usbPortText(port))},
+        });
+    }
+    return list;
+}
+
+/// Device, description, maker, serial number, USB identity: each column as wide as its widest
+/// cell, the empty ones left out.
+void printPortTable(const std::vector<settings::PortInfo>& ports) {
+    using Row = std::vector<std::string>;
+    std::vector<Row> rows = {{"Device", "Description", "Maker", "Serial number", "USB"}};
+    for (const settings::PortInfo& port : ports) {
+        rows.push_back({port.path, port.description, port.manufacturer, port.serialNumber,
+                        settings::usbIdentity(port)});
+    }
+    std::vector<std::size_t> widths(rows.front().size(), 0);
+    for (std::size_t column = 0; column < widths.size(); ++column) {
+        for (std::size_t row = 1; row < rows.size(); ++row) {
+            widths[column] = std::max(widths[column], rows[row][column].size());
+        }
+        if (widths[column] > 0) {
+            widths[column] = std::max(widths[column], rows.front()[column].size());
+        }
+    }
+    for (const Row& row : rows) {
+        std::string line;
+        for (std::size_t column = 0; column < widths.size(); ++column) {
+            if (widths[column] > 0) {
+                std::string cell = row[column];
+                cell.resize(widths[column], ' ');
+                line += (line.empty() ? "" : "  ") + cell;
+            }
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        std::printf("%s\n", line.c_str());
+    }
+}
+
+/// JSON when asked; columns with a heading for a person at a terminal; one path a line for a
+/// script.
+void printPorts(const std::vector<settings::PortInfo>& ports, bool json) {
+    if (json) {
+        std::printf("%s\n", portsAsJson(ports).dump(2).c_str());
+    } else if (::isatty(::fileno(stdout)) && !ports.empty()) {
+        printPortTable(ports);
+    } else {
+        for (const settings::PortInfo& port : ports) {
+            std::printf("%s\n", port.path.c_str());
+        }
+    }
+    std::fflush(stdout);
+}
+
+/// The ports of now that were not listed before, each device once.
+std::vector<settings::PortInfo> portsAdded(const std::vector<settings::PortInfo>& before,
+                                           const std::vector<settings::PortInfo>& now) {
+    std::vector<settings::PortInfo> added;
+    const auto hasNode = [](const std::vector<settings::PortInfo>& ports, const std::string& node) {
+        return std::any_of(ports.begin(), ports.end(),
+                           [&](const settings::PortInfo& port) { return port.node == node; });
+    };
+    for (const settings::PortInfo& port : now) {
+        if (!hasNode(before, port.node) && !hasNode(added, port.node)) {
+            added.push_back(port);
+        }
+    }
+    return added;
+}
+
+/// Waits for the watch or the stop signal; true when the watch spoke.
+bool waitForNotice(settings::PortWatch& watch, const serial::StopSignal& stop, int timeoutMs) {
+    pollfd fds[] = {{watch.fd(), POLLIN, 0}, {stop.fd(), POLLIN, 0}};
+    while (!stop.raised()) {
+        const int ready = ::poll(fds, 2, timeoutMs);
+        if (ready == 0) {
+            return false;
+        }
+        if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
+            return watch.drain();
+        }
+    }
+    return false;
+}
+
+/// Lists the devices that appear from now on, once one has; 130 on Ctrl-C.
+int waitForNewPorts(bool json) {
+    const std::unique_ptr<settings::PortWatch> watch = settings::watchSerialDevices(kDeviceFolder);
+    if (!watch) {
+        printError("this system gives no notice of devices that come and go, so --wait cannot "
+                   "wait for one.");
+        return kPortError;
+    }
+    serial::StopSignal stop;
+    const StopOnSignals stopOnSignals(stop);
+    std::vector<settings::PortInfo> before = presentPorts();
+    while (!stop.raised()) {
+        if (!waitForNotice(*watch, stop, -1)) {
+            continue;
+        }
+        while (waitForNotice(*watch, stop, kSettleMs)) {
+        }
+        const std::vector<settings::PortInfo> now = presentPorts();
+        if (const auto added = portsAdded(before, now); !added.empty()) {
+            printPorts(added, json);
+            return kUpdated;
+        }
+        before = now; // a device pulled out and plugged in again is new again
+    }
+    return kInterrupted;
+}
+
+/// The device each port text names, in place; prints why and returns the exit code when one
+/// names none.
+int resolvePortTexts(std::vector<std::string>& texts) {
+    std::optional<std::vector<settings::PortInfo>> present;
+    for (std::string& text : texts) {
+        try {
+            text = settings::devicePathFor(text, [&present] {
+                if (!present) {
+                    present = presentPorts();
+                }
+                return *present;
+            });
+        } catch (const settings::PortChoiceError& error) {
+            printError(error.what());
+            for (const std::string& line : adviceFor(error, hints::Activity::OpeningPort)) {
+                printError(line);
+            }
+            const bool usbNamesNone = error.kind() == settings::PortTextKind::Usb &&
+                                      error.refusal() != settings::PortRefusal::Malformed;
+            return usbNamesNone ? kPortError : kUsage;
+        }
+    }
+    return kUpdated;
+}
+
 } // namespace
 
 int checkStandardOutput(int code, bool devicesTouched) {
@@ -203,13 +366,15 @@ int checkStandardOutput(int code, bool devicesTouched) {
     return devicesTouched ? code : kOutputFailed;
 }
 
-int listPorts(bool json) {
-    for (const std::string& device : settings::findSerialDevices()) {
-        if (json) {
-            const std::string line = jsonLine(Json{{"type", "port"}, {"device", device}});
-            std::fwrite(line.data(), 1, line.size(), stdout);
-        } else {
-            std::printf("%s\n", device.c_str());
+int listPorts(const PortsOptions& options) {
+    if (options.wait) {
+        return waitForNewPorts(options.json);
+    }
+    const std::vector<settings::PortInfo> ports = presentPorts();
+    printPorts(ports, options.json);
+    if (ports.empty()) {
+        for (const std::string& line : hints::noSerialDeviceAdvice()) {
+            printError(line);
         }
     }
     return kUpdated;
@@ -223,6 +388,9 @@ int upload(const UploadOptions& options) {
             return kUsage;
         }
         devices.push_back(*stored);
+    }
+    if (const int refused = resolvePortTexts(devices); refused != kUpdated) {
+        return refused;
     }
     if (const auto twice = deviceNamedTwice(devices)) {
         printError("the device " + *twice + " is named more than once.");
@@ -331,14 +499,18 @@ int calibrate(const CalibrateOptions& options) {
         options.channel == 1 ? calibration::Channel::One : calibration::Channel::Two;
     const auto point =
         options.ph == 7 ? calibration::ReferencePoint::pH7 : calibration::ReferencePoint::pH9;
+    std::vector<std::string> device = {options.port};
+    if (const int refused = resolvePortTexts(device); refused != kUpdated) {
+        return refused;
+    }
     try {
-        serial::DevicePort port(options.port);
+        serial::DevicePort port(device[0]);
         port.SetActive(true);
         calibration::sendCalibration(port, channel, point);
     } catch (const serial::EComError& error) {
-        std::fprintf(stderr, "%s: %s\n", options.port.c_str(), error.what());
+        std::fprintf(stderr, "%s: %s\n", device[0].c_str(), error.what());
         for (const std::string& hint : adviceFor(error, hints::Activity::Calibration)) {
-            std::fprintf(stderr, "%s: %s\n", options.port.c_str(), hint.c_str());
+            std::fprintf(stderr, "%s: %s\n", device[0].c_str(), hint.c_str());
         }
         if (options.json) {
             emitCalibrationRecord(options, commandText(channel, point), error.what(), start);
@@ -347,7 +519,7 @@ int calibrate(const CalibrateOptions& options) {
     }
     const std::string_view line = commandText(channel, point);
     std::fprintf(options.json ? stderr : stdout, "%s: sent %.*s (channel %d, pH %d)\n",
-                 options.port.c_str(), static_cast<int>(line.size()), line.data(), options.channel,
+                 device[0].c_str(), static_cast<int>(line.size()), line.data(), options.channel,
                  options.ph);
     if (options.json) {
         emitCalibrationRecord(options, line, {}, start);

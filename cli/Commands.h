@@ -21,6 +21,12 @@ struct UploadOptions {
     std::string log;
 };
 
+struct PortsOptions {
+    bool json = false;
+    /// Wait until a serial device appears, and list only it.
+    bool wait = false;
+};
+
 struct CalibrateOptions {
     std::string port;
     int channel = 1;
@@ -29,7 +35,7 @@ struct CalibrateOptions {
 };
 
 /// Each command returns the program's exit code (ExitCode).
-int listPorts(bool json);
+int listPorts(const PortsOptions& options);
 int upload(const UploadOptions& options);
 int calibrate(const CalibrateOptions& options);
 

@@ -54,14 +54,17 @@ const char kExitCodes[] = R"(Exit codes:
   1    a block was not acknowledged: run again with --rescue and press the device's reset switch;
        or, for ports, --help and --version, standard output could not be written
   2    the boot loader sent no NAK, or did not answer within --wake-timeout
-  3    a port error: the device could not be opened, written or read
+  3    a port error: the device could not be opened, written or read, or no single present
+       device has the USB identity that --port names
   4    the image could not be loaded: missing, unreadable, empty or too large
-  64   a usage error
+  64   a usage error (also --port auto with no USB serial adapter present, or several)
   130  interrupted by Ctrl-C, SIGTERM or SIGHUP
 With several devices the exit code is the highest of theirs.)";
 
 const char kPortForms[] = R"(Ports (-p):
   /dev/ttyUSB0            a serial device of this computer
+  usb:VID:PID[:SERIAL]    the USB serial adapter with that identity (see ports)
+  auto                    the one USB serial adapter present
   socket://HOST:PORT      a device behind a serial server such as ser2net, raw bytes over TCP
   rfc2217://HOST:PORT     the same through Telnet with the COM-PORT-OPTION (RFC 2217), which
                           also sets the server's line to 19200 baud 8N1
@@ -81,6 +84,32 @@ std::string portsAndExitCodes() {
     return std::string(kPortForms) + "\n\n" + kExitCodes;
 }
 
+// The local forms of the port option, shared by the commands that take one.
+const char kLocalPortForms[] =
+    "a device path; usb:VID:PID or usb:VID:PID:SERIAL for the USB serial adapter with that "
+    "identity (as `zelmflash-cli ports` shows it); or auto for the one USB serial adapter "
+    "present";
+
+void declarePorts(CLI::App& app, cli::PortsOptions& options) {
+    CLI::App* ports = app.add_subcommand(
+        "ports", "List the serial devices found, with what the system knows of each.");
+    ports->description(
+        "List the serial devices the window would offer: those under /dev/ named like serial "
+        "devices (ttyUSB*, ttyACM*, rfcomm*, cu.*), their stable names under "
+        "/dev/serial/by-id/, then the serial ports the system knows by other names (ttyAMA*, "
+        "ttyS* with hardware behind, serial0). On a terminal each comes with its description, "
+        "maker, serial number and USB vendor:product; otherwise one path a line. When none is "
+        "found, says on standard error what to check, and still exits 0.");
+    ports->add_flag("--json", options.json,
+                    "Print a JSON array, one object per device: path, description, manufacturer, "
+                    "serial_number, usb_id (\"0403:6001\"), port_text (\"usb:0403:6001:SERIAL\"); "
+                    "null where unknown");
+    ports->add_flag("--wait", options.wait,
+                    "Wait until a serial device is plugged in, then list only the new one");
+    ports->footer(kExitCodes);
+    ports->callback([&options] { throw CLI::RuntimeError(cli::listPorts(options)); });
+}
+
 void declareUpload(CLI::App& app, cli::UploadOptions& options) {
     CLI::App* upload =
         app.add_subcommand("upload", "Write a firmware image into one Doser or several at once.");
@@ -94,9 +123,10 @@ void declareUpload(CLI::App& app, cli::UploadOptions& options) {
         ->check(kNotEmpty);
     upload
         ->add_option("-p,--port", options.ports,
-                     "Serial device of a Doser, or socket://HOST:PORT or rfc2217://HOST:PORT for "
-                     "one behind a serial server; repeat for several devices at once (default: "
-                     "the device stored by the window's Settings tab)")
+                     std::string("Serial device of a Doser: ") + kLocalPortForms +
+                         "; or socket://HOST:PORT or rfc2217://HOST:PORT for one behind a serial "
+                         "server. Repeat for several devices at once (default: the device stored "
+                         "by the window's Settings tab)")
         ->check(kNotEmpty)
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -137,7 +167,8 @@ void declareCalibrate(CLI::App& app, cli::CalibrateOptions& options) {
         "(#150 to #153 followed by CR) and return; the device's answer is not read.");
     calibrate
         ->add_option("-p,--port", options.port,
-                     "Serial device of the Doser, or socket://HOST:PORT or rfc2217://HOST:PORT")
+                     std::string("Serial device of the Doser: ") + kLocalPortForms +
+                         "; or socket://HOST:PORT or rfc2217://HOST:PORT")
         ->required()
         ->check(kNotEmpty);
     calibrate->add_option("--channel", options.channel, "Probe channel")
@@ -169,11 +200,8 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", "2.0");
     app.require_subcommand(1);
     app.footer(kExitCodes);
-    bool portsJson = false;
-    CLI::App* ports =
-        app.add_subcommand("ports", "List the serial devices found under /dev/, one per line.");
-    ports->add_flag("--json", portsJson, "Print one JSON object per line for each device");
-    ports->callback([&portsJson] { throw CLI::RuntimeError(cli::listPorts(portsJson)); });
+    cli::PortsOptions portsOptions;
+    declarePorts(app, portsOptions);
     cli::UploadOptions uploadOptions;
     declareUpload(app, uploadOptions);
     cli::CalibrateOptions calibrateOptions;

@@ -3,6 +3,7 @@
 #include "serial/ComError.h"
 #include "serial/NetAddress.h"
 #include "settings/IniFile.h"
+#include "settings/PortChoice.h"
 #include "settings/PortList.h"
 #include "text/Translate.h"
 
@@ -195,7 +196,47 @@ Lines settingsFileHints(const settings::FileError& error) {
     return {line};
 }
 
+/// "    /dev/ttyUSB0  usb:0403:6001:A901S44C  FT232R USB UART": a device to name instead.
+std::string candidateLine(const settings::PortInfo& port) {
+    std::string line = "    " + port.path;
+    for (const std::string& part : {settings::usbPortText(port), port.description}) {
+        if (!part.empty()) {
+            line += "  " + part;
+        }
+    }
+    return line;
+}
+
+Lines portChoiceHints(const settings::PortChoiceError& error) {
+    using settings::PortRefusal;
+    if (error.refusal() == PortRefusal::Malformed) {
+        return {};
+    }
+    if (error.candidates().empty()) {
+        return noSerialDeviceAdvice();
+    }
+    Lines lines = {error.refusal() == PortRefusal::SeveralFound
+                       ? text::translate("Hints", "The candidates:")
+                       : text::translate("Hints", "Serial devices present now:")};
+    for (const settings::PortInfo& port : error.candidates()) {
+        lines.push_back(candidateLine(port));
+    }
+    return lines;
+}
+
 } // namespace
+
+std::vector<std::string> noSerialDeviceAdvice() {
+    return {text::translate("Hints", "No serial device was found. Check"),
+            text::translate("Hints", "    the cable: plugged in at both ends, and one that "
+                                     "carries data, not only power;"),
+            text::translate("Hints", "    the adapter's driver: when it is loaded, dmesg names "
+                                     "the adapter as it is plugged in, and it appears as "
+                                     "/dev/ttyUSB* or /dev/ttyACM*;"),
+            text::translate("Hints", "    the group dialout: only its members may use serial "
+                                     "devices (sudo usermod -aG dialout $USER, then log out and "
+                                     "in again).")};
+}
 
 std::vector<std::string> hintsFor(const std::exception& error, Activity activity,
                                   const FrontEnd& frontEnd) {
@@ -204,6 +245,9 @@ std::vector<std::string> hintsFor(const std::exception& error, Activity activity
     }
     if (const auto* fileError = dynamic_cast<const settings::FileError*>(&error)) {
         return settingsFileHints(*fileError);
+    }
+    if (const auto* choiceError = dynamic_cast<const settings::PortChoiceError*>(&error)) {
+        return portChoiceHints(*choiceError);
     }
     return {};
 }

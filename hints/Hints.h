@@ -31,4 +31,8 @@ struct FrontEnd {
 std::vector<std::string> hintsFor(const std::exception& error, Activity activity,
                                   const FrontEnd& frontEnd);
 
+/// What to check when no serial device is found at all: the cable, the adapter's driver, the
+/// group that may use serial devices.
+std::vector<std::string> noSerialDeviceAdvice();
+
 } // namespace hints

@@ -7,8 +7,8 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build-pkg"
 source "$ROOT/scripts/packages.sh"
-require_packages cmake g++ make qt6-base-dev qt6-svg-dev qt6-l10n-tools qt6-tools-dev libcli11-dev \
-    nlohmann-json3-dev libssl-dev dpkg-dev file
+require_packages cmake g++ make qt6-base-dev qt6-svg-dev qt6-l10n-tools qt6-tools-dev \
+    qt6-serialport-dev libudev-dev nlohmann-json3-dev libcli11-dev libssl-dev dpkg-dev file
 
 # The flags a Debian package build uses, every hardening feature on. CMake reads no CPPFLAGS, so
 # the preprocessor's (_FORTIFY_SOURCE) go with the compiler's.

@@ -5,9 +5,8 @@
 set -euo pipefail
 
 PACKAGES=(cmake g++ make qt6-base-dev qt6-svg-dev qt6-l10n-tools qt6-tools-dev
-    qt6-translations-l10n libgtest-dev libcli11-dev nlohmann-json3-dev libssl-dev lrzsz ser2net
-    fonts-liberation
-    fonts-dejavu-core)
+    qt6-translations-l10n qt6-serialport-dev libudev-dev nlohmann-json3-dev libgtest-dev
+    libcli11-dev libssl-dev lrzsz ser2net fonts-liberation fonts-dejavu-core)
 
 source "$(dirname "${BASH_SOURCE[0]}")/packages.sh"
 require_packages "${PACKAGES[@]}"

@@ -12,8 +12,9 @@ namespace settings {
 
 inline constexpr char kSection[] = "DOSER";
 inline constexpr char kPortKey[] = "COM";
-inline constexpr char kPortDefaultForPort[] = "/dev/tty.TrevinDoser-SPPDev";
-inline constexpr char kPortDefaultForBox[] = "/dev/cu.usbserial-A901S44C";
+/// The device used while the settings file names none: the one the port box shows, and the one
+/// an upload opens until the first Apply.
+inline constexpr char kPortDefault[] = "/dev/cu.usbserial-A901S44C";
 
 /// HOME's value + "/" + "zelmdev.conf", joined as text. A null or empty HOME stands for the home
 /// folder of the user's account, never for the root folder.

@@ -46,13 +46,6 @@ EntryKind kindOf(const dirent& entry, const std::string& path) {
     return kindFromMode(info.st_mode, path);
 }
 
-// Only a character device can be a serial port; a regular file or a link to one (anyone may
-// leave such in /dev/shm) must never be offered as a device to write firmware to.
-bool isCharacterDevice(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
-}
-
 bool matchesAny(const char* name, const std::vector<std::string>& masks) {
     for (const std::string& mask : masks) {
         if (::fnmatch(mask.c_str(), name, FNM_CASEFOLD) == 0) {
@@ -80,7 +73,7 @@ void walk(const std::string& folder, const std::vector<std::string>& masks,
         case EntryKind::LinkToFolder:
             break; // not followed, so a link back up cannot loop, and a folder is no device
         case EntryKind::Other:
-            if (matchesAny(entry->d_name, masks) && isCharacterDevice(path)) {
+            if (matchesAny(entry->d_name, masks) && leadsToCharacterDevice(path)) {
                 results.push_back(path);
             }
             break;
@@ -100,7 +93,7 @@ void appendStableNames(const std::string& byIdFolder, std::vector<std::string>& 
     while (const dirent* entry = ::readdir(listing)) {
         const std::string path = byIdFolder + entry->d_name;
         if (!isDotOrDotDot(entry->d_name) && kindOf(*entry, path) == EntryKind::Other &&
-            isCharacterDevice(path)) {
+            leadsToCharacterDevice(path)) {
             names.push_back(path);
         }
     }
@@ -114,6 +107,13 @@ void appendStableNames(const std::string& byIdFolder, std::vector<std::string>& 
 }
 
 } // namespace
+
+// Only a character device can be a serial port; a regular file or a link to one (anyone may
+// leave such in /dev/shm) must never be offered as a device to write firmware to.
+bool leadsToCharacterDevice(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+}
 
 std::vector<std::string> findSerialDevices(const std::string& folder,
                                            const std::vector<std::string>& masks) {

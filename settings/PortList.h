@@ -26,4 +26,8 @@ findSerialDevices(const std::string& folder = "/dev/",
 std::optional<std::string> stableNameOf(const std::string& device,
                                         const std::string& folder = "/dev/");
 
+/// Whether path leads (through links) to a character device, the only kind of node a serial
+/// port can be.
+bool leadsToCharacterDevice(const std::string& path);
+
 } // namespace settings

@@ -2,13 +2,14 @@
 // on pseudo-terminals.
 #include "ChildProcess.h"
 #include "PtyDevice.h"
-#include "settings/PortList.h"
+#include "settings/PortInfo.h"
 #include "sim/PtyDoser.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -211,14 +212,77 @@ TEST_F(Cli, TheTerminalOfALoginSessionIsRefusedBeforeItsSettingsAreTouched) {
     ::close(master);
 }
 
+namespace {
+
+std::vector<settings::PortInfo> presentPorts() {
+    return settings::listSerialPorts("/dev/", settings::systemSerialPorts());
+}
+
+std::size_t usbAdaptersPresent() {
+    const auto ports = presentPorts();
+    std::set<std::string> nodes;
+    for (const settings::PortInfo& port : ports) {
+        if (port.isUsb()) {
+            nodes.insert(port.node);
+        }
+    }
+    return nodes.size();
+}
+
+} // namespace
+
 TEST_F(Cli, PortsListsTheDevicesTheWindowWouldList) {
     std::string expected;
-    for (const std::string& device : settings::findSerialDevices()) {
-        expected += device + "\n";
+    for (const settings::PortInfo& port : presentPorts()) {
+        expected += port.path + "\n";
     }
     const ChildProcess::Result result = run({"ports"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(result.err.empty(), !expected.empty()) << "the hint comes only with no device";
+}
+
+TEST_F(Cli, PortsAsJsonIsOneObjectPerDeviceWithWhatIsKnown) {
+    const ChildProcess::Result result = run({"ports", "--json"});
+    ASSERT_EQ(result.exitCode, 0);
+    const nlohmann::json parsed = nlohmann::json::parse(result.out);
+    ASSERT_TRUE(parsed.is_array());
+    const std::vector<settings::PortInfo> ports = presentPorts();
+    ASSERT_EQ(parsed.size(), ports.size()) << result.out;
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        const nlohmann::json& object = parsed[i];
+        EXPECT_EQ(object.at("path"), ports[i].path);
+        for (const char* key :
+             {"description", "manufacturer", "serial_number", "usb_id", "port_text"}) {
+            EXPECT_TRUE(object.at(key).is_null() || object.at(key).is_string()) << key;
+        }
+        EXPECT_EQ(object.at("usb_id").is_null(), !ports[i].isUsb());
+    }
+}
+
+TEST_F(Cli, PortNamedByWhatItIsMustNameExactlyOnePresentDevice) {
+    PtyDevice device;
+    const std::string image = file("image.bin", 300);
+    // Nothing is sent to any device in these runs: the image is missing when auto finds one.
+    const std::string missing = folder.path().toStdString() + "/missing.bin";
+    const int autoExit = usbAdaptersPresent() == 1 ? 4 : 64;
+    expectRuns({
+        {{"upload", image, "-p", "usb:ffff:fffe"}, 3, {"usb:ffff:fffe"}},
+        {{"calibrate", "-p", "usb:ffff:fffe", "--channel", "1", "--ph", "7"}, 3, {}},
+        {{"upload", image, "-p", "usb:doser"}, 64, {"usb:VID:PID"}},
+        {{"upload", missing, "-p", "auto"}, autoExit, {}},
+        {{"upload", image, "-p", device.path(), "-p", "usb:ffff:fffe"}, 3, {}},
+    });
+    EXPECT_EQ(device.transcript(), "");
+}
+
+TEST_F(Cli, PortsWaitEndsCleanlyOnCtrlC) {
+    ChildProcess waiting({kCli, "ports", "--wait"}, {{"HOME", folder.path().toStdString()}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    waiting.signal(SIGINT);
+    const ChildProcess::Result result = waiting.wait();
+    EXPECT_EQ(result.exitCode, 130) << result.err;
+    EXPECT_EQ(result.out, "");
 }
 
 // ---- Uploads into the simulated Doser ------------------------------------------------------

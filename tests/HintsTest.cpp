@@ -5,6 +5,7 @@
 #include "serial/ComError.h"
 #include "serial/SerialPort.h"
 #include "settings/IniFile.h"
+#include "settings/PortChoice.h"
 
 #include <QTemporaryDir>
 #include <cerrno>
@@ -215,6 +216,30 @@ const HintRow kRows[] = {
          return "No mapping for the Unicode character exists in the target multi-byte code "
                 "page\nSettings file: " +
                 scene.path("zelmdev.conf");
+     }},
+    {"UsbIdentityOfSeveralListsThemToNameOne", Activity::OpeningPort, false, nullptr,
+     [](Scene&) {
+         settings::choosePort(
+             "usb:0403:6001",
+             {{"/dev/ttyUSB0", "/dev/ttyUSB0", "FT232R USB UART", "FTDI", "A9", 0x0403, 0x6001},
+              {"/dev/ttyUSB1", "/dev/ttyUSB1", "", "", "", 0x0403, 0x6001},
+              {"/dev/ttyS0", "/dev/ttyS0", "", "", "", {}, {}}});
+     },
+     [](const Scene&) {
+         return std::string("Several serial devices present have the USB identity "
+                            "usb:0403:6001; name one by its serial number or its path\n"
+                            "The candidates:\n"
+                            "    /dev/ttyUSB0  usb:0403:6001:A9  FT232R USB UART\n"
+                            "    /dev/ttyUSB1  usb:0403:6001");
+     }},
+    {"AutoWithNoDeviceAtAllSaysWhatToCheck", Activity::OpeningPort, false, nullptr,
+     [](Scene&) { settings::choosePort("auto", {}); },
+     [](const Scene&) {
+         std::string report = "\"auto\" found no USB serial adapter";
+         for (const std::string& line : hints::noSerialDeviceAdvice()) {
+             report += "\n" + line;
+         }
+         return report;
      }},
     {"ClosedPortHasNoAdvice", Activity::Calibration, false, nullptr,
      [](Scene&) { serial::SerialPort().WriteAnsiString("#150\r"); },

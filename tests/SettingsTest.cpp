@@ -175,12 +175,8 @@ TEST_F(SettingsFolder, NoFileGivesAnEmptyObjectAndTheDefaults) {
     for (const std::string& path : {pathOf("missing.conf"), pathOf("folder"), std::string()}) {
         SCOPED_TRACE(path);
         const IniFile file(path);
-        EXPECT_EQ(
-            file.ReadString(settings::kSection, settings::kPortKey, settings::kPortDefaultForPort),
-            "/dev/tty.TrevinDoser-SPPDev");
-        EXPECT_EQ(
-            file.ReadString(settings::kSection, settings::kPortKey, settings::kPortDefaultForBox),
-            "/dev/cu.usbserial-A901S44C");
+        EXPECT_EQ(file.ReadString(settings::kSection, settings::kPortKey, settings::kPortDefault),
+                  "/dev/cu.usbserial-A901S44C");
         EXPECT_FALSE(file.modified());
         EXPECT_EQ(file.encoding(), TextEncoding::None);
     }

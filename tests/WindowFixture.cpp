@@ -26,6 +26,7 @@ TForm1& WindowFixture::open() {
     environment.openUrl = [this](const QUrl& target) { openedUrls.push_back(target); };
     environment.home = home();
     environment.deviceFolder = devices();
+    environment.systemPorts = [this] { return systemPorts; };
     window = std::make_unique<TForm1>(std::move(environment));
     return *window;
 }

@@ -39,5 +39,7 @@ public:
     QStringList errors;
     std::deque<QString> chosenFiles; // empty: the user cancels the dialog
     std::vector<QUrl> openedUrls;    // what the window asked the desktop to open
+    /// What the system says of its serial ports, as the window asks at each listing.
+    std::vector<settings::PortInfo> systemPorts;
     std::unique_ptr<TForm1> window;
 };

@@ -7,12 +7,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -31,17 +33,41 @@ QStringList entriesOf(const app::PortBox& box) {
     return entries;
 }
 
-class Window : public ::testing::Test, public WindowFixture {};
+class Window : public ::testing::Test, public WindowFixture {
+protected:
+    /// A device node in the fixture's device folder: a link to a character device.
+    void plugIn(const std::string& name, const std::string& node = "/dev/null") const {
+        fs::create_symlink(node, devices() + name);
+    }
+};
+
+/// Runs the window's events until done holds, at most five seconds (a busy machine is slow).
+bool eventually(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+settings::PortInfo usbAdapter(const std::string& node, std::uint16_t product,
+                              const std::string& serialNumber) {
+    return {node, node, "FT232R USB UART", "FTDI", serialNumber, 0x0403, product};
+}
 
 } // namespace
 
-TEST_F(Window, StartsWithTheDefaultsWhenThereIsNoSettingsFile) {
+TEST_F(Window, StartsWithTheOneDefaultWhenThereIsNoSettingsFile) {
     TForm1& form = open();
     EXPECT_EQ(form.windowTitle(), "Firmware Uploader, ver.2.0");
     EXPECT_EQ(form.Memo1->lines(),
               QStringList({"Firmware Uploader ver.2.0", app::maker::kCopyrightLine, "",
                            "Please choose Open file to load firmware and upload device."}));
-    EXPECT_EQ(form.vaComm1.DeviceName(), "/dev/tty.TrevinDoser-SPPDev");
+    // Mended: the device used is the one the box shows, not a second default nobody sees.
+    EXPECT_EQ(form.vaComm1.DeviceName(), "/dev/cu.usbserial-A901S44C");
     EXPECT_EQ(form.ComboEdit1->text(), "/dev/cu.usbserial-A901S44C");
     EXPECT_EQ(form.ComboEdit1->count(), 0);
     EXPECT_FALSE(form.vaComm1.Active());
@@ -84,14 +110,27 @@ TEST_F(Window, AnUndecodableSettingsFileIsReportedAndStartUpGoesOnWithTheDefault
                           "No mapping for the Unicode character exists in the target multi-byte "
                           "code page.\nSettings file: " +
                           settingsPath())));
-    EXPECT_EQ(form.vaComm1.DeviceName(), "/dev/tty.TrevinDoser-SPPDev");
+    EXPECT_EQ(form.vaComm1.DeviceName(), "/dev/cu.usbserial-A901S44C");
     EXPECT_EQ(form.Memo1->lines().size(), 4);
+}
+
+TEST_F(Window, BeforeTheFirstApplyAnUploadOpensTheDeviceTheBoxShows) {
+    const std::string image = home() + "/image.bin";
+    std::ofstream(image) << std::string(300, '\x5A');
+    chosenFiles.push_back(QString::fromStdString(image));
+    TForm1& form = open();
+    form.CornerButton1Click(form.CornerButton1);
+    form.CornerButton2Click(form.CornerButton2);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains("Device: " + form.ComboEdit1->text() + "\n"))
+        << errors[0].toStdString();
 }
 
 TEST_F(Window, PortListComesFromTheDeviceFolderAndSelectsTheStoredPortIgnoringCase) {
     fs::create_directory(devices() + "cu.folder"); // a folder is never a device
-    fs::create_symlink("/dev/null", devices() + "cu.usbserial-1");
-    fs::create_symlink("/dev/null", devices() + "ttyS0");
+    plugIn("cu.usbserial-1");
+    std::ofstream(devices() + "ttyUSB9"); // a plain file is no device either
+    std::ofstream(devices() + "ttyS0");
     writeSettings("[DOSER]\nCOM=" + devices() + "CU.USBSERIAL-1\n");
     TForm1& form = open();
     EXPECT_EQ(entriesOf(*form.ComboEdit1),
@@ -101,7 +140,7 @@ TEST_F(Window, PortListComesFromTheDeviceFolderAndSelectsTheStoredPortIgnoringCa
 }
 
 TEST_F(Window, PortListEndsWithTheStableNamesOfTheAdapters) {
-    fs::create_symlink("/dev/null", devices() + "ttyUSB0");
+    plugIn("ttyUSB0");
     fs::create_directories(devices() + "serial/by-id");
     fs::create_symlink("../../ttyUSB0", devices() + "serial/by-id/usb-FTDI_FT232R_A901S44C-if00");
     TForm1& form = open();
@@ -111,10 +150,58 @@ TEST_F(Window, PortListEndsWithTheStableNamesOfTheAdapters) {
                                                   "serial/by-id/usb-FTDI_FT232R_A901S44C-if00")}));
 }
 
-TEST_F(Window, ApplyStoresTheChosenPortAndOpensIt) {
-    PtyDevice device;
+TEST_F(Window, PortListNamesTheDevicesAndAddsThoseTheSystemKnowsAfterTheOthers) {
+    PtyDevice adapter, boardUart;
+    plugIn("ttyUSB0", adapter.path());
+    plugIn("serial0", boardUart.path()); // a Raspberry Pi's alias of its own port
+    systemPorts = {usbAdapter(adapter.path(), 0x6001, "A901S44C"),
+                   {boardUart.path(), boardUart.path(), "", "", "", {}, {}},
+                   {home() + "/not-a-device", home() + "/not-a-device", "ghost", "", "", {}, {}}};
+    std::ofstream(home() + "/not-a-device");
+    writeSettings("[DOSER]\nCOM=/dev/typed\n");
+    TForm1& form = open();
+    form.show(); // the names come once the window has been painted
+    form.ComboEdit1->lineEdit()->setCursorPosition(3);
+    ASSERT_TRUE(eventually([&] { return form.ComboEdit1->count() == 3; }));
+
+    EXPECT_EQ(entriesOf(*form.ComboEdit1),
+              QStringList({QString::fromStdString(devices() + "ttyUSB0"),
+                           QString::fromStdString(boardUart.path()),
+                           QString::fromStdString(devices() + "serial0")}));
+    EXPECT_EQ(form.ComboEdit1->descriptionOf(0), "FT232R USB UART, FTDI, A901S44C, 0403:6001");
+    EXPECT_EQ(form.ComboEdit1->descriptionOf(1), "");
+    EXPECT_EQ(form.ComboEdit1->text(), "/dev/typed") << "the entries' texts stay the paths";
+    EXPECT_EQ(form.ComboEdit1->lineEdit()->cursorPosition(), 3);
+}
+
+TEST_F(Window, PortListFollowsAnAdapterPluggedInAndPulledOutWhileTheWindowRuns) {
+    PtyDevice first, second;
+    plugIn("ttyUSB0", first.path());
+    TForm1& form = open();
+    form.show();
+    form.ComboEdit1->selectIndex(0);
+    const QString chosen = form.ComboEdit1->text();
+
+    plugIn("ttyACM0", second.path());
+    EXPECT_TRUE(eventually([&] { return form.ComboEdit1->count() == 2; }));
+    EXPECT_EQ(form.ComboEdit1->text(), chosen);
+    EXPECT_EQ(form.ComboEdit1->itemText(form.ComboEdit1->selectedIndex()), chosen);
+
+    form.ComboEdit1->setText("/dev/being-typed");
+    fs::remove(devices() + "ttyUSB0");
+    EXPECT_TRUE(eventually([&] { return form.ComboEdit1->count() == 1; }));
+    EXPECT_EQ(entriesOf(*form.ComboEdit1),
+              QStringList(QString::fromStdString(devices() + "ttyACM0")));
+    EXPECT_EQ(form.ComboEdit1->text(), "/dev/being-typed");
+    EXPECT_EQ(form.ComboEdit1->selectedIndex(), -1);
+}
+
+// Apply uses what the box shows. Mended: a typed path that matches no entry used to be
+// replaced by the first entry, which was stored and then sent the next upload.
+TEST_F(Window, ApplyStoresAndOpensWhatTheBoxShows) {
+    PtyDevice listedDevice, typedDevice;
     const std::string listed = devices() + "cu.doser";
-    fs::create_symlink(device.path(), listed);
+    fs::create_symlink(listedDevice.path(), listed);
     struct Row {
         const char* name;
         std::string typed;
@@ -123,8 +210,10 @@ TEST_F(Window, ApplyStoresTheChosenPortAndOpensIt) {
     };
     const Row rows[] = {
         {"matching entry", listed, false, listed},
-        {"typed port that matches none", "/dev/cu.gone", false, listed},
-        {"typed port with an empty list", device.path(), true, device.path()},
+        {"typed path that matches no entry is used as typed (mended)", typedDevice.path(), false,
+         typedDevice.path()},
+        {"empty box takes the first entry", "", false, listed},
+        {"typed path with an empty list", typedDevice.path(), true, typedDevice.path()},
     };
     for (const auto& row : rows) {
         TForm1& form = open();
@@ -136,8 +225,52 @@ TEST_F(Window, ApplyStoresTheChosenPortAndOpensIt) {
         EXPECT_TRUE(errors.isEmpty()) << row.name << ": " << errors.join(' ').toStdString();
         EXPECT_TRUE(form.vaComm1.Active()) << row.name;
         EXPECT_EQ(form.vaComm1.DeviceName(), row.used) << row.name;
+        EXPECT_EQ(form.ComboEdit1->text().toStdString(), row.used) << row.name;
         EXPECT_EQ(readSettings(), kBom + "[DOSER]\nCOM=" + row.used + "\n\n") << row.name;
     }
+}
+
+// Mended: a stored device that is not plugged in used to be replaced by the first device found.
+TEST_F(Window, ApplyKeepsAStoredDeviceThatIsNotPresentAndSaysItIsNotConnected) {
+    PtyDevice other;
+    plugIn("cu.other", other.path());
+    const std::string unplugged = devices() + "ttyUSB7";
+    writeSettings("[DOSER]\nCOM=" + unplugged + "\n");
+    TForm1& form = open();
+    ASSERT_EQ(form.ComboEdit1->selectedIndex(), -1);
+    form.CornerButton3Click(form.CornerButton3);
+    EXPECT_EQ(errors, QStringList(QString::fromStdString(
+                          "No such file or directory.\nDevice: " + unplugged +
+                          "\nThe device is not connected, or its name has changed.\n"
+                          "Serial devices present now:\n    " +
+                          devices() + "cu.other")));
+    EXPECT_EQ(form.vaComm1.DeviceName(), unplugged);
+    EXPECT_FALSE(form.vaComm1.Active());
+    EXPECT_EQ(readSettings(), kBom + "[DOSER]\nCOM=" + unplugged + "\n\n");
+    EXPECT_EQ(other.transcript(), "");
+}
+
+TEST_F(Window, ApplyFindsTheAdapterNamedByItsUsbIdentityAndStoresTheName) {
+    PtyDevice adapter, another;
+    plugIn("ttyUSB0", adapter.path());
+    plugIn("ttyUSB1", another.path());
+    systemPorts = {usbAdapter(adapter.path(), 0x6001, "A901S44C"),
+                   usbAdapter(another.path(), 0x6001, "B77")};
+    TForm1& form = open();
+    form.ComboEdit1->setText("usb:0403:6001:A901S44C");
+    form.CornerButton3Click(form.CornerButton3);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
+    EXPECT_TRUE(form.vaComm1.Active());
+    EXPECT_EQ(form.vaComm1.DeviceName(), devices() + "ttyUSB0");
+    EXPECT_EQ(readSettings(), kBom + "[DOSER]\nCOM=usb:0403:6001:A901S44C\n\n");
+
+    form.ComboEdit1->setText("usb:0403:6001");
+    form.CornerButton3Click(form.CornerButton3);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QString::fromStdString(devices() + "ttyUSB1")));
+    EXPECT_TRUE(errors[0].contains("usb:0403:6001:B77"));
+    EXPECT_FALSE(form.vaComm1.Active());
+    EXPECT_EQ(adapter.transcript() + another.transcript(), "");
 }
 
 TEST_F(Window, ApplyKeepsOtherSectionsAndSwitchesAnOpenPort) {
@@ -157,8 +290,7 @@ TEST_F(Window, ApplyKeepsOtherSectionsAndSwitchesAnOpenPort) {
 
 TEST_F(Window, ApplyToADeviceThatCannotBeOpenedReportsItAndKeepsTheSetting) {
     TForm1& form = open();
-    // Plugged in after start-up, so not in the list.
-    fs::create_symlink("/dev/null", devices() + "ttyUSB1");
+    plugIn("ttyUSB1"); // plugged in after start-up
     form.ComboEdit1->setText("/nonexistent/cu.x");
     form.CornerButton3Click(form.CornerButton3);
     EXPECT_EQ(errors, QStringList(QString::fromStdString(
