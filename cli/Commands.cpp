@@ -19,6 +19,7 @@
 #include "settings/IniFile.h"
 #include "settings/PortChoice.h"
 #include "settings/PortInfo.h"
+#include "settings/PortList.h"
 #include "settings/PortWatch.h"
 
 #include <algorithm>

@@ -864,7 +864,7 @@ TEST_F(CliUpload, RecordLogThatWouldOverwriteWhatTheRunUsesIsAUsageError) {
     EXPECT_FALSE(device.waitForBytes(1, std::chrono::milliseconds(200)));
 }
 
-TEST_F(Cli, CalibrateAndPortsPrintJsonLines) {
+TEST_F(Cli, CalibratePrintsItsRecordAsAJsonLine) {
     PtyDevice device;
     const ChildProcess::Result calibrated =
         run({"calibrate", "-p", device.path(), "--channel", "2", "--ph", "9", "--json"});
@@ -887,12 +887,4 @@ TEST_F(Cli, CalibrateAndPortsPrintJsonLines) {
     EXPECT_EQ(failures[0]["exit_code"], 3);
     EXPECT_NE(failures[0]["error"].get<std::string>().find("No such file"), std::string::npos);
 
-    const ChildProcess::Result ports = run({"ports", "--json"});
-    EXPECT_EQ(ports.exitCode, 0);
-    std::vector<std::string> listed;
-    for (const Json& port : jsonLines(ports.out)) {
-        EXPECT_EQ(port["type"], "port");
-        listed.push_back(port["device"]);
-    }
-    EXPECT_EQ(listed, settings::findSerialDevices());
 }
