@@ -48,7 +48,11 @@ inline constexpr const char* kClosedPort =
 inline constexpr const char* kOpenPort =
     QT_TRANSLATE_NOOP("SerialPort", "Can't perform this operation on an open port");
 
-/// The system's text for an error number, or "System error: %4x" when it has none.
+/// The system's text for an error number, or numberedSystemErrorText() when it has none.
+/// Each platform family has its own, chosen by the build.
 std::string systemErrorText(int errorNumber);
+
+/// "System error: %4x": the text of an error number the system has no text for.
+std::string numberedSystemErrorText(int errorNumber);
 
 } // namespace serial
