@@ -1,65 +1,24 @@
 #include "serial/Waits.h"
 
+#include "serial/WakeAlarm.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QSocketNotifier>
-#include <ctime>
-#include <optional>
-#include <sys/timerfd.h>
-#include <unistd.h>
+#include <chrono>
 
 namespace serial {
 
 namespace {
 
 constexpr std::int64_t kNsPerMs = 1'000'000;
-constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 
 } // namespace
 
-// Wakes the event loop at an instant of the monotonic clock, to the microsecond: a QTimer
-// counts whole milliseconds from the moment it starts, which would add up to a tick to
-// every wait. A Delay run inside another's event pass sets it to its own instant; the outer
-// one sets it again before it sleeps next.
-class WakeAlarm {
-public:
-    WakeAlarm() : fd_(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
-        if (fd_ >= 0) {
-            notifier_.emplace(fd_, QSocketNotifier::Read);
-            QObject::connect(&*notifier_, &QSocketNotifier::activated, [this] { acknowledge(); });
-        }
-    }
-    ~WakeAlarm() {
-        notifier_.reset();
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    WakeAlarm(const WakeAlarm&) = delete;
-    WakeAlarm& operator=(const WakeAlarm&) = delete;
-
-    /// Returns false when no alarm could be set.
-    bool ringAt(std::int64_t instantNs) {
-        itimerspec when{};
-        when.it_value.tv_sec = instantNs / kNsPerSecond;
-        when.it_value.tv_nsec = instantNs % kNsPerSecond;
-        return fd_ >= 0 && ::timerfd_settime(fd_, TFD_TIMER_ABSTIME, &when, nullptr) == 0;
-    }
-
-private:
-    void acknowledge() {
-        std::uint64_t expirations = 0;
-        [[maybe_unused]] const auto n = ::read(fd_, &expirations, sizeof expirations);
-    }
-
-    int fd_;
-    std::optional<QSocketNotifier> notifier_;
-};
-
 std::int64_t monotonicNs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
+    // The steady clock is the system's monotonic clock, and the one every wake alarm waits on.
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 std::int64_t dueInstantNs(std::uint32_t ms, std::uint32_t elapsedMs) {
@@ -99,7 +58,7 @@ void EventLoopWaits::Delay(std::uint32_t ms) {
         // Sleep until the next event or the instant the tick counter reaches its goal,
         // whichever comes first, instead of spinning.
         if (!alarm_) {
-            alarm_ = std::make_unique<WakeAlarm>();
+            alarm_ = makeWakeAlarm();
         }
         const bool armed = alarm_->ringAt(dueInstantNs(ms, elapsed));
         // Without an alarm nothing would end a quiet wait, so it polls instead of sleeping.

@@ -24,7 +24,7 @@ public:
     const char* what() const noexcept override { return "The wait was cancelled"; }
 };
 
-/// Nanoseconds of the monotonic clock since system start.
+/// Nanoseconds of the monotonic clock (the steady clock), from an instant fixed at system start.
 std::int64_t monotonicNs();
 
 /// Milliseconds of the monotonic clock, modulo 2^32.

@@ -1,7 +1,9 @@
 #include "serial/Waits.h"
 
 #include "serial/ClockWaits.h"
+#include "serial/WakeAlarm.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -64,6 +66,27 @@ TEST(Delay, CancelEndsARunningWaitAndEveryLaterOne) {
         timeOf([&] { EXPECT_THROW(waits.Delay(5000), serial::WaitCancelled); });
     EXPECT_LT(took.count(), 1000);
     EXPECT_THROW(waits.Delay(0), serial::WaitCancelled);
+}
+
+TEST(WakeAlarm, TheLastInstantSetIsTheOneThatWakesTheEventLoop) {
+    struct Row {
+        long firstMs;
+        long thenMs; // replaces the first
+    };
+    // Far below the first instant of 5 s, far above any late wake of a busy machine.
+    constexpr long kLateWakeMs = 2000;
+    const Row rows[] = {{5000, 30}, {10, 100}, {5000, -10}};
+    const auto alarm = serial::makeWakeAlarm();
+    for (const Row& row : rows) {
+        QCoreApplication::processEvents(); // nothing left over wakes the sleep below
+        const std::int64_t now = serial::monotonicNs();
+        ASSERT_TRUE(alarm->ringAt(now + row.firstMs * 1'000'000));
+        ASSERT_TRUE(alarm->ringAt(now + row.thenMs * 1'000'000));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const long wokeAfterMs = static_cast<long>((serial::monotonicNs() - now) / 1'000'000);
+        EXPECT_GE(wokeAfterMs, std::max(row.thenMs, 0L)) << row.firstMs << " then " << row.thenMs;
+        EXPECT_LT(wokeAfterMs, kLateWakeMs) << row.firstMs << " then " << row.thenMs;
+    }
 }
 
 TEST(ClockWaits, StopSignalEndsARunningDelayAndEveryLaterWait) {
