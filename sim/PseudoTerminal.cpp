@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
-#include <pty.h>
-#include <sys/eventfd.h>
+#include <sys/select.h>
 #include <system_error>
 #include <termios.h>
 #include <unistd.h>
@@ -22,7 +23,7 @@ constexpr int kOverrunGraceMs = 100;
     throw std::system_error(errno, std::generic_category(), what);
 }
 
-/// The time left until due, for ppoll; null to wait without limit.
+/// The time left until due, for pselect; null to wait without limit.
 const timespec* timeoutUntil(Clock::time_point due, timespec& storage) {
     if (due == Clock::time_point::max()) {
         return nullptr;
@@ -34,16 +35,58 @@ const timespec* timeoutUntil(Clock::time_point due, timespec& storage) {
     return &storage;
 }
 
+bool setCloseOnExecNonBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 &&
+           ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
+}
+
+/// Waits until the master is readable (when reading), the wake pipe is, or timeout has passed;
+/// sets the two flags. pselect rather than poll: it waits to the nanosecond, and the device's
+/// bytes are due at fractions of a millisecond.
+bool waitForEither(int master, bool reading, int wake, const timespec* timeout,
+                   bool& masterReadable, bool& woken) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    reading = reading && master >= 0; // hung up meanwhile
+    if (reading) {
+        FD_SET(master, &readable);
+    }
+    FD_SET(wake, &readable);
+    if (::pselect(std::max(master, wake) + 1, &readable, nullptr, nullptr, timeout, nullptr) < 0) {
+        masterReadable = woken = false;
+        return errno == EINTR;
+    }
+    masterReadable = reading && FD_ISSET(master, &readable);
+    woken = FD_ISSET(wake, &readable);
+    return true;
+}
+
+/// The name of the slave of a new master; empty, errno set, when it cannot be had.
+std::string slaveName(int master) {
+    static std::mutex naming; // ptsname's text is the whole process's
+    const std::lock_guard lock(naming);
+    const char* name =
+        ::grantpt(master) == 0 && ::unlockpt(master) == 0 ? ::ptsname(master) : nullptr;
+    return name != nullptr ? name : "";
+}
+
 } // namespace
 
 PseudoTerminal::PseudoTerminal() {
-    char name[256] = {};
-    int master = -1;
-    if (::openpty(&master, &slave_, name, nullptr, nullptr) != 0) {
-        throwSystemError("openpty");
+    // POSIX's own calls, rather than openpty, whose header differs between Linux and macOS.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) {
+        throwSystemError("posix_openpt");
+    }
+    path_ = slaveName(master);
+    slave_ = path_.empty() ? -1 : ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+    if (slave_ < 0) {
+        const int error = errno;
+        ::close(master);
+        throw std::system_error(error, std::generic_category(), "open the pseudo-terminal");
     }
     master_ = master;
-    path_ = name;
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK); // see send()
     // The slave starts in cooked mode; the port must find the line as raw as it leaves it, or
     // bytes written before its first open would be translated.
@@ -51,12 +94,18 @@ PseudoTerminal::PseudoTerminal() {
     ::tcgetattr(slave_, &tio);
     ::cfmakeraw(&tio);
     ::tcsetattr(slave_, TCSANOW, &tio);
-    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_ < 0) {
-        const int error = errno;
+    int error = 0;
+    if (::pipe(wake_) != 0 || !setCloseOnExecNonBlocking(wake_[0]) ||
+        !setCloseOnExecNonBlocking(wake_[1])) {
+        error = errno;
+    } else if (std::max(master, wake_[0]) >= FD_SETSIZE) {
+        error = EMFILE; // pselect watches only descriptors below FD_SETSIZE
+    }
+    if (error != 0) {
+        closeWakePipe();
         ::close(master_);
         ::close(slave_);
-        throw std::system_error(error, std::generic_category(), "eventfd");
+        throw std::system_error(error, std::generic_category(), "wake pipe");
     }
 }
 
@@ -66,7 +115,16 @@ PseudoTerminal::~PseudoTerminal() {
         ::close(master_);
     }
     ::close(slave_);
-    ::close(wake_);
+    closeWakePipe();
+}
+
+void PseudoTerminal::closeWakePipe() {
+    for (int& fd : wake_) {
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
 }
 
 void PseudoTerminal::start(Peer& peer, Listening listening) {
@@ -86,8 +144,9 @@ void PseudoTerminal::reschedule() {
 }
 
 void PseudoTerminal::signal() {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto n = ::write(wake_, &one, sizeof one);
+    const char byte = 1;
+    // A full pipe wakes the thread already.
+    [[maybe_unused]] const auto n = ::write(wake_[1], &byte, 1);
 }
 
 void PseudoTerminal::send(std::string_view bytes) {
@@ -132,19 +191,20 @@ void PseudoTerminal::run(Peer& peer, Listening listening) {
         timespec storage{};
         const timespec* timeout =
             listening == Listening::Always ? &kNoWait : timeoutUntil(peer.nextDue(), storage);
-        const short reading = peer.wantsBytes() ? POLLIN : 0;
-        pollfd fds[2] = {{master_, reading, 0}, {wake_, POLLIN, 0}};
-        if (::ppoll(fds, 2, timeout, nullptr) < 0 && errno != EINTR) {
+        bool readable = false;
+        bool woken = false;
+        if (!waitForEither(master_, peer.wantsBytes(), wake_[0], timeout, readable, woken)) {
             return;
         }
-        if (fds[1].revents != 0) {
-            std::uint64_t count = 0;
-            [[maybe_unused]] const auto n = ::read(wake_, &count, sizeof count);
+        if (woken) {
+            char bytes[64];
+            while (::read(wake_[0], bytes, sizeof bytes) > 0) {
+            }
         }
         if (stopping_) {
             return;
         }
-        if ((fds[0].revents & POLLIN) != 0) {
+        if (readable) {
             const ssize_t n = ::read(master_, buffer, sizeof buffer);
             if (n > 0) {
                 peer.heard(std::string_view(buffer, static_cast<std::size_t>(n)), Clock::now());

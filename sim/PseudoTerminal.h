@@ -67,12 +67,13 @@ public:
 private:
     void run(Peer& peer, Listening listening);
     void signal();
+    void closeWakePipe();
 
     std::atomic<int> master_ = -1; // -1 once hung up
     std::mutex closing_;           // no send writes to a master that is being closed
     // Held open so the master sees no hang-up while the port closes and re-opens.
     int slave_ = -1;
-    int wake_ = -1; // eventfd that interrupts the thread's wait
+    int wake_[2] = {-1, -1}; // a pipe whose read end interrupts the thread's wait
     std::atomic<bool> stopping_ = false;
     std::atomic<std::thread::id> runner_; // the terminal's thread, once it runs
     std::string path_;
