@@ -6,10 +6,15 @@
 #include "sim/Transcript.h"
 
 #include <CLI/CLI.hpp>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <optional>
+#include <pthread.h>
+#include <thread>
 
 namespace {
 
@@ -24,12 +29,49 @@ sigset_t stopSignals() {
     return signals;
 }
 
-void waitForStop(const sigset_t& signals, const sim::PtyDoser& doser) {
-    const timespec interval{0, 100'000'000};
-    while (!doser.unplugged()) {
-        if (::sigtimedwait(&signals, nullptr, &interval) > 0) {
-            return;
+/// Takes the first stop signal in a thread of its own, as POSIX has no wait for a signal with
+/// a time limit; the main thread meanwhile watches for the device's unplugging.
+class StopSignalWatch {
+public:
+    explicit StopSignalWatch(const sigset_t& signals)
+        : signals_(signals), taker_([this] { take(); }) {}
+    ~StopSignalWatch() {
+        if (!waitFor(std::chrono::milliseconds(0))) {
+            // Blocked everywhere, the signal stays pending for the taker alone and ends its wait.
+            ::pthread_kill(taker_.native_handle(), SIGTERM);
         }
+        taker_.join();
+    }
+    StopSignalWatch(const StopSignalWatch&) = delete;
+    StopSignalWatch& operator=(const StopSignalWatch&) = delete;
+
+    /// True once a stop signal has come; waits for one at most interval.
+    bool waitFor(std::chrono::milliseconds interval) {
+        std::unique_lock lock(mutex_);
+        return came_.wait_for(lock, interval, [this] { return taken_; });
+    }
+
+private:
+    void take() {
+        int number = 0;
+        ::sigwait(&signals_, &number);
+        {
+            const std::lock_guard lock(mutex_);
+            taken_ = true;
+        }
+        came_.notify_all();
+    }
+
+    const sigset_t signals_; // holds SIGTERM, which the destructor sends
+    std::mutex mutex_;
+    std::condition_variable came_;
+    bool taken_ = false; // guarded by mutex_
+    std::thread taker_;  // last: starts once the rest is there
+};
+
+void waitForStop(const sigset_t& signals, const sim::PtyDoser& doser) {
+    StopSignalWatch watch(signals);
+    while (!doser.unplugged() && !watch.waitFor(std::chrono::milliseconds(100))) {
     }
 }
 
