@@ -1,5 +1,7 @@
 #include "ChildProcess.h"
 
+#include "Pipe.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -50,7 +52,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            int standardOutput) {
     int out[2];
     int err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+    if (!openCloseOnExecPipe(out) || !openCloseOnExecPipe(err)) {
         throw std::runtime_error("pipe failed");
     }
     posix_spawn_file_actions_t actions;

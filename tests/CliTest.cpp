@@ -1,6 +1,7 @@
 // zelmflash-cli run as its own process, as scripts and production lines run it, against devices
 // on pseudo-terminals.
 #include "ChildProcess.h"
+#include "Pipe.h"
 #include "PtyDevice.h"
 #include "settings/PortInfo.h"
 #include "sim/PtyDoser.h"
@@ -579,7 +580,7 @@ TEST_F(CliUpload, OutputThatStallsNeverDelaysAByteOnTheWire) {
 // | head, a full disk: the upload goes on without its output and keeps its exit code.
 TEST_F(CliUpload, UploadWhoseOutputIsGoneFinishesAndSaysSo) {
     int pipe[2];
-    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    ASSERT_TRUE(openCloseOnExecPipe(pipe));
     ::close(pipe[0]); // the reader has gone
     const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     for (const int output : {pipe[1], full}) {

@@ -1,5 +1,7 @@
 #include "ForkedChild.h"
 
+#include "Pipe.h"
+
 #include <cerrno>
 #include <exception>
 #include <fcntl.h>
@@ -61,7 +63,7 @@ bool canSwitchUsers() {
 
 std::string runInChild(const std::function<std::string()>& work, bool asNobody) {
     int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0) {
+    if (!openCloseOnExecPipe(pipe)) {
         return "<no pipe>";
     }
     const pid_t child = ::fork();
