@@ -1,5 +1,7 @@
 #include "firmware/FirmwareImage.h"
 
+#include "UnreadableFile.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -146,8 +148,10 @@ TEST_F(FirmwareImageTest, RefusesAnythingButARegularFileWithoutWaitingOrChanging
 }
 
 TEST_F(FirmwareImageTest, ReadErrorLeavesNoImage) {
-    // A regular file of the kernel's whose read fails: the loopback device has no link speed.
-    const std::string path = "/sys/class/net/lo/speed";
+    const std::string path = unreadableRegularFile();
+    if (path.empty()) {
+        GTEST_SKIP() << "no regular file here whose read fails";
+    }
     std::int32_t probeSize = 0;
     try {
         firmware::loadImage(path, *buffer, probeSize);

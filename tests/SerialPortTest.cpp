@@ -38,7 +38,7 @@ std::string readAtLeast(SerialPort& port, std::size_t count) {
 
 int openDescriptorCount() {
     int count = 0;
-    DIR* dir = ::opendir("/proc/self/fd");
+    DIR* dir = ::opendir("/dev/fd"); // the process's own descriptors, on Linux and macOS
     while (::readdir(dir) != nullptr) {
         ++count;
     }

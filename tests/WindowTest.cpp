@@ -1,4 +1,5 @@
 #include "PtyDevice.h"
+#include "UnreadableFile.h"
 #include "WindowFixture.h"
 #include "app/ErrorGuard.h"
 #include "app/MakerInfo.h"
@@ -447,9 +448,9 @@ TEST_F(Window, OpenFileLoadsTheImageAndKeepsEverythingWhenItCannot) {
 
 TEST_F(Window, AReadErrorPartWayLeavesNoImageAndUpdateDisabledUntilALoadSucceeds) {
     const std::string good = home() + "/good.bin";
-    const std::string failing = "/sys/class/net/lo/speed"; // a regular file whose read fails
+    const std::string failing = unreadableRegularFile();
     std::ofstream(good, std::ios::binary) << std::string(300, '\x07');
-    if (!fs::exists(failing)) {
+    if (failing.empty() || !fs::exists(failing)) {
         GTEST_SKIP() << failing << " is not here";
     }
     TForm1& form = open();
