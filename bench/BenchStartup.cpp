@@ -115,7 +115,7 @@ Run runOnce(const char* self, const char* which) {
                     nullptr};
     pid_t child = 0;
     const double start = bench::wallSeconds();
-    if (posix_spawn(&child, self, &actions, nullptr, args, environ) != 0) {
+    if (posix_spawnp(&child, self, &actions, nullptr, args, environ) != 0) {
         std::perror("posix_spawn");
         std::exit(1);
     }
@@ -162,12 +162,8 @@ void printRow(const char* label, const std::vector<Run>& real, const std::vector
     std::printf("%-36s %12.1f %12.1f %9.3f   %s\n", label, r, b, r / b, aim);
 }
 
-int runParent(int rounds) {
-    char self[4096] = {};
-    if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {
-        std::perror("readlink");
-        return 1;
-    }
+// self: the benchmark's own argv[0], which finds it again as the shell found it.
+int runParent(const char* self, int rounds) {
     std::vector<Run> real, bare;
     for (int round = 0; round < rounds; ++round) {
         // Each side goes first in every other round, so neither gains from a warm cache.
@@ -198,5 +194,5 @@ int main(int argc, char** argv) {
         return runChild(argc, argv, std::strcmp(argv[2], "real") == 0);
     }
     const int rounds = argc >= 2 ? std::atoi(argv[1]) : kDefaultRounds;
-    return runParent(rounds > 0 ? rounds : kDefaultRounds);
+    return runParent(argv[0], rounds > 0 ? rounds : kDefaultRounds);
 }
