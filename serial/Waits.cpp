@@ -1,9 +1,5 @@
 #include "serial/Waits.h"
 
-#include "serial/WakeAlarm.h"
-
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <chrono>
 
 namespace serial {
@@ -37,33 +33,6 @@ void busyPause(std::uint32_t n) {
             // Tells the optimiser the counter may change here, so the countdown is kept.
             asm volatile("" : "+r"(inner));
         }
-    }
-}
-
-EventLoopWaits::EventLoopWaits(TickSource tick) : tick_(std::move(tick)) {}
-
-EventLoopWaits::~EventLoopWaits() = default;
-
-void EventLoopWaits::Delay(std::uint32_t ms) {
-    const std::uint32_t start = tick_();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    for (;;) {
-        if (cancelled_) {
-            throw WaitCancelled();
-        }
-        const std::uint32_t elapsed = tick_() - start; // unsigned: survives the wrap-around
-        if (elapsed >= ms) {
-            return;
-        }
-        // Sleep until the next event or the instant the tick counter reaches its goal,
-        // whichever comes first, instead of spinning.
-        if (!alarm_) {
-            alarm_ = makeWakeAlarm();
-        }
-        const bool armed = alarm_->ringAt(dueInstantNs(ms, elapsed));
-        // Without an alarm nothing would end a quiet wait, so it polls instead of sleeping.
-        QCoreApplication::processEvents(
-            armed ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
     }
 }
 
