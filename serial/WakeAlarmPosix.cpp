@@ -53,6 +53,9 @@ public:
     }
 
     ~PipeWakeAlarm() override {
+        if (ringer_.joinable() && !inOwnProcess()) {
+            ringer_.detach(); // a child made by fork: the thread is its parent's alone
+        }
         if (ringer_.joinable()) {
             {
                 const std::lock_guard lock(mutex_);
@@ -68,7 +71,7 @@ public:
     PipeWakeAlarm& operator=(const PipeWakeAlarm&) = delete;
 
     bool ringAt(std::int64_t instantNs) override {
-        if (!ringer_.joinable()) {
+        if (!ringer_.joinable() || !inOwnProcess()) {
             return false;
         }
         {
@@ -80,6 +83,9 @@ public:
     }
 
 private:
+    /// A child made by fork has the pipe but not the thread, which nothing there would ring.
+    bool inOwnProcess() const { return ::getpid() == owner_; }
+
     void ringWhenDue() {
         std::unique_lock lock(mutex_);
         while (!stopping_) {
@@ -117,6 +123,7 @@ private:
         }
     }
 
+    const pid_t owner_ = ::getpid();
     int pipe_[2] = {-1, -1}; // read end, write end
     std::optional<QSocketNotifier> notifier_;
     std::mutex mutex_;

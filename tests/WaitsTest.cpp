@@ -1,5 +1,6 @@
 #include "serial/Waits.h"
 
+#include "ForkedChild.h"
 #include "serial/ClockWaits.h"
 #include "serial/WakeAlarm.h"
 
@@ -87,6 +88,20 @@ TEST(WakeAlarm, TheLastInstantSetIsTheOneThatWakesTheEventLoop) {
         EXPECT_GE(wokeAfterMs, std::max(row.thenMs, 0L)) << row.firstMs << " then " << row.thenMs;
         EXPECT_LT(wokeAfterMs, kLateWakeMs) << row.firstMs << " then " << row.thenMs;
     }
+}
+
+// The window's tests fork children that go on with the parent's window, and so with its waits.
+TEST(Delay, RunsInAForkedChildOfAProcessThatHasWaitedBefore) {
+    EventLoopWaits waits;
+    waits.Delay(5); // the parent's wake alarm is running now
+    const std::string result = runInChild(
+        [&] {
+            const milliseconds took = timeOf([&] { waits.Delay(50); });
+            return took.count() >= 50 - kTickResolutionMs ? "waited" : "ended early";
+        },
+        false);
+    EXPECT_EQ(result, "waited");
+    EXPECT_GE(timeOf([&] { waits.Delay(20); }).count(), 20 - kTickResolutionMs);
 }
 
 TEST(ClockWaits, StopSignalEndsARunningDelayAndEveryLaterWait) {
