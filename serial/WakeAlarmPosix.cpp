@@ -31,7 +31,7 @@ bool setCloseOnExecNonBlocking(int fd) {
 // A thread sleeps on a condition variable until the steady-clock instant and then writes one
 // byte into a pipe that the event loop watches; POSIX has no timer that a poll can wait on.
 // The condition variable waits on the monotonic clock itself, so the wake is as precise as the
-// system's sleep, and setting a new instant only takes the lock.
+// system's sleep; setting a new instant takes the lock and wakes the thread.
 class PipeWakeAlarm : public WakeAlarm {
 public:
     PipeWakeAlarm() {
