@@ -88,7 +88,7 @@ build_program() {
     say "the Windows programs, in $BUILD"
     cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-        -DCMAKE_PREFIX_PATH="$QT_CORE" -DCMAKE_FIND_ROOT_PATH="$QT_CORE;/usr/x86_64-w64-mingw32" \
+        -DQt6_DIR="$QT_CORE/lib/cmake/Qt6" -DCMAKE_FIND_ROOT_PATH="$QT_CORE;/usr/x86_64-w64-mingw32" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         -DZELMFLASH_WINDOWS_HEADERS="$(header_only_libraries)" >/dev/null
     cmake --build "$BUILD" --parallel "$(nproc)"
