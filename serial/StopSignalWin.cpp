@@ -1,7 +1,8 @@
 // The stop signal and the precise sleeps on Windows: a manual-reset event that raise() sets
-// (from the console's control handler thread), and a high-resolution waitable timer, since
-// Sleep() rounds to the system's 15.6 ms tick unless a program changes that for everyone.
+// (from the console's control handler thread), and a precise waitable timer.
 #include "serial/ClockWaits.h"
+
+#include "serial/PreciseTimerWin.h"
 
 #include <windows.h>
 
@@ -9,24 +10,10 @@ namespace serial {
 
 namespace {
 
-constexpr std::int64_t kNsPerTimerUnit = 100; // waitable timers count in 100 ns
-
-#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
-constexpr DWORD CREATE_WAITABLE_TIMER_HIGH_RESOLUTION = 0x00000002;
-#endif
-
 /// One timer per thread: the command line waits on a thread per device.
 HANDLE threadTimer() {
     struct Timer {
-        HANDLE handle;
-        Timer() {
-            handle = ::CreateWaitableTimerExW(nullptr, nullptr,
-                                              CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
-                                              TIMER_ALL_ACCESS);
-            if (handle == nullptr) { // before Windows 10 1803: a timer of the system's tick
-                handle = ::CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
-            }
-        }
+        HANDLE handle = makePreciseTimer();
         ~Timer() {
             if (handle != nullptr) {
                 ::CloseHandle(handle);
@@ -41,9 +28,7 @@ HANDLE threadTimer() {
 /// set, so the caller sleeps another way.
 bool waitForInstant(std::int64_t remainingNs, HANDLE stop) {
     const HANDLE timer = threadTimer();
-    LARGE_INTEGER due;
-    due.QuadPart = -(remainingNs + kNsPerTimerUnit - 1) / kNsPerTimerUnit; // negative: relative
-    if (timer == nullptr || !::SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
+    if (!ringIn(timer, remainingNs)) {
         return false;
     }
     const HANDLE handles[] = {timer, stop};
