@@ -27,6 +27,7 @@ void EventLoopWaits::Delay(std::uint32_t ms) {
         // whichever comes first, instead of spinning.
         if (!alarm_) {
             alarm_ = makeWakeAlarm();
+            continue; // making it takes a while: read the counter again before setting it
         }
         const bool armed = alarm_->ringAt(dueInstantNs(ms, elapsed));
         // Without an alarm nothing would end a quiet wait, so it polls instead of sleeping.
