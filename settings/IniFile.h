@@ -16,9 +16,13 @@ inline constexpr char kPortKey[] = "COM";
 /// an upload opens until the first Apply.
 inline constexpr char kPortDefault[] = "/dev/cu.usbserial-A901S44C";
 
-/// HOME's value + "/" + "zelmdev.conf", joined as text. A null or empty HOME stands for the home
-/// folder of the user's account, never for the root folder.
+/// home + "/" + "zelmdev.conf" (on Windows a backslash), joined as text. A null or empty home
+/// stands for the home folder of the user's account, never for the root folder.
 std::string settingsFilePath(const char* home);
+
+/// The settings file of the user running the program: settingsFilePath of the home folder the
+/// environment names (HOME; on Windows the profile folder, USERPROFILE).
+std::string userSettingsFilePath();
 
 enum class TextEncoding { None, Utf8, Utf16LE, Utf16BE };
 
