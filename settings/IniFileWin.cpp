@@ -5,10 +5,14 @@
 
 #include <cwchar>
 #include <windows.h>
-// After windows.h: the known folders' identifiers are defined here, not taken from a library.
+
+// clang-format off
+// initguid.h between windows.h and the headers that declare them: the known folders'
+// identifiers are defined here, not taken from a library.
 #include <initguid.h>
 #include <knownfolders.h>
 #include <shlobj.h>
+// clang-format on
 
 namespace settings {
 

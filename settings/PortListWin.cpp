@@ -8,10 +8,14 @@
 
 #include <algorithm>
 #include <windows.h>
-// After windows.h: the device classes' identifiers are defined here, not taken from a library.
-#include <devguid.h>
+
+// clang-format off
+// initguid.h between windows.h and the headers that declare them: the device classes'
+// identifiers are defined here, not taken from a library.
 #include <initguid.h>
+#include <devguid.h>
 #include <setupapi.h>
+// clang-format on
 
 namespace settings {
 
