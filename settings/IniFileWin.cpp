@@ -136,7 +136,12 @@ namespace {
 struct Target {
     std::wstring path; // the file itself, behind any links
     bool exists = false;
+    DWORD attributes = 0; // the file's own, not those of a link to it
 };
+
+/// What the new file takes over from the old one besides its access rights.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 std::wstring finalPathOf(HANDLE file, const std::wstring& path) {
     std::wstring finalPath(MAX_PATH, L'\0');
@@ -178,7 +183,16 @@ Target targetOf(const std::string& path) {
     if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
         throw notRegularFileError(path);
     }
-    return {finalPathOf(file.get(), widePath), true};
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(file.get(), &information)) {
+        throw createError(path, ::GetLastError());
+    }
+    // Windows refuses to open a read-only file for writing, unless the program may bypass the
+    // checks (wine run by root): the file's own rule holds for every user.
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        throw createError(path, ERROR_ACCESS_DENIED);
+    }
+    return {finalPathOf(file.get(), widePath), true, information.dwFileAttributes};
 }
 
 // Returns 0, or the error of the failing call.
@@ -227,14 +241,19 @@ DWORD writeAndClose(FileHandle& file, QByteArrayView bytes) {
     return file.close();
 }
 
-// ReplaceFileW gives the new file the old one's attributes and access rights, as the old file
-// had them; a new settings file gets those its folder gives. Returns 0, or the error.
+// ReplaceFileW gives the new file the old one's access rights; its attributes are set here
+// as well, since not every system's ReplaceFileW takes them over (wine's does not). A new
+// settings file gets what its folder gives. Returns 0, or the error.
 DWORD moveIntoPlace(const Target& target, const std::wstring& temporary) {
     if (!target.exists) {
         return ::MoveFileExW(temporary.c_str(), target.path.c_str(),
                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                    ? 0
                    : ::GetLastError();
+    }
+    const DWORD kept = target.attributes & kKeptAttributes;
+    if (!::SetFileAttributesW(temporary.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL)) {
+        return ::GetLastError();
     }
     return ::ReplaceFileW(target.path.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr)
                ? 0
