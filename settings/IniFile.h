@@ -27,7 +27,8 @@ std::string userSettingsFilePath();
 enum class TextEncoding { None, Utf8, Utf16LE, Utf16BE };
 
 /// A settings file that could not be read, decoded or written. The message is the one the user
-/// sees; path is the file as named, errorNumber the system's error (0 when there is none).
+/// sees; path is the file as named, errorNumber the system's error (errno; on Windows the code
+/// GetLastError() gave), 0 when there is none.
 class FileError : public std::runtime_error {
 public:
     FileError(const std::string& message, std::string path, int errorNumber)

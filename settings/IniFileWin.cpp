@@ -100,9 +100,12 @@ std::string accountHomeFolder() {
 
 // A folder or a device (a console, a COM port, a pipe) is no settings file: there is none.
 std::optional<QByteArray> readRegularFile(const std::string& path) {
+    if (path.empty()) {
+        return std::nullopt;
+    }
     const std::wstring widePath = text::toWide(path);
     const DWORD attributes = ::GetFileAttributesW(widePath.c_str());
-    if (path.empty() || attributes == INVALID_FILE_ATTRIBUTES || isFolder(attributes)) {
+    if (attributes == INVALID_FILE_ATTRIBUTES || isFolder(attributes)) {
         return std::nullopt;
     }
     FileHandle file(::CreateFileW(widePath.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,

@@ -11,7 +11,7 @@ namespace settings {
 /// A serial device as a person would recognise it: its path, and what the system knows of the
 /// device behind it (all empty when the system knows nothing, as for a pseudo-terminal).
 struct PortInfo {
-    std::string path; ///< as listed: /dev/ttyUSB0, /dev/serial/by-id/usb-FTDI_..., /dev/ttyAMA0
+    std::string path; ///< as listed: /dev/ttyUSB0, /dev/serial/by-id/usb-FTDI_..., COM3
     std::string
         node; ///< the device node the path leads to; the same node under two names is one device
     std::string description; ///< the product, e.g. "FT232R USB UART"
