@@ -9,6 +9,7 @@
 #include "cli/JsonRecords.h"
 #include "cli/OutputQueue.h"
 #include "cli/RecordLog.h"
+#include "cli/SystemFiles.h"
 #include "cli/TracePort.h"
 #include "firmware/FirmwareImage.h"
 #include "firmware/ImageIdentity.h"
@@ -31,11 +32,9 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <poll.h>
 #include <set>
 #include <stdexcept>
 #include <thread>
-#include <unistd.h>
 
 namespace cli {
 
@@ -60,17 +59,6 @@ std::optional<std::string> storedPort() {
         printError("Name the device with --port.");
         return std::nullopt;
     }
-}
-
-/// The same node under two names (a by-id link and its ttyUSB, say) counts as the same device.
-std::string canonicalDevice(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) {
-        return path;
-    }
-    std::string canonical(resolved);
-    std::free(resolved);
-    return canonical;
 }
 
 std::optional<std::string> deviceNamedTwice(const std::vector<std::string>& devices) {
@@ -261,7 +249,7 @@ void printPortTable(const std::vector<settings::PortInfo>& ports) {
 void printPorts(const std::vector<settings::PortInfo>& ports, bool json) {
     if (json) {
         std::printf("%s\n", portsAsJson(ports).dump(2).c_str());
-    } else if (::isatty(::fileno(stdout)) && !ports.empty()) {
+    } else if (isTerminal(kStandardOutput) && !ports.empty()) {
         printPortTable(ports);
     } else {
         for (const settings::PortInfo& port : ports) {
@@ -287,21 +275,6 @@ std::vector<settings::PortInfo> portsAdded(const std::vector<settings::PortInfo>
     return added;
 }
 
-/// Waits for the watch or the stop signal; true when the watch spoke.
-bool waitForNotice(settings::PortWatch& watch, const serial::StopSignal& stop, int timeoutMs) {
-    pollfd fds[] = {{watch.fd(), POLLIN, 0}, {stop.fd(), POLLIN, 0}};
-    while (!stop.raised()) {
-        const int ready = ::poll(fds, 2, timeoutMs);
-        if (ready == 0) {
-            return false;
-        }
-        if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
-            return watch.drain();
-        }
-    }
-    return false;
-}
-
 /// Lists the devices that appear from now on, once one has; 130 on Ctrl-C.
 int waitForNewPorts(bool json) {
     const std::unique_ptr<settings::PortWatch> watch = settings::watchSerialDevices(kDeviceFolder);
@@ -314,10 +287,10 @@ int waitForNewPorts(bool json) {
     const StopOnSignals stopOnSignals(stop);
     std::vector<settings::PortInfo> before = presentPorts();
     while (!stop.raised()) {
-        if (!waitForNotice(*watch, stop, -1)) {
+        if (!waitForWatchOrStop(*watch, stop, -1)) {
             continue;
         }
-        while (waitForNotice(*watch, stop, kSettleMs)) {
+        while (waitForWatchOrStop(*watch, stop, kSettleMs)) {
         }
         const std::vector<settings::PortInfo> now = presentPorts();
         if (const auto added = portsAdded(before, now); !added.empty()) {
@@ -432,11 +405,11 @@ int upload(const UploadOptions& options) {
     }
 
     // With --json, standard output carries the records alone and people read standard error.
-    const int humanFd = options.json ? STDERR_FILENO : STDOUT_FILENO;
+    const int humanFd = options.json ? kStandardError : kStandardOutput;
     OutputQueue human(humanFd, kProgressBacklogBytes);
     std::optional<OutputQueue> records;
     if (options.json) {
-        records.emplace(STDOUT_FILENO, std::numeric_limits<std::size_t>::max());
+        records.emplace(kStandardOutput, std::numeric_limits<std::size_t>::max());
     }
     Console console(human, chooseOutputMode(options.quiet, humanFd, devices.size()),
                     terminalWidth(humanFd), devices, records ? &*records : nullptr);

@@ -1,11 +1,10 @@
 #include "cli/Console.h"
 
 #include "cli/OutputQueue.h"
+#include "cli/SystemFiles.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace cli {
 
@@ -40,19 +39,11 @@ std::string timeLeftText(const ProgressSnapshot& progress) {
     return progress.timeLeft ? clockText(*progress.timeLeft) : "--:--";
 }
 
-winsize windowSize(int fd) {
-    winsize size{};
-    if (::ioctl(fd, TIOCGWINSZ, &size) != 0) {
-        return {};
-    }
-    return size;
-}
-
 } // namespace
 
 int terminalWidth(int fd) {
-    const winsize size = windowSize(fd);
-    return size.ws_col > 0 ? size.ws_col : kDefaultWidth;
+    const TerminalSize size = terminalSize(fd);
+    return size.columns > 0 ? size.columns : kDefaultWidth;
 }
 
 // With fewer rows than live lines, every redraw would scroll a full copy of them into the
@@ -62,11 +53,11 @@ OutputMode chooseOutputMode(bool quiet, int fd, std::size_t devices) {
     if (quiet) {
         return OutputMode::Quiet;
     }
-    if (!::isatty(fd)) {
+    if (!isTerminal(fd)) {
         return OutputMode::Log;
     }
-    const winsize size = windowSize(fd);
-    if (size.ws_row > 0 && size.ws_row <= devices) {
+    const TerminalSize size = terminalSize(fd);
+    if (size.rows > 0 && static_cast<std::size_t>(size.rows) <= devices) {
         return OutputMode::Log;
     }
     return OutputMode::Terminal;

@@ -3,10 +3,14 @@
 namespace serial {
 class StopSignal;
 }
+namespace settings {
+class PortWatch;
+}
 
 namespace cli {
 
-/// Lets writes to a reader that has gone fail with EPIPE instead of ending the program.
+/// Lets writes to a reader that has gone fail with EPIPE instead of ending the program (POSIX;
+/// Windows reports such writes as failures anyway).
 void ignoreBrokenPipes();
 
 /// While it lives, Ctrl-C (SIGINT), SIGTERM and SIGHUP (a closed terminal or SSH session) raise
@@ -20,5 +24,9 @@ public:
     StopOnSignals(const StopOnSignals&) = delete;
     StopOnSignals& operator=(const StopOnSignals&) = delete;
 };
+
+/// Waits up to timeoutMs (-1: no limit) for a notice of the watch or for stop; true when the
+/// watch spoke of a serial device.
+bool waitForWatchOrStop(settings::PortWatch& watch, const serial::StopSignal& stop, int timeoutMs);
 
 } // namespace cli

@@ -1,8 +1,8 @@
 #include "cli/OutputQueue.h"
 
+#include "cli/SystemFiles.h"
+
 #include <cerrno>
-#include <poll.h>
-#include <unistd.h>
 
 namespace cli {
 
@@ -81,24 +81,9 @@ void OutputQueue::writeAll(const std::string& text) {
     if (error() != 0) {
         return; // the output is gone; the rest is dropped quietly, its loss reported once
     }
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t taken = ::write(fd_, text.data() + written, text.size() - written);
-        if (taken < 0 && errno == EINTR) {
-            continue;
-        }
-        if (taken < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd ready{fd_, POLLOUT, 0}; // a descriptor someone made non-blocking
-            ::poll(&ready, 1, -1);
-            continue;
-        }
-        if (taken <= 0) {
-            const int failure = taken < 0 ? errno : EIO;
-            std::lock_guard lock(mutex_);
-            error_ = failure;
-            return;
-        }
-        written += static_cast<std::size_t>(taken);
+    if (const int failure = cli::writeAll(fd_, text); failure != 0) {
+        std::lock_guard lock(mutex_);
+        error_ = failure;
     }
 }
 

@@ -1,12 +1,8 @@
 #include "cli/RecordLog.h"
 
-#include "cli/TracePort.h"
+#include "cli/SystemFiles.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace cli {
 
@@ -16,38 +12,39 @@ std::string fileError(const char* what, const std::string& path, const char* rea
     return std::string(what) + " \"" + path + "\". " + reason;
 }
 
+int openRecordFile(const std::string& path, const std::vector<std::string>& filesInUse) {
+    int openError = 0;
+    const int fd = openForWriting(path, true, openError);
+    if (fd < 0) {
+        throw std::runtime_error(fileError("Cannot open file", path, fileErrorText(openError).c_str()));
+    }
+    if (const std::string refusal = refusalToWrite(fd, filesInUse); !refusal.empty()) {
+        closeFile(fd);
+        throw std::runtime_error(fileError("Cannot write the records to", path, refusal.c_str()));
+    }
+    return fd;
+}
+
 } // namespace
 
 RecordLog::RecordLog(const std::string& path, const std::vector<std::string>& filesInUse)
-    // Non-blocking, so that a FIFO at path cannot hold the open up before it is refused.
-    : path_(path),
-      fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                 0666)) {
-    if (fd_ < 0) {
-        throw std::runtime_error(fileError("Cannot open file", path, std::strerror(errno)));
-    }
-    if (const std::string refusal = refusalToWrite(fd_, filesInUse); !refusal.empty()) {
-        ::close(fd_);
-        throw std::runtime_error(fileError("Cannot write the records to", path, refusal.c_str()));
-    }
-}
+    : path_(path), fd_(openRecordFile(path, filesInUse)) {}
 
 RecordLog::~RecordLog() {
-    ::close(fd_);
+    closeFile(fd_);
 }
 
 void RecordLog::append(const std::string& line) {
     std::lock_guard lock(mutex_);
-    ssize_t written = -1;
-    do {
-        written = ::write(fd_, line.data(), line.size());
-    } while (written < 0 && errno == EINTR);
-    if (written == static_cast<ssize_t>(line.size()) || !error_.empty()) {
+    int writeError = 0;
+    const long long written = writeOnce(fd_, line, writeError);
+    if (written == static_cast<long long>(line.size()) || !error_.empty()) {
         return;
     }
     // A second write for the rest could land behind another program's record: report instead.
     error_ = fileError("Cannot write file", path_,
-                       written < 0 ? std::strerror(errno) : "Only part of a record was written");
+                       written < 0 ? fileErrorText(writeError).c_str()
+                                       : "Only part of a record was written");
 }
 
 std::string RecordLog::error() {

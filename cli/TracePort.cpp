@@ -1,42 +1,13 @@
 #include "cli/TracePort.h"
 
+#include "cli/SystemFiles.h"
 #include "serial/Waits.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace cli {
-
-namespace {
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-} // namespace
-
-std::string refusalToWrite(int fd, const std::vector<std::string>& filesInUse) {
-    struct stat target {};
-    if (::fstat(fd, &target) != 0) {
-        return std::strerror(errno);
-    }
-    if (!S_ISREG(target.st_mode)) {
-        return "It exists and is not a regular file";
-    }
-    for (const std::string& inUse : filesInUse) {
-        struct stat other {};
-        if (::stat(inUse.c_str(), &other) == 0 && sameFile(target, other)) {
-            return "It is " + inUse + ", which this run reads or writes";
-        }
-    }
-    return {};
-}
 
 namespace {
 
@@ -61,22 +32,23 @@ std::string hexAndText(std::string_view data) {
 /// Opens the trace file without emptying it, checks it, and only then empties it: nothing that
 /// is not ours is truncated, and a FIFO or a terminal in its place cannot hold the open up.
 int openTraceFile(const std::string& path, const std::vector<std::string>& filesInUse) {
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    if (existsAsOtherThanFile(path)) {
         throw std::runtime_error("Cannot write the trace to \"" + path +
                                  "\". It exists and is not a regular file");
     }
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
+    int openError = 0;
+    const int fd = openForWriting(path, false, openError);
     if (fd < 0) {
-        throw std::runtime_error("Cannot create file \"" + path + "\". " + std::strerror(errno));
+        throw std::runtime_error("Cannot create file \"" + path + "\". " + fileErrorText(openError));
     }
     std::string refusal = refusalToWrite(fd, filesInUse);
-    if (refusal.empty() && (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, 0) != 0)) {
-        refusal = std::strerror(errno);
+    if (refusal.empty()) {
+        if (const int emptyError = emptyCheckedFile(fd); emptyError != 0) {
+            refusal = fileErrorText(emptyError);
+        }
     }
     if (!refusal.empty()) {
-        ::close(fd);
+        closeFile(fd);
         throw std::runtime_error("Cannot write the trace to \"" + path + "\". " + refusal);
     }
     return fd;
@@ -115,14 +87,14 @@ std::string TraceLog::close() {
     }
     queue_->finish();
     int failure = queue_->error();
-    if (::close(fd_) != 0 && failure == 0) {
-        failure = errno;
+    if (const int closeError = closeFile(fd_); closeError != 0 && failure == 0) {
+        failure = closeError;
     }
     fd_ = -1;
     if (failure == 0) {
         return {};
     }
-    return "Cannot write file \"" + path_ + "\". " + std::strerror(failure);
+    return "Cannot write file \"" + path_ + "\". " + fileErrorText(failure);
 }
 
 TracingPort::~TracingPort() {

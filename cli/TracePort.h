@@ -11,9 +11,6 @@
 
 namespace cli {
 
-/// Why a record of this run may not be written into the file open as fd, or empty when it may:
-/// it is no regular file (a device, a FIFO), or it is one of filesInUse (the image, the ports).
-std::string refusalToWrite(int fd, const std::vector<std::string>& filesInUse);
 
 /// The trace file of a run, shared by every device: one line per burst with the milliseconds
 /// since the run began, the device, the direction (TX to the device, RX from it), the bytes in

@@ -3,6 +3,7 @@
 #include "cli/Commands.h"
 #include "cli/ExitCode.h"
 #include "cli/Interrupt.h"
+#include "cli/SystemFiles.h"
 
 #include <CLI/CLI.hpp>
 #include <cmath>
@@ -192,6 +193,7 @@ int main(int argc, char** argv) {
     // A reader that goes away (| head) must not end an upload half way: output stops, the
     // upload goes on, and the exit code is the upload's.
     cli::ignoreBrokenPipes();
+    cli::prepareStandardStreams();
     if (refusedUnknownCommand(argc, argv)) {
         return cli::kUsage;
     }

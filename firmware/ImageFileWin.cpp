@@ -29,7 +29,7 @@ NodeKind kindOfFileType(DWORD type) {
 // Every sharing is allowed, so that the image file stays usable by others (an editor, the
 // build that made it) while it is read.
 HANDLE openRegularFile(const std::string& path) {
-    const std::wstring widePath = text::toWide(path);
+    const std::wstring widePath = text::widen(path);
     const DWORD attributes = ::GetFileAttributesW(widePath.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         throw notRegularFileError(path, NodeKind::Folder);

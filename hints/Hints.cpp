@@ -2,6 +2,7 @@
 
 #include "serial/ComError.h"
 #include "serial/NetAddress.h"
+#include "serial/SystemErrors.h"
 #include "settings/IniFile.h"
 #include "settings/PortChoice.h"
 #include "settings/PortList.h"
@@ -18,6 +19,7 @@ namespace hints {
 
 namespace {
 
+using serial::ErrorKind;
 using serial::EComError;
 using serial::PortOperation;
 using Lines = std::vector<std::string>;
@@ -86,16 +88,15 @@ Lines missingDeviceHints(const FrontEnd& frontEnd) {
 }
 
 Lines openingHints(const EComError& error, const FrontEnd& frontEnd) {
-    switch (error.ErrorCode) {
-    case EACCES:
+    switch (serial::errorKind(error.ErrorCode)) {
+    case ErrorKind::AccessDenied:
         return permissionHints(error.DeviceName);
-    case ENOENT:
+    case ErrorKind::NoSuchDevice:
         return missingDeviceHints(frontEnd);
-    case EBUSY:
+    case ErrorKind::InUse:
         return {text::translate(
             "Hints", "It is in use by another program; close that program and try again.")};
-    case ENOTTY:
-    case EISDIR:
+    case ErrorKind::NotSerialDevice:
         return {text::translate("Hints", "This is not a serial device; choose another one.")};
     default:
         return {};
@@ -103,24 +104,22 @@ Lines openingHints(const EComError& error, const FrontEnd& frontEnd) {
 }
 
 bool deviceVanished(const EComError& error) {
-    return error.ErrorCode == EIO || error.ErrorCode == ENXIO || error.ErrorCode == ENODEV;
+    return serial::errorKind(error.ErrorCode) == ErrorKind::DeviceGone;
 }
 
 bool connectionEnded(const EComError& error) {
-    return error.ErrorCode == ECONNRESET || error.ErrorCode == EPIPE ||
-           error.ErrorCode == ECONNABORTED;
+    return serial::errorKind(error.ErrorCode) == ErrorKind::ConnectionEnded;
 }
 
 Lines connectingHints(const EComError& error, const serial::NetAddress& address) {
-    switch (error.ErrorCode) {
-    case ECONNREFUSED:
+    switch (serial::errorKind(error.ErrorCode)) {
+    case ErrorKind::ConnectionRefused:
         return {"The server refused the connection: is ser2net running on " + address.host +
                 ", and is " + std::to_string(address.port) + " its port for this device?"};
-    case ETIMEDOUT:
+    case ErrorKind::TimedOut:
         return {address.host + " did not answer: is the server switched on, and can this "
                                "computer reach it (network, firewall)?"};
-    case EHOSTUNREACH:
-    case ENETUNREACH:
+    case ErrorKind::Unreachable:
         return {address.host + " cannot be reached from this computer: check the network."};
     default:
         break;
@@ -165,7 +164,8 @@ Lines portHints(const EComError& error, Activity activity, const FrontEnd& front
         advice = serverHints(error, activity, frontEnd);
     } else if (error.Operation == PortOperation::Open) {
         advice = openingHints(error, frontEnd);
-    } else if (error.Operation == PortOperation::Lock && error.ErrorCode == EWOULDBLOCK) {
+    } else if (error.Operation == PortOperation::Lock &&
+               serial::errorKind(error.ErrorCode) == ErrorKind::WouldBlock) {
         advice = {text::translate("Hints", "Wait until that upload has ended, then try again.")};
     } else if (deviceVanished(error) && activity == Activity::Upload) {
         advice = {text::translate("Hints", "The device was disconnected during the upload. "

@@ -3,6 +3,7 @@
 #include "serial/Waits.h"
 
 #include <atomic>
+#include <cstdint>
 
 namespace serial {
 
@@ -15,16 +16,23 @@ public:
     StopSignal(const StopSignal&) = delete;
     StopSignal& operator=(const StopSignal&) = delete;
 
-    /// Async-signal-safe: an atomic store and one write to an eventfd.
+    /// Async-signal-safe: an atomic store and one write to a pipe, or setting an event.
     void raise() noexcept;
     bool raised() const noexcept { return raised_.load(std::memory_order_relaxed); }
-    /// Becomes readable once raised, and stays so; nobody reads it.
-    int fd() const { return fd_; }
+    /// What a wait on other things watches as well: on POSIX a descriptor that becomes readable
+    /// once raised and stays so (nobody reads it), on Windows an event that stays set.
+    std::intptr_t waitable() const { return waitable_; }
+    /// Sleeps until instantNs of the monotonic clock, or until raised if that comes first.
+    void sleepUntil(std::int64_t instantNs) const;
 
 private:
     std::atomic<bool> raised_{false};
-    int fd_;
+    std::intptr_t waitable_;
+    std::intptr_t raiser_; ///< POSIX: the pipe's end that raise() writes to
 };
+
+/// Sleeps until instantNs of the monotonic clock, to well under a millisecond.
+void sleepUntilInstant(std::int64_t instantNs);
 
 /// The waits of a program without a window: Delay sleeps on the monotonic clock until the tick
 /// counter has advanced by ms, with the window's end test; uDelay is the window's busy pause.
@@ -40,8 +48,6 @@ public:
 
 private:
     void throwIfStopped() const;
-    /// Sleeps until instantNs of the monotonic clock or until the stop signal, if sooner.
-    void sleepUntil(std::int64_t instantNs) const;
 
     const StopSignal* stop_;
     TickSource tick_;

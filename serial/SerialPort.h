@@ -4,15 +4,20 @@
 #include "serial/LineSettings.h"
 #include "serial/Port.h"
 
+#include <cstdint>
 #include <string>
 
 namespace serial {
 
-/// A serial device node driven through the POSIX terminal interface: opened non-blocking,
-/// raw and 8-bit transparent, without flow control, without claiming exclusive use, and
-/// without restoring earlier settings on close (the device and other tools rely on that).
-/// An open discards what waits in the device's queues, unless a ZelmFlash upload holds it.
-/// Reads and writes never wait. Every failure throws EComError.
+/// A serial device: a device node driven through the POSIX terminal interface, or a Windows
+/// COM port. Opened raw and 8-bit transparent, without flow control, without restoring earlier
+/// settings on close (the device and other tools rely on that). An open discards what waits in
+/// the device's queues, unless a ZelmFlash upload holds it. Reads and writes never wait. Every
+/// failure throws EComError.
+///
+/// POSIX does not claim exclusive use, so the upload lock is an flock every ZelmFlash program
+/// respects; Windows opens a COM port for one program at a time, so there the open itself is
+/// the lock.
 class SerialPort : public Port {
 public:
     SerialPort() = default;
@@ -20,7 +25,7 @@ public:
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
-    bool Active() const override { return fd_ >= 0; }
+    bool Active() const override { return handle_ != kNoHandle; }
     void SetActive(bool active) override;
 
     const std::string& DeviceName() const override { return deviceName_; }
@@ -42,7 +47,7 @@ public:
     std::string ReadAnsiString() override;
 
     /// flock(LOCK_EX | LOCK_NB) on the open device; another holder gives EComError
-    /// "Another ZelmFlash upload is using <device>".
+    /// "Another ZelmFlash upload is using <device>". On Windows the open holds the port alone.
     void LockUpload() override;
     void UnlockUpload() noexcept override;
 
@@ -55,13 +60,16 @@ private:
     void requireOpen(PortOperation operation) const;
     [[noreturn]] void throwLastError(PortOperation operation) const;
     void updateLineSettings();
+    int descriptor() const; // POSIX: the handle is a file descriptor
 
     std::string deviceName_;
     BaudRate baudRate_ = BaudRate::br9600;
     DataBits dataBits_ = DataBits::db8;
     Parity parity_ = Parity::paNone;
     StopBits stopBits_ = StopBits::sb1;
-    int fd_ = -1;
+    /// A file descriptor, or a Windows HANDLE; kNoHandle while closed.
+    std::intptr_t handle_ = kNoHandle;
+    static constexpr std::intptr_t kNoHandle = -1;
 };
 
 /// Sets the Doser's line, in this order: 19200 baud, no parity, one stop bit, 8 data bits.

@@ -2,6 +2,7 @@
 
 #include "serial/ComError.h"
 #include "serial/NetAddress.h"
+#include "serial/SocketCalls.h"
 
 #include <chrono>
 #include <string>
@@ -24,7 +25,7 @@ public:
     /// within timeout, with Nagle's delay off: the upload writes one byte at a time and waits
     /// between them, and a delayed byte would change the timing the device sees.
     void connect(std::chrono::milliseconds timeout);
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return socket_ != net::kNoSocket; }
 
     /// Queues the bytes for sending; returns how many the system took, which is fewer only
     /// when its send queue is full.
@@ -47,7 +48,7 @@ private:
     std::string deviceName_;
     NetAddress address_;
     std::string endpoint_;
-    int fd_ = -1;
+    net::Socket socket_ = net::kNoSocket;
 };
 
 } // namespace serial

@@ -85,14 +85,14 @@ bool isMissing(DWORD error) {
 } // namespace
 
 std::string homeFolderFromEnvironment() {
-    return text::fromWide(environmentVariable(L"USERPROFILE"));
+    return text::narrow(environmentVariable(L"USERPROFILE"));
 }
 
 std::string accountHomeFolder() {
     PWSTR folder = nullptr;
     std::string home;
     if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Profile, KF_FLAG_DEFAULT, nullptr, &folder))) {
-        home = text::fromWide(folder);
+        home = text::narrow(folder);
     }
     ::CoTaskMemFree(folder);
     return home;
@@ -103,7 +103,7 @@ std::optional<QByteArray> readRegularFile(const std::string& path) {
     if (path.empty()) {
         return std::nullopt;
     }
-    const std::wstring widePath = text::toWide(path);
+    const std::wstring widePath = text::widen(path);
     const DWORD attributes = ::GetFileAttributesW(widePath.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || isFolder(attributes)) {
         return std::nullopt;
@@ -167,7 +167,7 @@ std::wstring finalPathOf(HANDLE file, const std::wstring& path) {
 // user may write it (its access rights and its read-only attribute), as writing it in place
 // would, and leads through any links to the file itself.
 Target targetOf(const std::string& path) {
-    const std::wstring widePath = text::toWide(path);
+    const std::wstring widePath = text::widen(path);
     const DWORD attributes = ::GetFileAttributesW(widePath.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         if (const DWORD error = ::GetLastError(); !isMissing(error)) {

@@ -88,7 +88,7 @@ std::vector<std::string> listedPortNames() {
             continue;
         }
         valueName.resize(nameLength);
-        const std::string name = text::fromWide(ports.text(valueName.c_str()));
+        const std::string name = text::narrow(ports.text(valueName.c_str()));
         if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
             names.push_back(name);
         }
@@ -127,7 +127,7 @@ public:
                                                  sizeof buffer - sizeof(wchar_t), nullptr)) {
             return {};
         }
-        return text::fromWide(buffer);
+        return text::narrow(buffer);
     }
 
     std::string instanceId(SP_DEVINFO_DATA& device) const {
@@ -136,7 +136,7 @@ public:
                                            sizeof buffer / sizeof buffer[0] - 1, nullptr)) {
             return {};
         }
-        return text::fromWide(buffer);
+        return text::narrow(buffer);
     }
 
     /// The port name the device's own settings give it ("COM3"); empty for a port class
@@ -144,7 +144,7 @@ public:
     std::string portName(SP_DEVINFO_DATA& device) const {
         const RegistryKey settings(
             ::SetupDiOpenDevRegKey(devices_, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ));
-        return text::fromWide(settings.text(L"PortName"));
+        return text::narrow(settings.text(L"PortName"));
     }
 
 private:
@@ -195,8 +195,8 @@ bool isSerialDeviceNode(const std::string& path) {
     const std::string name = withoutDevicePrefix(path);
     wchar_t target[1024];
     return !name.empty() && name.find_first_of("\\/") == std::string::npos &&
-           ::QueryDosDeviceW(text::toWide(name).c_str(), target,
-                             sizeof target / sizeof target[0]) != 0;
+           ::QueryDosDeviceW(text::widen(name).c_str(), target, sizeof target / sizeof target[0]) !=
+               0;
 }
 
 std::string deviceNodeOf(const std::string& path) {

@@ -27,7 +27,7 @@ void check(bool ok, const std::string& what) {
 }
 
 std::string readBytes(const std::string& path) {
-    HANDLE f = ::CreateFileW(text::toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+    HANDLE f = ::CreateFileW(text::widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                              OPEN_EXISTING, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE) {
         return "<missing>";
@@ -40,7 +40,7 @@ std::string readBytes(const std::string& path) {
 }
 
 void writeBytes(const std::string& path, const std::string& bytes) {
-    HANDLE f = ::CreateFileW(text::toWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    HANDLE f = ::CreateFileW(text::widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD written = 0;
     ::WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
@@ -49,7 +49,7 @@ void writeBytes(const std::string& path, const std::string& bytes) {
 
 int filesIn(const std::string& folder) {
     WIN32_FIND_DATAW found;
-    HANDLE h = ::FindFirstFileW(text::toWide(folder + "\\*").c_str(), &found);
+    HANDLE h = ::FindFirstFileW(text::widen(folder + "\\*").c_str(), &found);
     int count = 0;
     if (h == INVALID_HANDLE_VALUE) {
         return 0;
@@ -126,11 +126,11 @@ int main(int argc, char** argv) {
     // without, as the wide functions take the names.
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
-    const std::string folder = text::fromWide(temp) + "zelm-\xc3\xa4\xf0\x9f\x98\x80";
-    ::CreateDirectoryW(text::toWide(folder).c_str(), nullptr);
+    const std::string folder = text::narrow(temp) + "zelm-\xc3\xa4\xf0\x9f\x98\x80";
+    ::CreateDirectoryW(text::widen(folder).c_str(), nullptr);
     const std::string path = folder + "\\zelmdev.conf";
-    ::SetFileAttributesW(text::toWide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
-    ::DeleteFileW(text::toWide(path).c_str());
+    ::SetFileAttributesW(text::widen(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileW(text::widen(path).c_str());
 
     {
         const settings::IniFile none(path);
@@ -143,14 +143,14 @@ int main(int argc, char** argv) {
     check(filesIn(folder) == 1, "no temporary file left after the first write");
 
     writeBytes(path, "[Other]\r\nx=1\r\n[DOSER]\r\nCOM=COM1\r\n");
-    ::SetFileAttributesW(text::toWide(path).c_str(), FILE_ATTRIBUTE_HIDDEN);
+    ::SetFileAttributesW(text::widen(path).c_str(), FILE_ATTRIBUTE_HIDDEN);
     save(path, "COM10");
     check(readBytes(path) == "\xEF\xBB\xBF[Other]\nx=1\n\n[DOSER]\nCOM=COM10\n\n",
           "a rewrite (ReplaceFileW) keeps the other sections");
-    const DWORD attributes = ::GetFileAttributesW(text::toWide(path).c_str());
+    const DWORD attributes = ::GetFileAttributesW(text::widen(path).c_str());
     check((attributes & FILE_ATTRIBUTE_HIDDEN) != 0, "the rewrite keeps the old file's attributes");
     check(filesIn(folder) == 1, "no temporary file left after the rewrite");
-    ::SetFileAttributesW(text::toWide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::SetFileAttributesW(text::widen(path).c_str(), FILE_ATTRIBUTE_NORMAL);
 
     writeBytes(path, std::string("\xFF\xFE[\0D\0O\0S\0E\0R\0]\0\n\0", 18));
     save(path, "\xc3\xa4");
@@ -158,14 +158,14 @@ int main(int argc, char** argv) {
               std::string("\xFF\xFE[\0D\0O\0S\0E\0R\0]\0\n\0C\0O\0M\0=\0\xe4\0\n\0\n\0", 32),
           "a UTF-16LE file stays UTF-16LE");
 
-    ::SetFileAttributesW(text::toWide(path).c_str(), FILE_ATTRIBUTE_READONLY);
+    ::SetFileAttributesW(text::widen(path).c_str(), FILE_ATTRIBUTE_READONLY);
     const std::string before = readBytes(path);
     const std::string readOnly = errorOf([&] { save(path, "COM3"); });
     std::printf("read-only: %s\n", readOnly.c_str());
     check(readOnly.starts_with("Cannot create file \"" + path + "\". "),
           "a read-only file is refused, naming the path");
     check(readBytes(path) == before && filesIn(folder) == 1, "and left as it was");
-    ::SetFileAttributesW(text::toWide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::SetFileAttributesW(text::widen(path).c_str(), FILE_ATTRIBUTE_NORMAL);
 
     const std::string onFolder = errorOf([&] { save(folder, "COM3"); });
     std::printf("folder: %s\n", onFolder.c_str());
@@ -185,13 +185,13 @@ int main(int argc, char** argv) {
     writeBytes(path, "[DOSER]\nCOM=x\n;" + std::string(1024 * 1024 - 32, 'x'));
     check(errorOf([&] { settings::IniFile f(path); }).empty(), "one just below is read");
 
-    HANDLE locked = ::CreateFileW(text::toWide(path).c_str(), GENERIC_READ, 0, nullptr,
+    HANDLE locked = ::CreateFileW(text::widen(path).c_str(), GENERIC_READ, 0, nullptr,
                                   OPEN_EXISTING, 0, nullptr);
     const std::string sharing = errorOf([&] { settings::IniFile f(path); });
     std::printf("held by another program: %s\n", sharing.c_str());
     check(sharing.starts_with("Cannot open file \"" + path + "\". "), "an unreadable file");
     ::CloseHandle(locked);
-    ::DeleteFileW(text::toWide(path).c_str());
+    ::DeleteFileW(text::widen(path).c_str());
 
     // The image file.
     const std::string image = folder + "\\doser-\xc3\xa4.bin";
@@ -212,8 +212,8 @@ int main(int argc, char** argv) {
         std::printf("image %s: %s\n", refused.c_str(), error.c_str());
         check(error.starts_with("Cannot open file \"" + refused + "\". "), "refused: " + refused);
     }
-    ::DeleteFileW(text::toWide(image).c_str());
-    ::RemoveDirectoryW(text::toWide(folder).c_str());
+    ::DeleteFileW(text::widen(image).c_str());
+    ::RemoveDirectoryW(text::widen(folder).c_str());
     std::printf("%d failures\n", failures);
     return failures == 0 ? 0 : 1;
 }

@@ -1,44 +1,29 @@
 #include "text/WideText.h"
 
-#include <climits>
-#include <stdexcept>
 #include <windows.h>
 
 namespace text {
 
-namespace {
-
-// The conversion functions count in int; no text here comes near that.
-int lengthOf(std::size_t size) {
-    if (size > static_cast<std::size_t>(INT_MAX)) {
-        throw std::length_error("text too long to convert");
-    }
-    return static_cast<int>(size);
-}
-
-} // namespace
-
-std::wstring toWide(std::string_view utf8) {
+std::wstring widen(std::string_view utf8) {
     if (utf8.empty()) {
         return {};
     }
-    const int length = lengthOf(utf8.size());
-    const int wideLength = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, wide.data(), wideLength);
+    const int size = static_cast<int>(utf8.size());
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
     return wide;
 }
 
-std::string fromWide(std::wstring_view wide) {
-    if (wide.empty()) {
+std::string narrow(std::wstring_view utf16) {
+    if (utf16.empty()) {
         return {};
     }
-    const int length = lengthOf(wide.size());
-    const int utf8Length =
-        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(utf8Length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, utf8.data(), utf8Length, nullptr,
-                          nullptr);
+    const int size = static_cast<int>(utf16.size());
+    const int length =
+        ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, utf8.data(), length, nullptr, nullptr);
     return utf8;
 }
 

@@ -1,8 +1,10 @@
 #include "cli/Interrupt.h"
 
 #include "serial/ClockWaits.h"
+#include "settings/PortWatch.h"
 
 #include <csignal>
+#include <poll.h>
 
 namespace cli {
 
@@ -41,6 +43,20 @@ StopOnSignals::~StopOnSignals() {
     ::sigaction(SIGTERM, &gEarlierTerminate, nullptr);
     ::sigaction(SIGHUP, &gEarlierHangUp, nullptr);
     gStop = nullptr;
+}
+
+bool waitForWatchOrStop(settings::PortWatch& watch, const serial::StopSignal& stop, int timeoutMs) {
+    pollfd fds[] = {{watch.fd(), POLLIN, 0}, {static_cast<int>(stop.waitable()), POLLIN, 0}};
+    while (!stop.raised()) {
+        const int ready = ::poll(fds, 2, timeoutMs);
+        if (ready == 0) {
+            return false;
+        }
+        if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
+            return watch.drain();
+        }
+    }
+    return false;
 }
 
 } // namespace cli

@@ -1,0 +1,63 @@
+#pragma once
+
+// What the command line asks of the system for the files and streams it writes: its trace and
+// record files, standard output and standard error. One implementation per system family;
+// descriptors are the C library's on both (POSIX file descriptors, or the Windows C runtime's).
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cli {
+
+/// The standard streams' descriptors.
+inline constexpr int kStandardOutput = 1;
+inline constexpr int kStandardError = 2;
+
+/// Opens path for writing, creating it when missing, without emptying it and without waiting
+/// for whatever is there (a FIFO, a device). Returns the descriptor, or -1 with the system's
+/// error number in errorNumber.
+int openForWriting(const std::string& path, bool append, int& errorNumber);
+
+/// Why a record of this run may not be written into the file open as fd, or empty when it may:
+/// it is no regular file (a device, a FIFO), or it is one of filesInUse (the image, the ports).
+std::string refusalToWrite(int fd, const std::vector<std::string>& filesInUse);
+
+/// Whether path names something that is not a regular file (a folder, a device, a FIFO).
+bool existsAsOtherThanFile(const std::string& path);
+
+/// Empties the checked file and lets its writes wait as a file's do; 0 or the error number.
+int emptyCheckedFile(int fd);
+
+/// Writes all of bytes, waiting while a non-blocking descriptor is full; 0 or the error number.
+int writeAll(int fd, std::string_view bytes);
+
+/// One write of the whole of bytes, retried only when interrupted before writing anything:
+/// records stay whole among other programs' records. The bytes taken, or -1 with errorNumber.
+long long writeOnce(int fd, std::string_view bytes, int& errorNumber);
+
+/// Closes fd; 0 or the error number.
+int closeFile(int fd);
+
+/// The system's text for an error number of these calls.
+std::string fileErrorText(int errorNumber);
+
+/// The name a device is known by, so that two names of one device compare equal (a by-id link
+/// and its ttyUSB, "COM3" and "\\.\COM3"); the name itself when it leads nowhere.
+std::string canonicalDevice(const std::string& path);
+
+/// Whether fd is a terminal or console a person watches.
+bool isTerminal(int fd);
+
+/// The rows and columns of the terminal on fd; 0 when it reports none.
+struct TerminalSize {
+    int rows = 0;
+    int columns = 0;
+};
+TerminalSize terminalSize(int fd);
+
+/// Readies the standard streams for the program's text: UTF-8, and escape sequences where the
+/// console has to be asked for them. Called once at start.
+void prepareStandardStreams();
+
+} // namespace cli

@@ -1,0 +1,119 @@
+#include "cli/SystemFiles.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace cli {
+
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
+int openForWriting(const std::string& path, bool append, int& errorNumber) {
+    // Non-blocking, so that a FIFO at path cannot hold the open up before it is refused.
+    const int flags = O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0);
+    const int fd = ::open(path.c_str(), flags, 0666);
+    errorNumber = fd < 0 ? errno : 0;
+    return fd;
+}
+
+std::string refusalToWrite(int fd, const std::vector<std::string>& filesInUse) {
+    struct stat target {};
+    if (::fstat(fd, &target) != 0) {
+        return std::strerror(errno);
+    }
+    if (!S_ISREG(target.st_mode)) {
+        return "It exists and is not a regular file";
+    }
+    for (const std::string& inUse : filesInUse) {
+        struct stat other {};
+        if (::stat(inUse.c_str(), &other) == 0 && sameFile(target, other)) {
+            return "It is " + inUse + ", which this run reads or writes";
+        }
+    }
+    return {};
+}
+
+bool existsAsOtherThanFile(const std::string& path) {
+    struct stat existing {};
+    return ::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode);
+}
+
+int emptyCheckedFile(int fd) {
+    return ::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, 0) != 0 ? errno : 0;
+}
+
+int writeAll(int fd, std::string_view bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t taken = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (taken < 0 && errno == EINTR) {
+            continue;
+        }
+        if (taken < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd ready{fd, POLLOUT, 0}; // a descriptor someone made non-blocking
+            ::poll(&ready, 1, -1);
+            continue;
+        }
+        if (taken <= 0) {
+            return taken < 0 ? errno : EIO;
+        }
+        written += static_cast<std::size_t>(taken);
+    }
+    return 0;
+}
+
+long long writeOnce(int fd, std::string_view bytes, int& errorNumber) {
+    ssize_t written = -1;
+    do {
+        written = ::write(fd, bytes.data(), bytes.size());
+    } while (written < 0 && errno == EINTR);
+    errorNumber = written < 0 ? errno : 0;
+    return written;
+}
+
+int closeFile(int fd) {
+    return ::close(fd) != 0 ? errno : 0;
+}
+
+std::string fileErrorText(int errorNumber) {
+    return std::strerror(errorNumber);
+}
+
+std::string canonicalDevice(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return path;
+    }
+    std::string canonical(resolved);
+    std::free(resolved);
+    return canonical;
+}
+
+bool isTerminal(int fd) {
+    return ::isatty(fd) != 0;
+}
+
+TerminalSize terminalSize(int fd) {
+    winsize size{};
+    if (::ioctl(fd, TIOCGWINSZ, &size) != 0) {
+        return {};
+    }
+    return {size.ws_row, size.ws_col};
+}
+
+void prepareStandardStreams() {
+    // Terminals take UTF-8 and escape sequences as they are.
+}
+
+} // namespace cli

@@ -1,0 +1,161 @@
+#include "cli/SystemFiles.h"
+
+#include "serial/ComError.h"
+#include "text/WideText.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+namespace cli {
+
+namespace {
+
+HANDLE osHandle(int fd) {
+    return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+}
+
+/// The volume and index that name a file, whatever path leads to it.
+struct FileIdentity {
+    DWORD volume = 0;
+    DWORD indexHigh = 0;
+    DWORD indexLow = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+bool identityOf(HANDLE file, FileIdentity& identity) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file, &info)) {
+        return false;
+    }
+    identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    return true;
+}
+
+/// Asks without opening for reading or writing, so that naming a COM port opens no port.
+bool identityOf(const std::string& path, FileIdentity& identity) {
+    const DWORD attributes = ::GetFileAttributesW(text::widen(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return false;
+    }
+    const HANDLE file = ::CreateFileW(text::widen(path).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool known = ::GetFileType(file) == FILE_TYPE_DISK && identityOf(file, identity);
+    ::CloseHandle(file);
+    return known;
+}
+
+} // namespace
+
+int openForWriting(const std::string& path, bool append, int& errorNumber) {
+    const int flags = _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT | (append ? _O_APPEND : 0);
+    int fd = -1;
+    errorNumber = ::_wsopen_s(&fd, text::widen(path).c_str(), flags, _SH_DENYNO,
+                              _S_IREAD | _S_IWRITE);
+    return errorNumber == 0 ? fd : -1;
+}
+
+std::string refusalToWrite(int fd, const std::vector<std::string>& filesInUse) {
+    const HANDLE target = osHandle(fd);
+    FileIdentity identity;
+    if (::GetFileType(target) != FILE_TYPE_DISK) {
+        return "It exists and is not a regular file";
+    }
+    if (!identityOf(target, identity)) {
+        return serial::systemErrorText(static_cast<int>(::GetLastError()));
+    }
+    for (const std::string& inUse : filesInUse) {
+        FileIdentity other;
+        if (identityOf(inUse, other) && other == identity) {
+            return "It is " + inUse + ", which this run reads or writes";
+        }
+    }
+    return {};
+}
+
+bool existsAsOtherThanFile(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesW(text::widen(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+int emptyCheckedFile(int fd) {
+    return ::_chsize_s(fd, 0);
+}
+
+int writeAll(int fd, std::string_view bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const auto chunk = static_cast<unsigned>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
+        const int taken = ::_write(fd, bytes.data() + written, chunk);
+        if (taken <= 0) {
+            return taken < 0 ? errno : EIO;
+        }
+        written += static_cast<std::size_t>(taken);
+    }
+    return 0;
+}
+
+long long writeOnce(int fd, std::string_view bytes, int& errorNumber) {
+    const int written = ::_write(fd, bytes.data(), static_cast<unsigned>(bytes.size()));
+    errorNumber = written < 0 ? errno : 0;
+    return written;
+}
+
+int closeFile(int fd) {
+    return ::_close(fd) != 0 ? errno : 0;
+}
+
+std::string fileErrorText(int errorNumber) {
+    return std::strerror(errorNumber);
+}
+
+// COM port names are not case-sensitive, and "\\.\COM3" is the device path of "COM3".
+std::string canonicalDevice(const std::string& path) {
+    std::string name = path.rfind("\\\\.\\", 0) == 0 ? path.substr(4) : path;
+    for (char& c : name) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return name;
+}
+
+// A console that has not taken escape sequences gets plain lines, as a file does.
+bool isTerminal(int fd) {
+    DWORD mode = 0;
+    return ::GetConsoleMode(osHandle(fd), &mode) != 0 &&
+           (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+TerminalSize terminalSize(int fd) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(osHandle(fd), &info)) {
+        return {};
+    }
+    return {info.srWindow.Bottom - info.srWindow.Top + 1, info.srWindow.Right - info.srWindow.Left + 1};
+}
+
+// The progress lines redraw in place with escape sequences, which a console shows only once
+// asked to; where it cannot, the lines come plain.
+void prepareStandardStreams() {
+    ::SetConsoleOutputCP(CP_UTF8);
+    for (const DWORD stream : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        const HANDLE console = ::GetStdHandle(stream);
+        DWORD mode = 0;
+        if (::GetConsoleMode(console, &mode)) {
+            ::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+        }
+    }
+    ::_setmode(kStandardOutput, _O_BINARY); // the program's own line ends, and UTF-8 unchanged
+    ::_setmode(kStandardError, _O_BINARY);
+}
+
+} // namespace cli

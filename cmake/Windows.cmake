@@ -1,0 +1,28 @@
+# What the Windows build needs beyond the toolchain file: the host's header-only libraries,
+# seen through a folder of their own so that no Linux header reaches the cross-compiler, and
+# the program's manifest and version resource.
+set(ZELMFLASH_WINDOWS_HEADERS "" CACHE PATH
+    "A folder holding CLI/ and nlohmann/ (links to the host's header-only libraries)")
+if(NOT ZELMFLASH_WINDOWS_HEADERS)
+    message(FATAL_ERROR "Set ZELMFLASH_WINDOWS_HEADERS (scripts/windows.sh does)")
+endif()
+foreach(target CLI11::CLI11 nlohmann_json::nlohmann_json)
+    add_library(${target} INTERFACE IMPORTED)
+    target_include_directories(${target} INTERFACE ${ZELMFLASH_WINDOWS_HEADERS})
+endforeach()
+
+# Wide-character Win32 calls throughout; the C library and the narrow calls take UTF-8 through
+# the manifest's active code page.
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+
+enable_language(RC)
+set(ZELMFLASH_MANIFEST ${PROJECT_SOURCE_DIR}/packaging/windows/zelmflash.manifest)
+
+# Gives a Windows program its manifest (UTF-8, Windows 10) and its version information.
+function(zelmflash_windows_resources target description)
+    set(ZELMFLASH_PROGRAM ${target})
+    set(ZELMFLASH_DESCRIPTION ${description})
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/program.rc.in
+                   ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc @ONLY)
+    target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+endfunction()

@@ -1,0 +1,52 @@
+#include "serial/CommStateWin.h"
+
+namespace serial {
+
+namespace {
+
+BYTE parityOf(Parity parity) {
+    switch (parity) {
+    case Parity::paNone:
+        return NOPARITY;
+    case Parity::paOdd:
+        return ODDPARITY;
+    case Parity::paEven:
+        return EVENPARITY;
+    }
+    return NOPARITY;
+}
+
+} // namespace
+
+void applyLine(DCB& dcb, const LineSettings& line) {
+    dcb.DCBlength = sizeof dcb;
+    dcb.BaudRate = static_cast<DWORD>(bitsPerSecond(line.baudRate));
+    dcb.ByteSize = static_cast<BYTE>(dataBitCount(line.dataBits));
+    dcb.Parity = parityOf(line.parity);
+    dcb.StopBits = line.stopBits == StopBits::sb2 ? TWOSTOPBITS : ONESTOPBIT;
+    dcb.fBinary = TRUE;
+    dcb.fParity = line.parity != Parity::paNone;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fTXContinueOnXoff = TRUE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE; // a 0x00 byte of the image or a reply is data
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.fAbortOnError = FALSE;
+}
+
+COMMTIMEOUTS nonWaitingTimeouts() {
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = 0;
+    timeouts.WriteTotalTimeoutMultiplier = 0;
+    timeouts.WriteTotalTimeoutConstant = 0;
+    return timeouts;
+}
+
+} // namespace serial

@@ -1,0 +1,23 @@
+#pragma once
+
+// The Windows description of a serial line (a DCB), kept apart from the port so that the
+// settings can be checked without a device: wine's COM ports accept any line settings and pace
+// nothing, so a wrong rate would never show there.
+
+#include "serial/LineSettings.h"
+
+#include <windows.h>
+
+namespace serial {
+
+/// Sets line on dcb as the POSIX port sets its terminal: binary, 8-bit transparent, no parity
+/// check, no flow control of any kind (neither RTS/CTS, DTR/DSR nor XON/XOFF), errors not
+/// aborting reads and writes, DTR and RTS on. Fields a line does not name stay as the driver
+/// had them.
+void applyLine(DCB& dcb, const LineSettings& line);
+
+/// The timeouts of a port whose reads never wait: a read returns at once with what has
+/// arrived, possibly nothing. Writes have no timeout: one byte at a time is taken at once.
+COMMTIMEOUTS nonWaitingTimeouts();
+
+} // namespace serial

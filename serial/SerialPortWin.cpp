@@ -1,0 +1,127 @@
+// A COM port through the Win32 communications calls. Windows gives a COM port to one program at
+// a time, so the open is the upload lock, and nothing another program reads can be discarded.
+#include "serial/SerialPort.h"
+
+#include "serial/CommStateWin.h"
+#include "text/Translate.h"
+#include "text/WideText.h"
+
+#include <windows.h>
+
+namespace serial {
+
+namespace {
+
+HANDLE handleOf(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+/// "COM3" is opened as "\\.\COM3", the only form that also reaches COM10 and above; a name
+/// that already is a device path stays as it is.
+std::wstring devicePath(const std::string& name) {
+    const bool devicePathAlready = name.rfind("\\\\", 0) == 0;
+    return text::widen(devicePathAlready ? name : "\\\\.\\" + name);
+}
+
+} // namespace
+
+SerialPort::~SerialPort() {
+    if (Active()) {
+        ::CloseHandle(handleOf(handle_)); // nothing is left to report a failing close to
+        handle_ = kNoHandle;
+    }
+}
+
+void SerialPort::open() {
+    const HANDLE port = ::CreateFileW(devicePath(deviceName_).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (port == INVALID_HANDLE_VALUE) {
+        throwLastError(PortOperation::Open);
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(port);
+    try {
+        // Whatever the device sent before this open is stale: start with empty queues.
+        if (!::PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT)) {
+            throwLastError(PortOperation::Open);
+        }
+        applyLineSettings();
+    } catch (...) {
+        ::CloseHandle(port);
+        handle_ = kNoHandle;
+        throw;
+    }
+}
+
+void SerialPort::close() {
+    const HANDLE port = handleOf(handle_);
+    handle_ = kNoHandle; // closed from here on, also when the close fails
+    if (!::CloseHandle(port)) {
+        throwLastError(PortOperation::Close);
+    }
+}
+
+void SerialPort::applyLineSettings() {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!::GetCommState(handleOf(handle_), &dcb)) {
+        throwLastError(PortOperation::Open);
+    }
+    applyLine(dcb, {baudRate_, dataBits_, parity_, stopBits_});
+    COMMTIMEOUTS timeouts = nonWaitingTimeouts();
+    if (!::SetCommState(handleOf(handle_), &dcb) ||
+        !::SetCommTimeouts(handleOf(handle_), &timeouts)) {
+        throwLastError(PortOperation::Open);
+    }
+}
+
+void SerialPort::throwLastError(PortOperation operation) const {
+    const DWORD code = ::GetLastError();
+    throw EComError(systemErrorText(static_cast<int>(code)), static_cast<std::int32_t>(code),
+                    deviceName_, operation);
+}
+
+void SerialPort::WriteAnsiString(std::string_view bytes) {
+    requireOpen(PortOperation::Write);
+    if (bytes.empty()) {
+        return;
+    }
+    DWORD taken = 0;
+    if (!::WriteFile(handleOf(handle_), bytes.data(), static_cast<DWORD>(bytes.size()), &taken,
+                     nullptr)) {
+        throwLastError(PortOperation::Write);
+    }
+    if (taken != bytes.size()) {
+        throw EComError(
+            text::fill(text::translate("SerialPort", "Write sent %1 instead of %2 bytes"),
+                       {std::to_string(taken), std::to_string(bytes.size())}),
+            0, deviceName_, PortOperation::Write);
+    }
+}
+
+std::string SerialPort::ReadAnsiString() {
+    requireOpen(PortOperation::Read);
+    DWORD lineErrors = 0;
+    COMSTAT status{};
+    if (!::ClearCommError(handleOf(handle_), &lineErrors, &status)) {
+        throwLastError(PortOperation::Read);
+    }
+    if (status.cbInQue == 0) {
+        return {};
+    }
+    std::string bytes(status.cbInQue, '\0');
+    DWORD received = 0;
+    if (!::ReadFile(handleOf(handle_), bytes.data(), status.cbInQue, &received, nullptr)) {
+        throwLastError(PortOperation::Read);
+    }
+    // The timeouts let a read return what has arrived; more may follow before the next read.
+    bytes.resize(received);
+    return bytes;
+}
+
+void SerialPort::LockUpload() {
+    requireOpen(PortOperation::Lock); // the open already holds the port alone
+}
+
+void SerialPort::UnlockUpload() noexcept {}
+
+} // namespace serial

@@ -1,0 +1,121 @@
+#include "cli/SystemFiles.h"
+#include "serial/ComError.h"
+#include "serial/CommStateWin.h"
+#include "serial/SerialPort.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+namespace {
+
+using serial::BaudRate;
+using serial::DataBits;
+using serial::Parity;
+using serial::StopBits;
+
+// A DCB as a driver might hand it over: every flow control on, so that the test sees each one
+// switched off.
+DCB busyDcb() {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    dcb.BaudRate = 9600;
+    dcb.ByteSize = 7;
+    dcb.Parity = MARKPARITY;
+    dcb.StopBits = TWOSTOPBITS;
+    dcb.fParity = TRUE;
+    dcb.fOutxCtsFlow = TRUE;
+    dcb.fOutxDsrFlow = TRUE;
+    dcb.fDtrControl = DTR_CONTROL_HANDSHAKE;
+    dcb.fDsrSensitivity = TRUE;
+    dcb.fOutX = TRUE;
+    dcb.fInX = TRUE;
+    dcb.fNull = TRUE;
+    dcb.fErrorChar = TRUE;
+    dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
+    dcb.fAbortOnError = TRUE;
+    dcb.XonLim = 123; // not the line's: stays
+    return dcb;
+}
+
+TEST(CommState, TheDoserLineIs19200EightNoneOneWithoutFlowControl) {
+    DCB dcb = busyDcb();
+    serial::applyLine(dcb, serial::kDoserLine);
+    EXPECT_EQ(dcb.BaudRate, 19200u);
+    EXPECT_EQ(dcb.ByteSize, 8);
+    EXPECT_EQ(dcb.Parity, NOPARITY);
+    EXPECT_EQ(dcb.StopBits, ONESTOPBIT);
+    EXPECT_TRUE(dcb.fBinary);
+    EXPECT_FALSE(dcb.fParity);
+    EXPECT_FALSE(dcb.fOutxCtsFlow);
+    EXPECT_FALSE(dcb.fOutxDsrFlow);
+    EXPECT_EQ(dcb.fDtrControl, static_cast<DWORD>(DTR_CONTROL_ENABLE));
+    EXPECT_FALSE(dcb.fDsrSensitivity);
+    EXPECT_FALSE(dcb.fOutX);
+    EXPECT_FALSE(dcb.fInX);
+    EXPECT_FALSE(dcb.fNull);
+    EXPECT_FALSE(dcb.fErrorChar);
+    EXPECT_EQ(dcb.fRtsControl, static_cast<DWORD>(RTS_CONTROL_ENABLE));
+    EXPECT_FALSE(dcb.fAbortOnError);
+    EXPECT_EQ(dcb.XonLim, 123);
+    EXPECT_EQ(dcb.DCBlength, sizeof dcb);
+}
+
+TEST(CommState, EveryRateSizeParityAndStopBitReachesTheDriver) {
+    struct Case {
+        serial::LineSettings line;
+        DWORD rate;
+        BYTE size;
+        BYTE parity;
+        BYTE stopBits;
+    };
+    const Case cases[] = {
+        {{BaudRate::br9600, DataBits::db5, Parity::paOdd, StopBits::sb2}, 9600, 5, ODDPARITY, TWOSTOPBITS},
+        {{BaudRate::br38400, DataBits::db6, Parity::paEven, StopBits::sb1}, 38400, 6, EVENPARITY, ONESTOPBIT},
+        {{BaudRate::br57600, DataBits::db7, Parity::paNone, StopBits::sb1}, 57600, 7, NOPARITY, ONESTOPBIT},
+        {{BaudRate::br115200, DataBits::db8, Parity::paEven, StopBits::sb2}, 115200, 8, EVENPARITY, TWOSTOPBITS},
+    };
+    for (const Case& c : cases) {
+        DCB dcb = busyDcb();
+        serial::applyLine(dcb, c.line);
+        EXPECT_EQ(dcb.BaudRate, c.rate);
+        EXPECT_EQ(dcb.ByteSize, c.size);
+        EXPECT_EQ(dcb.Parity, c.parity);
+        EXPECT_EQ(dcb.StopBits, c.stopBits);
+        EXPECT_EQ(static_cast<bool>(dcb.fParity), c.parity != NOPARITY);
+    }
+}
+
+TEST(CommState, ReadsNeverWait) {
+    const COMMTIMEOUTS timeouts = serial::nonWaitingTimeouts();
+    EXPECT_EQ(timeouts.ReadIntervalTimeout, MAXDWORD);
+    EXPECT_EQ(timeouts.ReadTotalTimeoutMultiplier, 0u);
+    EXPECT_EQ(timeouts.ReadTotalTimeoutConstant, 0u);
+}
+
+TEST(SystemErrors, AreTheSystemsOwnTextOrNamedByNumber) {
+    EXPECT_EQ(serial::systemErrorText(ERROR_FILE_NOT_FOUND).find('\n'), std::string::npos);
+    EXPECT_FALSE(serial::systemErrorText(ERROR_ACCESS_DENIED).empty());
+    EXPECT_EQ(serial::systemErrorText(0x7ABCDEF), "System error: 7abcdef");
+}
+
+TEST(SerialPort, AMissingPortFailsToOpenWithTheSystemsCode) {
+    serial::SerialPort port;
+    port.SetDeviceName("COM199");
+    try {
+        port.SetActive(true);
+        FAIL() << "COM199 opened";
+    } catch (const serial::EComError& error) {
+        EXPECT_EQ(error.Operation, serial::PortOperation::Open);
+        EXPECT_EQ(error.DeviceName, "COM199");
+        EXPECT_TRUE(error.ErrorCode == ERROR_FILE_NOT_FOUND || error.ErrorCode == ERROR_PATH_NOT_FOUND)
+            << error.ErrorCode;
+    }
+}
+
+TEST(DeviceNames, OnePortUnderTwoNamesIsOneDevice) {
+    EXPECT_EQ(cli::canonicalDevice("com3"), cli::canonicalDevice("COM3"));
+    EXPECT_EQ(cli::canonicalDevice("\\\\.\\COM3"), cli::canonicalDevice("COM3"));
+    EXPECT_NE(cli::canonicalDevice("COM3"), cli::canonicalDevice("COM13"));
+}
+
+} // namespace
