@@ -36,7 +36,8 @@ std::optional<std::string> stableNameOf(const std::string& device,
 bool isSerialDeviceNode(const std::string& path);
 
 /// The node path leads to, so that one device under two names is seen as one: the path behind
-/// all links on POSIX, path itself where it leads nowhere and on Windows.
+/// all links on POSIX (path itself where it leads nowhere); on Windows the port's name in
+/// capitals without the device prefix ("\\.\com3" is "COM3").
 std::string deviceNodeOf(const std::string& path);
 
 } // namespace settings

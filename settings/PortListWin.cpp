@@ -162,7 +162,7 @@ std::vector<PortInfo> describedPorts() {
         if (port.path.empty()) {
             continue;
         }
-        port.node = port.path;
+        port.node = deviceNodeOf(port.path);
         port.description = devices.property(device, SPDRP_DEVICEDESC);
         port.manufacturer = devices.property(device, SPDRP_MFG);
         port.serialNumber = serialNumberOfInstanceId(devices.instanceId(device));
@@ -199,8 +199,13 @@ bool isSerialDeviceNode(const std::string& path) {
                0;
 }
 
+// Windows names its devices regardless of case, with or without the device prefix.
 std::string deviceNodeOf(const std::string& path) {
-    return path;
+    std::string node = withoutDevicePrefix(path);
+    std::transform(node.begin(), node.end(), node.begin(), [](char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    });
+    return node;
 }
 
 // The registry's list is the one the ports can be opened by; the device manager adds what it
@@ -209,11 +214,12 @@ std::vector<PortInfo> systemSerialPorts() {
     const std::vector<PortInfo> described = describedPorts();
     std::vector<PortInfo> ports;
     for (const std::string& name : listedPortNames()) {
+        const std::string node = deviceNodeOf(name);
         const auto known = std::find_if(described.begin(), described.end(),
-                                        [&](const PortInfo& port) { return port.path == name; });
+                                        [&](const PortInfo& port) { return port.node == node; });
         PortInfo port = known != described.end() ? *known : PortInfo{};
         port.path = name;
-        port.node = name;
+        port.node = node;
         ports.push_back(std::move(port));
     }
     return ports;
