@@ -73,9 +73,10 @@ public:
 
     /// Writes the whole file when modified. An existing file is replaced only when it is a
     /// regular file (a link is followed to it) that the user may write, and keeps its owner,
-    /// group and permission bits. A failure throws FileError "Cannot create file" and leaves
-    /// the old file intact, except where the file can only be written in place (its folder
-    /// refuses the temporary file beside it, or the new file could not get the old one's owner).
+    /// group and permission bits (on Windows its attributes and access rights). A failure
+    /// throws FileError "Cannot create file" and leaves the old file intact, except where the
+    /// file can only be written in place (its folder refuses the temporary file beside it, or
+    /// the new file could not get the old one's owner or access rights).
     void saveIfModified();
 
 private:
