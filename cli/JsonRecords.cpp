@@ -11,12 +11,34 @@ Json named(const char* event) {
     return Json{{"event", event}};
 }
 
-/// "+01:00" from strftime's "+0100".
-std::string utcOffset(const std::tm& local) {
-    char offset[8] = {};
-    std::strftime(offset, sizeof offset, "%z", &local);
-    const std::string digits(offset);
-    return digits.size() == 5 ? digits.substr(0, 3) + ":" + digits.substr(3) : digits;
+/// The days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+long long daysFromCivil(long long year, unsigned month, unsigned day) {
+    year -= month <= 2 ? 1 : 0;
+    const long long era = (year >= 0 ? year : year - 399) / 400;
+    const auto yearOfEra = static_cast<unsigned>(year - era * 400);
+    const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + static_cast<long long>(dayOfEra) - 719468;
+}
+
+/// The seconds since 1970 of a broken-down time read as if it were UTC.
+long long secondsAsUtc(const std::tm& time) {
+    const long long days = daysFromCivil(time.tm_year + 1900LL, static_cast<unsigned>(time.tm_mon + 1),
+                                         static_cast<unsigned>(time.tm_mday));
+    return days * 86400 + time.tm_hour * 3600LL + time.tm_min * 60LL + time.tm_sec;
+}
+
+/// "+01:00": the local time's distance from UTC, worked out rather than taken from strftime's
+/// %z, which some C libraries (Windows') fill with the zone's name.
+std::string utcOffset(const std::tm& local, std::time_t seconds) {
+    std::tm utc{};
+    ::gmtime_r(&seconds, &utc);
+    const long long minutes = (secondsAsUtc(local) - secondsAsUtc(utc)) / 60;
+    const long long distance = minutes < 0 ? -minutes : minutes;
+    char offset[48] = {};
+    std::snprintf(offset, sizeof offset, "%c%02lld:%02lld", minutes < 0 ? '-' : '+', distance / 60,
+                  distance % 60);
+    return offset;
 }
 
 } // namespace
@@ -36,7 +58,7 @@ std::string isoTime(std::chrono::system_clock::time_point at) {
     char fraction[8] = {};
     std::snprintf(fraction, sizeof fraction, ".%03d",
                   static_cast<int>((milliseconds.count() + 1000) % 1000));
-    return text + std::string(fraction) + utcOffset(local);
+    return text + std::string(fraction) + utcOffset(local, seconds);
 }
 
 double secondsBetween(std::chrono::system_clock::time_point start,

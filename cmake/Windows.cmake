@@ -13,7 +13,9 @@ endforeach()
 
 # Wide-character Win32 calls throughout; the C library and the narrow calls take UTF-8 through
 # the manifest's active code page.
-add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+# The thread-safe localtime_r and gmtime_r of POSIX, which mingw-w64 offers on request.
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00
+                        _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
 
 enable_language(RC)
 set(ZELMFLASH_MANIFEST ${PROJECT_SOURCE_DIR}/packaging/windows/zelmflash.manifest)

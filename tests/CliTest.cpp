@@ -1,6 +1,7 @@
 // zelmflash-cli run as its own process, as scripts and production lines run it, against devices
 // on pseudo-terminals.
 #include "ChildProcess.h"
+#include "cli/JsonRecords.h"
 #include "PtyDevice.h"
 #include "settings/PortInfo.h"
 #include "sim/PtyDoser.h"
@@ -862,6 +863,35 @@ TEST_F(CliUpload, RecordLogThatWouldOverwriteWhatTheRunUsesIsAUsageError) {
     });
     EXPECT_EQ(read(imagePath), before);
     EXPECT_FALSE(device.waitForBytes(1, std::chrono::milliseconds(200)));
+}
+
+// The offset is worked out from the local and the universal time, not taken from strftime, so
+// half and three-quarter hours and zones west of Greenwich are where the tests look.
+TEST(JsonRecords, TimesCarryTheirZonesOffsetFromUtc) {
+    const struct {
+        const char* zone;
+        const char* expected;
+    } cases[] = {
+        {"UTC0", "2026-01-01T00:00:00.250+00:00"},
+        {"IST-5:30", "2026-01-01T05:30:00.250+05:30"},
+        {"NPT-5:45", "2026-01-01T05:45:00.250+05:45"},
+        {"<-03>3", "2025-12-31T21:00:00.250-03:00"},
+        {"NST3:30", "2025-12-31T20:30:00.250-03:30"},
+    };
+    const char* earlier = std::getenv("TZ");
+    const std::string kept = earlier != nullptr ? earlier : "";
+    const auto newYear = std::chrono::system_clock::from_time_t(1767225600) + std::chrono::milliseconds(250);
+    for (const auto& c : cases) {
+        ::setenv("TZ", c.zone, 1);
+        ::tzset();
+        EXPECT_EQ(cli::isoTime(newYear), c.expected) << c.zone;
+    }
+    if (earlier != nullptr) {
+        ::setenv("TZ", kept.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
 }
 
 TEST_F(Cli, CalibratePrintsItsRecordAsAJsonLine) {
