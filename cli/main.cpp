@@ -201,6 +201,9 @@ int main(int argc, char** argv) {
                  "zelmflash-cli");
     app.set_version_flag("--version", "2.0");
     app.require_subcommand(1);
+    // One syntax on every system, as the help shows it: on Windows too, "/x" is a file's path,
+    // never an option.
+    app.allow_windows_style_options(false);
     app.footer(kExitCodes);
     cli::PortsOptions portsOptions;
     declarePorts(app, portsOptions);

@@ -1,23 +1,16 @@
 #include "firmware/ImageIdentity.h"
 
-#include <openssl/evp.h>
-#include <stdexcept>
+#include <QByteArrayView>
+#include <QCryptographicHash>
 
 namespace firmware {
 
 std::string sha256Hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-        throw std::runtime_error("The SHA-256 of the image could not be computed");
-    }
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kDigits[digest[i] >> 4];
-        hex += kDigits[digest[i] & 0x0F];
-    }
-    return hex;
+    return QCryptographicHash::hash(
+               QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+               QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
 }
 
 ImageIdentity identifyImage(const FileBufferArray& buffer, std::int32_t fileSize,

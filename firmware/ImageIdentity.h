@@ -25,8 +25,7 @@ struct ImageIdentity {
 ImageIdentity identifyImage(const FileBufferArray& buffer, std::int32_t fileSize,
                             const std::string& path);
 
-/// The SHA-256 of bytes as 64 lower-case hex digits. Throws std::runtime_error when the
-/// library cannot compute it.
+/// The SHA-256 of bytes as 64 lower-case hex digits.
 std::string sha256Hex(std::string_view bytes);
 
 } // namespace firmware

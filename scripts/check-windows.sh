@@ -38,6 +38,10 @@ check() { # check NAME EXPECTED ACTUAL
     fi
 }
 
+windows_path() {
+    winepath -w "$1" 2>/dev/null
+}
+
 cli() { # runs the command line; its output goes to $work/out.txt, its exit code to stdout
     local code=0
     wine "$CLI_EXE" "$@" >"$work/out.txt" 2>&1 </dev/null || code=$?
@@ -69,36 +73,51 @@ stop_sim() {
 echo "== starting wine in $WINEPREFIX"
 wineboot -i >/dev/null 2>&1 || true
 wineserver -w
+# Wine offers a COM port as the system's own (its registry list of serial ports) when its
+# Ports key names the device; it reads the key when it starts.
+# COM2 and COM10 besides, so that the list's order shows (COM2 before COM10).
+start_sim
+wine reg add 'HKLM\Software\Wine\Ports' /v "$PORT" /d "$(head -1 "$work/sim.txt")" /f >/dev/null
+for other in COM2 COM10; do
+    wine reg add 'HKLM\Software\Wine\Ports' /v "$other" /d /dev/null /f >/dev/null
+done
+wineserver -w
 
 echo "== unit tests of the Windows parts"
-wine "$WINDOWS_BUILD/tests/windows/windows_tests.exe" --gtest_brief=1 </dev/null 2>&1 | tr -d '\r'
-check "windows_tests" 0 "${PIPESTATUS[0]}"
+# Beside the DLLs of the zip, as Windows looks for them in the program's folder.
+mkdir "$work/tests"
+cp "$WINDOWS_BUILD/tests/windows/windows_tests.exe" "$(dirname "$CLI_EXE")"/*.dll "$work/tests/"
+tests_code=0
+ZELMFLASH_TEST_PORTS="COM2 $PORT COM10" wine "$work/tests/windows_tests.exe" --gtest_brief=1 </dev/null >"$work/tests.txt" 2>&1 || tests_code=$?
+tr -d '\r' <"$work/tests.txt"
+check "windows_tests" 0 "$tests_code"
 
 echo "== the command line"
 check "--version exits 0" 0 "$(cli --version)"
 grep -q "2\.0" "$work/out.txt" || { echo "FAILED: --version names no 2.0"; failures=$((failures + 1)); }
 
-start_sim
 check "ports exits 0" 0 "$(cli ports)"
-grep -qx "$PORT" "$work/out.txt" ||
-    { echo "FAILED: ports does not list $PORT:"; cat "$work/out.txt"; failures=$((failures + 1)); }
+check "ports lists COM2, $PORT and COM10 in that order" "COM2 $PORT COM10" \
+    "$(grep -xE "COM2|$PORT|COM10" "$work/out.txt" | paste -sd' ')"
 
 # An image of 1000 bytes, not a whole number of blocks: the last block carries filler (SUB).
 head -c 1000 /dev/urandom >"$work/image.bin"
 { cat "$work/image.bin"; head -c 24 /dev/zero | tr '\0' '\032'; } >"$work/expected.bin"
-check "upload exits 0" 0 "$(cli upload "$work/image.bin" --port $PORT)"
+image=$(windows_path "$work/image.bin")
+check "upload exits 0" 0 "$(cli upload "$image" --port $PORT)"
 cmp "$work/expected.bin" "$work/received.bin" && echo "ok: the device received the image and its filler" ||
     { echo "FAILED: the device received other bytes"; cat "$work/out.txt"; failures=$((failures + 1)); }
 
 # A file name beyond ASCII reaches the program whole (UTF-8 inside, wide calls outside).
 cp "$work/image.bin" "$work/Prüfbild-ß.bin"
-check "upload of a file with a non-ASCII name exits 0" 0 "$(cli upload "$work/Prüfbild-ß.bin" --port $PORT)"
+check "upload of a file with a non-ASCII name exits 0" 0 \
+    "$(cli upload "$(windows_path "$work/Prüfbild-ß.bin")" --port $PORT)"
 
 start_sim --nak-block 2
-check "a refused block exits 1" 1 "$(cli upload "$work/image.bin" --port $PORT)"
+check "a refused block exits 1" 1 "$(cli upload "$image" --port $PORT)"
 
 stop_sim
-check "a missing port exits 3" 3 "$(cli upload "$work/image.bin" --port COM9)"
+check "a missing port exits 3" 3 "$(cli upload "$image" --port COM9)"
 grep -q "COM9" "$work/out.txt" ||
     { echo "FAILED: the error names no COM9:"; cat "$work/out.txt"; failures=$((failures + 1)); }
 

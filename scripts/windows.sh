@@ -119,8 +119,8 @@ pack() {
     rm -rf "$DIST" "$ZIP"
     mkdir -p "$DIST"
     cp "$BUILD/cli/zelmflash-cli.exe" "$DIST/"
-    x86_64-w64-mingw32-strip "$DIST/zelmflash-cli.exe"
     copy_needed_dlls "$DIST"
+    x86_64-w64-mingw32-strip "$DIST"/*.exe "$DIST"/*.dll
     sed 's/$/\r/' packaging/windows/README.txt >"$DIST/README.txt"
     (cd dist && zip -qr "$(basename "$ZIP")" "$(basename "$DIST")")
     echo "$ZIP: $(du -k "$ZIP" | cut -f1) KiB"

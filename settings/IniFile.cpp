@@ -1,19 +1,13 @@
 #include "settings/IniFile.h"
 
+#include "settings/IniFileSystem.h"
 #include "text/Translate.h"
 
 #include <QByteArrayView>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <array>
-#include <cerrno>
-#include <climits>
-#include <cstring>
-#include <fcntl.h>
-#include <pwd.h>
-#include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
 #include <vector>
 
 namespace settings {
@@ -23,6 +17,7 @@ namespace {
 constexpr const char* kNoMappingMessage = QT_TRANSLATE_NOOP(
     "IniFile", "No mapping for the Unicode character exists in the target multi-byte code page");
 constexpr const char* kCannotOpen = QT_TRANSLATE_NOOP("IniFile", "Cannot open file \"%1\". %2");
+constexpr const char* kCannotCreate = QT_TRANSLATE_NOOP("IniFile", "Cannot create file \"%1\". %2");
 
 struct ByteOrderMark {
     TextEncoding encoding;
@@ -37,10 +32,10 @@ constexpr std::array kByteOrderMarks = {
 };
 
 /// `pattern` names the path as %1 and the system's reason as %2.
-FileError fileError(const char* pattern, const std::string& path, int errorNumber) {
-    return FileError(
-        text::fill(text::translate("IniFile", pattern), {path, std::strerror(errorNumber)}), path,
-        errorNumber);
+FileError fileError(const char* pattern, const std::string& path, int errorNumber,
+                    const std::string& systemText) {
+    return FileError(text::fill(text::translate("IniFile", pattern), {path, systemText}), path,
+                     errorNumber);
 }
 
 FileError noMappingError(const std::string& path) {
@@ -79,50 +74,6 @@ QByteArrayView byteOrderMark(TextEncoding encoding) {
         }
     }
     return kByteOrderMarks.front().bytes;
-}
-
-bool isRegularFile(const std::string& path) {
-    struct stat info {};
-    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-/// The settings file holds one short line; anything much larger is not one, and reading it
-/// whole would cost its size in memory and time.
-constexpr qsizetype kLargestSettingsFileBytes = 1024 * 1024;
-
-FileError tooLargeError(const std::string& path) {
-    return FileError(text::fill(text::translate("IniFile", "Cannot open file \"%1\". It is larger "
-                                                           "than 1 MiB, which no settings file is"),
-                                {path}),
-                     path, EFBIG);
-}
-
-QByteArray readAllBytes(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        throw fileError(kCannotOpen, path, error);
-    }
-    QByteArray bytes;
-    char buffer[16 * 1024];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count > 0 && bytes.size() + count > kLargestSettingsFileBytes) {
-            ::close(fd);
-            throw tooLargeError(path);
-        }
-        if (count > 0) {
-            bytes.append(buffer, count);
-        } else if (count == 0) {
-            break;
-        } else if (errno != EINTR) {
-            const int error = errno;
-            ::close(fd);
-            throw fileError(kCannotOpen, path, error);
-        }
-    }
-    ::close(fd);
-    return bytes;
 }
 
 // Qt's decoders let odd UTF-16 lengths and unpaired surrogates through, so those are checked
@@ -202,234 +153,47 @@ qsizetype indexOfEntry(const QStringList& entries, QStringView key) {
     return -1;
 }
 
-mode_t newFileMode() {
-    // The umask can only be read by setting it; the program has one thread, so putting it back
-    // at once leaves no window in which another file could be created with the wrong mask.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+} // namespace
+
+FileError cannotOpenError(const std::string& path, int errorNumber, const std::string& systemText) {
+    return fileError(kCannotOpen, path, errorNumber, systemText);
 }
 
-constexpr const char* kCannotCreate = QT_TRANSLATE_NOOP("IniFile", "Cannot create file \"%1\". %2");
-constexpr int kMostLinksFollowed = 40; // as the kernel's own limit, after which ELOOP
-
-// Returns 0, or errno of the failing call.
-int writeAll(int fd, QByteArrayView bytes) {
-    const char* next = bytes.data();
-    qsizetype remaining = bytes.size();
-    while (remaining > 0) {
-        const ssize_t written = ::write(fd, next, static_cast<size_t>(remaining));
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        next += written;
-        remaining -= written;
-    }
-    return 0;
+FileError cannotCreateError(const std::string& path, int errorNumber,
+                            const std::string& systemText) {
+    return fileError(kCannotCreate, path, errorNumber, systemText);
 }
 
-/// A descriptor closed however the write ends.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return fd_; }
-    /// Closes now and returns 0, or errno of a failing close (which may report a lost write).
-    int close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
-
-/// The settings file as it stands before the write: where its bytes live and what it is.
-struct Target {
-    std::string path; // the file itself, behind any links
-    bool exists = false;
-    struct stat status {};
-};
-
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+FileError tooLargeError(const std::string& path, int errorNumber) {
+    return FileError(text::fill(text::translate("IniFile", "Cannot open file \"%1\". It is larger "
+                                                           "than 1 MiB, which no settings file is"),
+                                {path}),
+                     path, errorNumber);
 }
 
-// A settings file that is a symbolic link keeps being one: the new contents go to the file the
-// link leads to, which a dangling link names but which need not exist yet.
-Target targetOf(const std::string& path) {
-    Target target{path};
-    for (int links = 0; links <= kMostLinksFollowed; ++links) {
-        if (::lstat(target.path.c_str(), &target.status) != 0) {
-            if (errno != ENOENT) {
-                throw fileError(kCannotCreate, path, errno);
-            }
-            return target;
-        }
-        if (!S_ISLNK(target.status.st_mode)) {
-            target.exists = true;
-            return target;
-        }
-        std::string linked(PATH_MAX, '\0');
-        const ssize_t length = ::readlink(target.path.c_str(), linked.data(), linked.size());
-        if (length < 0) {
-            throw fileError(kCannotCreate, path, errno);
-        }
-        linked.resize(static_cast<std::size_t>(length));
-        target.path = linked.starts_with('/') ? linked : folderOf(target.path) + linked;
-    }
-    throw fileError(kCannotCreate, path, ELOOP);
-}
-
-// Anything but a regular file (a device node, a FIFO, a socket, a folder) is not the settings
-// file: replacing it, or writing into it, would do harm or block.
-void refuseUnlessRegularFile(const std::string& path, const struct stat& status) {
-    if (S_ISREG(status.st_mode)) {
-        return;
-    }
-    if (S_ISDIR(status.st_mode)) {
-        throw fileError(kCannotCreate, path, EISDIR);
-    }
-    throw FileError(
+FileError notRegularFileError(const std::string& path) {
+    return FileError(
         text::fill(text::translate("IniFile", "Cannot create file \"%1\". Not a regular file"),
                    {path}),
         path, 0);
 }
 
-// The old in-place write, for a file whose folder refuses a temporary file beside it or whose
-// owner a new file could not take over. A failure half-way leaves the file damaged, so it is
-// only the way out.
-void writeInPlace(const std::string& path, int fd, QByteArrayView bytes) {
-    int error = 0;
-    if (::lseek(fd, 0, SEEK_SET) < 0 || ::ftruncate(fd, 0) != 0) {
-        error = errno;
-    }
-    if (error == 0) {
-        error = writeAll(fd, bytes);
-    }
-    if (error == 0 && ::fsync(fd) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        throw fileError(kCannotCreate, path, error);
-    }
-}
-
-// Returns 0, or errno of the failing call.
-int fillTemporary(int fd, QByteArrayView bytes, mode_t mode) {
-    if (::fchmod(fd, mode) != 0) {
-        return errno;
-    }
-    if (const int error = writeAll(fd, bytes); error != 0) {
-        return error;
-    }
-    if (::fsync(fd) != 0) {
-        return errno;
-    }
-    return 0;
-}
-
-enum class Replaced { Yes, NeedsWriteInPlace };
-
-// Truncating the file and writing it in place would lose the user's other sections when the
-// write fails half-way, so the bytes go to a temporary file beside it that replaces it in one
-// rename only once they are all on disk. That file must first get the owner and group of the
-// one it replaces; where it cannot (only root may give a file away) or where the folder refuses
-// it, the file is to be written in place.
-Replaced replaceByRename(const std::string& path, const Target& target, QByteArrayView bytes) {
-    std::string temporary = target.path + ".XXXXXX";
-    Descriptor file(::mkstemp(temporary.data()));
-    if (file.get() < 0) {
-        if (target.exists && (errno == EACCES || errno == EPERM)) {
-            return Replaced::NeedsWriteInPlace;
-        }
-        throw fileError(kCannotCreate, path, errno);
-    }
-    if (target.exists && ::fchown(file.get(), target.status.st_uid, target.status.st_gid) != 0) {
-        ::unlink(temporary.c_str());
-        return Replaced::NeedsWriteInPlace;
-    }
-    // After the owner: changing the owner clears the set-user and set-group bits.
-    const mode_t mode = target.exists ? target.status.st_mode & 07777 : newFileMode();
-    int error = fillTemporary(file.get(), bytes, mode);
-    if (const int closeError = file.close(); error == 0) {
-        error = closeError;
-    }
-    if (error == 0 && ::rename(temporary.c_str(), target.path.c_str()) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        throw fileError(kCannotCreate, path, error);
-    }
-    return Replaced::Yes;
-}
-
-void replaceFile(const std::string& path, QByteArrayView bytes) {
-    Target target = targetOf(path);
-    if (!target.exists) {
-        replaceByRename(path, target, bytes);
-        return;
-    }
-    refuseUnlessRegularFile(path, target.status);
-    // The rename needs only the folder's permission: ask the file itself whether the user may
-    // write it, as writing it in place would. Non-blocking, should it have become a FIFO since.
-    Descriptor file(::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.get() < 0) {
-        throw fileError(kCannotCreate, path, errno);
-    }
-    if (::fstat(file.get(), &target.status) != 0) {
-        throw fileError(kCannotCreate, path, errno);
-    }
-    refuseUnlessRegularFile(path, target.status);
-    if (replaceByRename(path, target, bytes) == Replaced::NeedsWriteInPlace) {
-        writeInPlace(path, file.get(), bytes);
-    }
-}
-
-} // namespace
-
-namespace {
-
-/// The home folder of the account running the program, for when HOME is unset or empty; empty
-/// when the account has none.
-std::string accountHome() {
-    std::vector<char> buffer(16 * 1024);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-        found == nullptr || found->pw_dir == nullptr) {
-        return {};
-    }
-    return found->pw_dir;
-}
-
-} // namespace
-
 std::string settingsFilePath(const char* home) {
-    const std::string folder = home != nullptr && *home != '\0' ? home : accountHome();
-    return folder + "/zelmdev.conf";
+    const std::string folder = home != nullptr && *home != '\0' ? home : accountHomeFolder();
+    return folder + kFolderSeparator + "zelmdev.conf";
+}
+
+std::string userSettingsFilePath() {
+    return settingsFilePath(homeFolderFromEnvironment().c_str());
 }
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
-    if (!isRegularFile(path_)) {
+    const std::optional<QByteArray> bytes = readRegularFile(path_);
+    if (!bytes) {
         return;
     }
-    const QByteArray bytes = readAllBytes(path_);
     TextEncoding encoding = TextEncoding::None;
-    const QString text = decodeWithMark(bytes, encoding, path_);
+    const QString text = decodeWithMark(*bytes, encoding, path_);
     parse(text);
     encoding_ = encoding;
 }

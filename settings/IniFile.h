@@ -16,14 +16,19 @@ inline constexpr char kPortKey[] = "COM";
 /// an upload opens until the first Apply.
 inline constexpr char kPortDefault[] = "/dev/cu.usbserial-A901S44C";
 
-/// HOME's value + "/" + "zelmdev.conf", joined as text. A null or empty HOME stands for the home
-/// folder of the user's account, never for the root folder.
+/// home + "/" + "zelmdev.conf" (on Windows a backslash), joined as text. A null or empty home
+/// stands for the home folder of the user's account, never for the root folder.
 std::string settingsFilePath(const char* home);
+
+/// The settings file of the user running the program: settingsFilePath of the home folder the
+/// environment names (HOME; on Windows the profile folder, USERPROFILE).
+std::string userSettingsFilePath();
 
 enum class TextEncoding { None, Utf8, Utf16LE, Utf16BE };
 
 /// A settings file that could not be read, decoded or written. The message is the one the user
-/// sees; path is the file as named, errorNumber the system's error (0 when there is none).
+/// sees; path is the file as named, errorNumber the system's error (errno; on Windows the code
+/// GetLastError() gave), 0 when there is none.
 class FileError : public std::runtime_error {
 public:
     FileError(const std::string& message, std::string path, int errorNumber)
@@ -68,9 +73,10 @@ public:
 
     /// Writes the whole file when modified. An existing file is replaced only when it is a
     /// regular file (a link is followed to it) that the user may write, and keeps its owner,
-    /// group and permission bits. A failure throws FileError "Cannot create file" and leaves
-    /// the old file intact, except where the file can only be written in place (its folder
-    /// refuses the temporary file beside it, or the new file could not get the old one's owner).
+    /// group and permission bits (on Windows its attributes and access rights). A failure
+    /// throws FileError "Cannot create file" and leaves the old file intact, except where the
+    /// file can only be written in place (its folder refuses the temporary file beside it, or
+    /// the new file could not get the old one's owner or access rights).
     void saveIfModified();
 
 private:

@@ -2,10 +2,8 @@
 
 #include "settings/PortList.h"
 
-#include <QSerialPortInfo>
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 namespace settings {
 
@@ -20,39 +18,63 @@ std::string hex4(std::uint16_t value) {
     return text;
 }
 
-std::string nodeOf(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) {
-        return path;
-    }
-    std::string node(resolved);
-    std::free(resolved);
-    return node;
-}
-
-PortInfo fromQt(const QSerialPortInfo& qt) {
-    PortInfo port;
-    port.path = qt.systemLocation().toStdString();
-    port.node = nodeOf(port.path);
-    port.description = qt.description().toStdString();
-    port.manufacturer = qt.manufacturer().toStdString();
-    port.serialNumber = qt.serialNumber().toStdString();
-    if (qt.hasVendorIdentifier() && qt.hasProductIdentifier()) {
-        port.vendorId = qt.vendorIdentifier();
-        port.productId = qt.productIdentifier();
-    }
-    return port;
-}
-
 /// The listed path, with what the system knows of the node it leads to.
 PortInfo identified(const std::string& path, const std::vector<PortInfo>& systemPorts) {
-    const std::string node = nodeOf(path);
+    const std::string node = deviceNodeOf(path);
     const auto known = std::find_if(systemPorts.begin(), systemPorts.end(),
                                     [&](const PortInfo& port) { return port.node == node; });
     PortInfo port = known != systemPorts.end() ? *known : PortInfo{};
     port.path = path;
     port.node = node;
     return port;
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Not std::tolower: the order must not depend on the user's locale.
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+/// The run of digits at the front of text, without its leading zeros.
+std::string_view numberAtFront(std::string_view text, std::size_t& length) {
+    length = 0;
+    while (length < text.size() && isDigit(text[length])) {
+        ++length;
+    }
+    std::string_view number = text.substr(0, length);
+    while (number.size() > 1 && number.front() == '0') {
+        number.remove_prefix(1);
+    }
+    return number;
+}
+
+/// Below zero when a comes first, zero when a person sees no order between them.
+int compareAsPerson(std::string_view a, std::string_view b) {
+    while (!a.empty() && !b.empty()) {
+        if (isDigit(a.front()) && isDigit(b.front())) {
+            std::size_t aLength = 0;
+            std::size_t bLength = 0;
+            const std::string_view aNumber = numberAtFront(a, aLength);
+            const std::string_view bNumber = numberAtFront(b, bLength);
+            if (aNumber.size() != bNumber.size()) {
+                return aNumber.size() < bNumber.size() ? -1 : 1;
+            }
+            if (const int order = aNumber.compare(bNumber); order != 0) {
+                return order;
+            }
+            a.remove_prefix(aLength);
+            b.remove_prefix(bLength);
+        } else if (lowerAscii(a.front()) != lowerAscii(b.front())) {
+            return lowerAscii(a.front()) < lowerAscii(b.front()) ? -1 : 1;
+        } else {
+            a.remove_prefix(1);
+            b.remove_prefix(1);
+        }
+    }
+    return a.empty() == b.empty() ? 0 : (a.empty() ? -1 : 1);
 }
 
 bool listsNode(const std::vector<PortInfo>& ports, const std::string& node) {
@@ -91,19 +113,16 @@ std::string describe(const PortInfo& port) {
     return line;
 }
 
-std::vector<PortInfo> systemSerialPorts() {
-    std::vector<PortInfo> ports;
-    for (const QSerialPortInfo& qt : QSerialPortInfo::availablePorts()) {
-        ports.push_back(fromQt(qt));
-    }
-    return ports;
+bool naturalLess(std::string_view a, std::string_view b) {
+    const int order = compareAsPerson(a, b);
+    return order != 0 ? order < 0 : a < b;
 }
 
 std::vector<PortInfo> listSerialPorts(const std::string& folder,
                                       const std::vector<PortInfo>& systemPorts) {
     std::vector<PortInfo> ports;
     const auto offer = [&ports](PortInfo port) {
-        if (leadsToCharacterDevice(port.path)) {
+        if (isSerialDeviceNode(port.path)) {
             ports.push_back(std::move(port));
         }
     };
@@ -119,6 +138,10 @@ std::vector<PortInfo> listSerialPorts(const std::string& folder,
         offer(identified(folder + alias, systemPorts));
     }
     return ports;
+}
+
+std::vector<PortInfo> presentSerialPorts() {
+    return listSerialPorts(kSystemDeviceFolder, systemSerialPorts());
 }
 
 } // namespace settings

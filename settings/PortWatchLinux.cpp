@@ -1,6 +1,7 @@
 // Linux: udev says when a tty device has been added or removed and is ready; where no udev
 // daemon runs (a container, a minimal system) and for any other folder, inotify watches the
 // folder itself.
+#include "settings/PortList.h"
 #include "settings/PortWatch.h"
 
 #include <cerrno>
@@ -12,7 +13,6 @@ namespace settings {
 
 namespace {
 
-constexpr char kSystemDeviceFolder[] = "/dev/";
 /// The udev daemon's control socket: without the daemon, udev sends no notices at all.
 constexpr char kUdevControl[] = "/run/udev/control";
 

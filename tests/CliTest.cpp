@@ -217,7 +217,7 @@ TEST_F(Cli, TheTerminalOfALoginSessionIsRefusedBeforeItsSettingsAreTouched) {
 namespace {
 
 std::vector<settings::PortInfo> presentPorts() {
-    return settings::listSerialPorts("/dev/", settings::systemSerialPorts());
+    return settings::presentSerialPorts();
 }
 
 std::size_t usbAdaptersPresent() {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
@@ -166,6 +167,37 @@ TEST(SettingsFilePath, JoinsHomeAndFileNameAsText) {
     const std::string accountFile = std::string(::getpwuid(::getuid())->pw_dir) + "/zelmdev.conf";
     EXPECT_EQ(settings::settingsFilePath(""), accountFile);
     EXPECT_EQ(settings::settingsFilePath(nullptr), accountFile);
+}
+
+// HOME as it was, put back however the test ends.
+class HomeRestoredAfterwards {
+public:
+    HomeRestoredAfterwards() {
+        if (const char* home = std::getenv("HOME")) {
+            saved_ = home;
+        }
+    }
+    ~HomeRestoredAfterwards() {
+        if (saved_) {
+            ::setenv("HOME", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("HOME");
+        }
+    }
+    HomeRestoredAfterwards(const HomeRestoredAfterwards&) = delete;
+    HomeRestoredAfterwards& operator=(const HomeRestoredAfterwards&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
+TEST(SettingsFilePath, TheUsersFileIsInTheHomeFolderTheEnvironmentNames) {
+    const HomeRestoredAfterwards restored;
+    ASSERT_EQ(::setenv("HOME", "/home/ann", 1), 0);
+    EXPECT_EQ(settings::userSettingsFilePath(), "/home/ann/zelmdev.conf");
+    ASSERT_EQ(::unsetenv("HOME"), 0);
+    const std::string accountFile = std::string(::getpwuid(::getuid())->pw_dir) + "/zelmdev.conf";
+    EXPECT_EQ(settings::userSettingsFilePath(), accountFile);
 }
 
 // ---- Reading ----

@@ -1,5 +1,9 @@
+// The port list on Linux and macOS: the serial devices of the device folder by name, and what
+// Qt Serial Port knows of the devices behind them.
+#include "settings/PortInfo.h"
 #include "settings/PortList.h"
 
+#include <QSerialPortInfo>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +12,8 @@
 #include <sys/stat.h>
 
 namespace settings {
+
+extern const char kSystemDeviceFolder[] = "/dev/";
 
 namespace {
 
@@ -73,7 +79,7 @@ void walk(const std::string& folder, const std::vector<std::string>& masks,
         case EntryKind::LinkToFolder:
             break; // not followed, so a link back up cannot loop, and a folder is no device
         case EntryKind::Other:
-            if (matchesAny(entry->d_name, masks) && leadsToCharacterDevice(path)) {
+            if (matchesAny(entry->d_name, masks) && isSerialDeviceNode(path)) {
                 results.push_back(path);
             }
             break;
@@ -93,7 +99,7 @@ void appendStableNames(const std::string& byIdFolder, std::vector<std::string>& 
     while (const dirent* entry = ::readdir(listing)) {
         const std::string path = byIdFolder + entry->d_name;
         if (!isDotOrDotDot(entry->d_name) && kindOf(*entry, path) == EntryKind::Other &&
-            leadsToCharacterDevice(path)) {
+            isSerialDeviceNode(path)) {
             names.push_back(path);
         }
     }
@@ -110,7 +116,7 @@ void appendStableNames(const std::string& byIdFolder, std::vector<std::string>& 
 
 // Only a character device can be a serial port; a regular file or a link to one (anyone may
 // leave such in /dev/shm) must never be offered as a device to write firmware to.
-bool leadsToCharacterDevice(const std::string& path) {
+bool isSerialDeviceNode(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
 }
@@ -152,6 +158,37 @@ std::optional<std::string> stableNameOf(const std::string& device, const std::st
         }
     }
     return std::nullopt;
+}
+
+std::string deviceNodeOf(const std::string& path) {
+    const std::string node = nodeOf(path);
+    return node.empty() ? path : node;
+}
+
+namespace {
+
+PortInfo fromQt(const QSerialPortInfo& qt) {
+    PortInfo port;
+    port.path = qt.systemLocation().toStdString();
+    port.node = deviceNodeOf(port.path);
+    port.description = qt.description().toStdString();
+    port.manufacturer = qt.manufacturer().toStdString();
+    port.serialNumber = qt.serialNumber().toStdString();
+    if (qt.hasVendorIdentifier() && qt.hasProductIdentifier()) {
+        port.vendorId = qt.vendorIdentifier();
+        port.productId = qt.productIdentifier();
+    }
+    return port;
+}
+
+} // namespace
+
+std::vector<PortInfo> systemSerialPorts() {
+    std::vector<PortInfo> ports;
+    for (const QSerialPortInfo& qt : QSerialPortInfo::availablePorts()) {
+        ports.push_back(fromQt(qt));
+    }
+    return ports;
 }
 
 } // namespace settings

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "settings/IniFile.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <optional>
+#include <string>
+
+// What the settings file needs of the operating system: the user's home folder, the file's
+// bytes, and a rewrite that never leaves a half-written file behind. One implementation per
+// platform family (IniFilePosix.cpp, IniFileWin.cpp), chosen by the build; the error texts are
+// built by the portable functions below, so they read the same everywhere.
+namespace settings {
+
+/// Written between the home folder and the file name: "/", on Windows "\".
+extern const char kFolderSeparator[];
+
+/// The settings file holds one short line; anything much larger is not one, and reading it
+/// whole would cost its size in memory and time.
+inline constexpr qsizetype kLargestSettingsFileBytes = 1024 * 1024;
+
+/// The home folder the environment names (HOME; on Windows USERPROFILE), UTF-8; empty when
+/// unset or empty.
+std::string homeFolderFromEnvironment();
+
+/// The home folder of the account running the program (the user database; on Windows the
+/// profile folder the shell knows), for when the environment names none; empty when the
+/// account has none.
+std::string accountHomeFolder();
+
+/// The bytes of the regular file at path; nothing when there is no regular file there (no
+/// file, a folder, a device). Throws FileError "Cannot open file" when it cannot be read or
+/// holds more than kLargestSettingsFileBytes.
+std::optional<QByteArray> readRegularFile(const std::string& path);
+
+/// Replaces the file at path by bytes, following links to the file they lead to. An existing
+/// file is replaced only when it is a regular file the user may write, and keeps its owner,
+/// group and permissions (on Windows its attributes and access rights); the new bytes are on
+/// disk before they take the old ones' place. Throws FileError "Cannot create file".
+void replaceFile(const std::string& path, QByteArrayView bytes);
+
+/// "Cannot open file "path". systemText".
+FileError cannotOpenError(const std::string& path, int errorNumber, const std::string& systemText);
+/// "Cannot create file "path". systemText".
+FileError cannotCreateError(const std::string& path, int errorNumber,
+                            const std::string& systemText);
+/// "Cannot open file "path". It is larger than 1 MiB, ...", errorNumber the system's own
+/// number for a file too large.
+FileError tooLargeError(const std::string& path, int errorNumber);
+/// "Cannot create file "path". Not a regular file".
+FileError notRegularFileError(const std::string& path);
+
+} // namespace settings
