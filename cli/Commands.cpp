@@ -47,9 +47,8 @@ void printError(const std::string& text) {
 /// The device the window would use: the settings file's, or the window's default. The file is
 /// only read.
 std::optional<std::string> storedPort() {
-    const char* home = std::getenv("HOME");
     try {
-        const settings::IniFile file(settings::settingsFilePath(home));
+        const settings::IniFile file(settings::userSettingsFilePath());
         return file.ReadString(settings::kSection, settings::kPortKey, settings::kPortDefault);
     } catch (const std::exception& error) {
         printError(error.what());
@@ -64,7 +63,7 @@ std::optional<std::string> storedPort() {
 std::optional<std::string> deviceNamedTwice(const std::vector<std::string>& devices) {
     std::set<std::string> seen;
     for (const std::string& device : devices) {
-        if (!seen.insert(canonicalDevice(device)).second) {
+        if (!seen.insert(settings::deviceNodeOf(device)).second) {
             return device;
         }
     }
@@ -184,12 +183,11 @@ std::uint32_t millisecondsOf(double seconds) {
 
 // ---- Ports ---------------------------------------------------------------------------------
 
-constexpr char kDeviceFolder[] = "/dev/";
 // A device's notices come in a burst, and its by-id links a moment after its node.
 constexpr int kSettleMs = 250;
 
 std::vector<settings::PortInfo> presentPorts() {
-    return settings::listSerialPorts(kDeviceFolder, settings::systemSerialPorts());
+    return settings::presentSerialPorts();
 }
 
 nlohmann::ordered_json textOrNull(const std::string& text) {
@@ -277,7 +275,8 @@ std::vector<settings::PortInfo> portsAdded(const std::vector<settings::PortInfo>
 
 /// Lists the devices that appear from now on, once one has; 130 on Ctrl-C.
 int waitForNewPorts(bool json) {
-    const std::unique_ptr<settings::PortWatch> watch = settings::watchSerialDevices(kDeviceFolder);
+    const std::unique_ptr<settings::PortWatch> watch =
+        settings::watchSerialDevices(settings::kSystemDeviceFolder);
     if (!watch) {
         printError("this system gives no notice of devices that come and go, so --wait cannot "
                    "wait for one.");

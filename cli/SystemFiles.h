@@ -42,10 +42,6 @@ int closeFile(int fd);
 /// The system's text for an error number of these calls.
 std::string fileErrorText(int errorNumber);
 
-/// The name a device is known by, so that two names of one device compare equal (a by-id link
-/// and its ttyUSB, "COM3" and "\\.\COM3"); the name itself when it leads nowhere.
-std::string canonicalDevice(const std::string& path);
-
 /// Whether fd is a terminal or console a person watches.
 bool isTerminal(int fd);
 

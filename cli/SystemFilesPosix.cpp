@@ -1,7 +1,6 @@
 #include "cli/SystemFiles.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -88,16 +87,6 @@ int closeFile(int fd) {
 
 std::string fileErrorText(int errorNumber) {
     return std::strerror(errorNumber);
-}
-
-std::string canonicalDevice(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) {
-        return path;
-    }
-    std::string canonical(resolved);
-    std::free(resolved);
-    return canonical;
 }
 
 bool isTerminal(int fd) {

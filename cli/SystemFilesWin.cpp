@@ -4,7 +4,6 @@
 #include "text/WideText.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -117,15 +116,6 @@ int closeFile(int fd) {
 
 std::string fileErrorText(int errorNumber) {
     return std::strerror(errorNumber);
-}
-
-// COM port names are not case-sensitive, and "\\.\COM3" is the device path of "COM3".
-std::string canonicalDevice(const std::string& path) {
-    std::string name = path.rfind("\\\\.\\", 0) == 0 ? path.substr(4) : path;
-    for (char& c : name) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return name;
 }
 
 // A console that has not taken escape sequences gets plain lines, as a file does.

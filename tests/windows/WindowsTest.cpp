@@ -1,4 +1,3 @@
-#include "cli/SystemFiles.h"
 #include "serial/ComError.h"
 #include "serial/CommStateWin.h"
 #include "serial/SerialPort.h"
@@ -112,10 +111,5 @@ TEST(SerialPort, AMissingPortFailsToOpenWithTheSystemsCode) {
     }
 }
 
-TEST(DeviceNames, OnePortUnderTwoNamesIsOneDevice) {
-    EXPECT_EQ(cli::canonicalDevice("com3"), cli::canonicalDevice("COM3"));
-    EXPECT_EQ(cli::canonicalDevice("\\\\.\\COM3"), cli::canonicalDevice("COM3"));
-    EXPECT_NE(cli::canonicalDevice("COM3"), cli::canonicalDevice("COM13"));
-}
 
 } // namespace
