@@ -2,7 +2,6 @@
 
 #include "text/WideText.h"
 
-#include <cstdio>
 #include <windows.h>
 
 namespace serial {
@@ -21,12 +20,7 @@ std::string systemErrorText(int errorNumber) {
                                 message.back() == L' ' || message.back() == L'.')) {
         message.pop_back();
     }
-    if (!message.empty()) {
-        return text::narrow(message);
-    }
-    char fallback[32];
-    std::snprintf(fallback, sizeof fallback, "System error: %4x", static_cast<unsigned>(errorNumber));
-    return fallback;
+    return message.empty() ? numberedSystemErrorText(errorNumber) : text::narrow(message);
 }
 
 } // namespace serial
