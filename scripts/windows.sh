@@ -30,7 +30,7 @@ say() {
 
 # apt-get source needs the source lists of the archive the machine already uses.
 enable_source_packages() {
-    if apt-get source --print-uris "qt6-base=$QT_VERSION*" >/dev/null 2>&1; then
+    if apt-get source --print-uris qt6-base >/dev/null 2>&1; then
         return
     fi
     local list=/etc/apt/sources.list.d/zelmflash-deb-src.sources
@@ -39,15 +39,22 @@ enable_source_packages() {
     as_root apt-get update -qq
 }
 
-# Debian's Qt source, with Debian's patches, unpacked under the cache.
+# Debian's Qt source, with Debian's patches, unpacked under the cache; the version this script
+# was made for, or it stops.
 fetch_qt_source() {
-    local sources=$CACHE/src
+    local sources=$CACHE/src folder
     mkdir -p "$sources"
-    if [ ! -d "$sources/qt6-base-$QT_VERSION+dfsg" ]; then
+    folder=$(find "$sources" -maxdepth 1 -type d -name "qt6-base-$QT_VERSION*" | head -1)
+    if [ -z "$folder" ]; then
         enable_source_packages
-        (cd "$sources" && apt-get source -qq "qt6-base=$QT_VERSION*" >&2)
+        (cd "$sources" && apt-get source -qq qt6-base >&2)
+        folder=$(find "$sources" -maxdepth 1 -type d -name "qt6-base-$QT_VERSION*" | head -1)
     fi
-    echo "$sources/qt6-base-$QT_VERSION+dfsg"
+    if [ -z "$folder" ]; then
+        echo "Debian's qt6-base source is not Qt $QT_VERSION; update QT_VERSION in $0" >&2
+        exit 1
+    fi
+    echo "$folder"
 }
 
 # Qt Core alone: the engine and the command line need its strings, text codecs and event loop.
