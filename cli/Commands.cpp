@@ -326,6 +326,27 @@ int resolvePortTexts(std::vector<std::string>& texts) {
     return kUpdated;
 }
 
+/// Opens the file an option names for this run's records (nothing when the option is not
+/// given), refusing the files in use and the other record file; false, once said under the
+/// option's name, when it cannot.
+template <typename File>
+bool openRunFile(const char* option, const std::string& path, std::vector<std::string> filesInUse,
+                 const std::string& otherRunFile, std::unique_ptr<File>& file) {
+    if (path.empty()) {
+        return true;
+    }
+    if (!otherRunFile.empty()) {
+        filesInUse.push_back(otherRunFile);
+    }
+    try {
+        file = std::make_unique<File>(path, filesInUse);
+        return true;
+    } catch (const std::exception& error) {
+        printError(std::string(option) + ": " + error.what());
+        return false;
+    }
+}
+
 } // namespace
 
 int checkStandardOutput(int code, bool devicesTouched) {
@@ -373,31 +394,15 @@ int upload(const UploadOptions& options) {
     if (!image) {
         return kImageError;
     }
+    // Each of the two files may be neither what the run reads or writes nor the other one.
+    const std::vector<std::string> inUse = filesOfRun(options, devices);
     std::unique_ptr<RecordLog> log;
-    if (!options.log.empty()) {
-        try {
-            std::vector<std::string> inUse = filesOfRun(options, devices);
-            if (!options.trace.empty()) {
-                inUse.push_back(options.trace);
-            }
-            log = std::make_unique<RecordLog>(options.log, inUse);
-        } catch (const std::exception& error) {
-            printError(std::string("--log: ") + error.what());
-            return kUsage;
-        }
-    }
     std::unique_ptr<TraceLog> trace;
-    if (!options.trace.empty()) {
-        try {
-            std::vector<std::string> inUse = filesOfRun(options, devices);
-            if (!options.log.empty()) {
-                inUse.push_back(options.log);
-            }
-            trace = std::make_unique<TraceLog>(options.trace, inUse);
-        } catch (const std::exception& error) {
-            printError(std::string("--trace: ") + error.what());
-            return kUsage;
-        }
+    if (!openRunFile("--log", options.log, inUse, options.trace, log) ||
+        !openRunFile("--trace", options.trace, inUse, options.log, trace)) {
+        return kUsage;
+    }
+    if (trace) {
         const std::int64_t now = serial::monotonicNs();
         trace->event("image", now, imageText(image->identity));
         trace->event("image", now, sentText(image->identity));

@@ -1,5 +1,6 @@
 #include "cli/JsonRecords.h"
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -11,21 +12,13 @@ Json named(const char* event) {
     return Json{{"event", event}};
 }
 
-/// The days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-long long daysFromCivil(long long year, unsigned month, unsigned day) {
-    year -= month <= 2 ? 1 : 0;
-    const long long era = (year >= 0 ? year : year - 399) / 400;
-    const auto yearOfEra = static_cast<unsigned>(year - era * 400);
-    const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + static_cast<long long>(dayOfEra) - 719468;
-}
-
 /// The seconds since 1970 of a broken-down time read as if it were UTC.
 long long secondsAsUtc(const std::tm& time) {
-    const long long days = daysFromCivil(time.tm_year + 1900LL, static_cast<unsigned>(time.tm_mon + 1),
-                                         static_cast<unsigned>(time.tm_mday));
-    return days * 86400 + time.tm_hour * 3600LL + time.tm_min * 60LL + time.tm_sec;
+    using namespace std::chrono;
+    const sys_days date = year(time.tm_year + 1900) / month(static_cast<unsigned>(time.tm_mon + 1)) /
+                          day(static_cast<unsigned>(time.tm_mday));
+    return date.time_since_epoch().count() * 86400LL + time.tm_hour * 3600LL + time.tm_min * 60LL +
+           time.tm_sec;
 }
 
 /// "+01:00": the local time's distance from UTC, worked out rather than taken from strftime's

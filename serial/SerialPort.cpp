@@ -57,6 +57,15 @@ void SerialPort::requireOpen(PortOperation operation) const {
     }
 }
 
+void SerialPort::requireWholeWrite(std::size_t taken, std::size_t wanted) const {
+    if (taken != wanted) {
+        throw EComError(
+            text::fill(text::translate("SerialPort", "Write sent %1 instead of %2 bytes"),
+                       {std::to_string(taken), std::to_string(wanted)}),
+            0, deviceName_, PortOperation::Write);
+    }
+}
+
 void SerialPort::WriteByte(std::uint8_t value) {
     const char byte = static_cast<char>(value);
     WriteAnsiString(std::string_view(&byte, 1));

@@ -58,6 +58,8 @@ private:
     void applyLineSettings();
     bool uploadLockedElsewhere() const;
     void requireOpen(PortOperation operation) const;
+    /// A write that the system took only part of is the caller's error to see, not to retry.
+    void requireWholeWrite(std::size_t taken, std::size_t wanted) const;
     [[noreturn]] void throwLastError(PortOperation operation) const;
     void updateLineSettings();
     int descriptor() const; // POSIX: the handle is a file descriptor

@@ -158,12 +158,7 @@ void SerialPort::WriteAnsiString(std::string_view bytes) {
     if (taken < 0) {
         throwLastError(PortOperation::Write);
     }
-    if (static_cast<std::size_t>(taken) != bytes.size()) {
-        throw EComError(
-            text::fill(text::translate("SerialPort", "Write sent %1 instead of %2 bytes"),
-                       {std::to_string(taken), std::to_string(bytes.size())}),
-            0, deviceName_, PortOperation::Write);
-    }
+    requireWholeWrite(static_cast<std::size_t>(taken), bytes.size());
 }
 
 std::string SerialPort::ReadAnsiString() {

@@ -3,7 +3,6 @@
 #include "serial/SerialPort.h"
 
 #include "serial/CommStateWin.h"
-#include "text/Translate.h"
 #include "text/WideText.h"
 
 #include <windows.h>
@@ -90,12 +89,7 @@ void SerialPort::WriteAnsiString(std::string_view bytes) {
                      nullptr)) {
         throwLastError(PortOperation::Write);
     }
-    if (taken != bytes.size()) {
-        throw EComError(
-            text::fill(text::translate("SerialPort", "Write sent %1 instead of %2 bytes"),
-                       {std::to_string(taken), std::to_string(bytes.size())}),
-            0, deviceName_, PortOperation::Write);
-    }
+    requireWholeWrite(taken, bytes.size());
 }
 
 std::string SerialPort::ReadAnsiString() {

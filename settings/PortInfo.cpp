@@ -18,16 +18,6 @@ std::string hex4(std::uint16_t value) {
     return text;
 }
 
-/// The listed path, with what the system knows of the node it leads to.
-PortInfo identified(const std::string& path, const std::vector<PortInfo>& systemPorts) {
-    const std::string node = deviceNodeOf(path);
-    const auto known = std::find_if(systemPorts.begin(), systemPorts.end(),
-                                    [&](const PortInfo& port) { return port.node == node; });
-    PortInfo port = known != systemPorts.end() ? *known : PortInfo{};
-    port.path = path;
-    port.node = node;
-    return port;
-}
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -84,6 +74,16 @@ bool listsNode(const std::vector<PortInfo>& ports, const std::string& node) {
 
 } // namespace
 
+PortInfo identifiedPort(const std::string& path, const std::vector<PortInfo>& systemPorts) {
+    const std::string node = deviceNodeOf(path);
+    const auto known = std::find_if(systemPorts.begin(), systemPorts.end(),
+                                    [&](const PortInfo& port) { return port.node == node; });
+    PortInfo port = known != systemPorts.end() ? *known : PortInfo{};
+    port.path = path;
+    port.node = node;
+    return port;
+}
+
 std::string usbIdentity(const PortInfo& port) {
     if (!port.isUsb()) {
         return {};
@@ -127,7 +127,7 @@ std::vector<PortInfo> listSerialPorts(const std::string& folder,
         }
     };
     for (const std::string& path : findSerialDevices(folder)) {
-        offer(identified(path, systemPorts));
+        offer(identifiedPort(path, systemPorts));
     }
     for (const PortInfo& known : systemPorts) {
         if (!listsNode(ports, known.node)) {
@@ -135,7 +135,7 @@ std::vector<PortInfo> listSerialPorts(const std::string& folder,
         }
     }
     for (const std::string& alias : kSerialAliases) {
-        offer(identified(folder + alias, systemPorts));
+        offer(identifiedPort(folder + alias, systemPorts));
     }
     return ports;
 }

@@ -40,6 +40,10 @@ std::string describe(const PortInfo& port);
 /// equal ("COM02", "com2") in the order of their bytes.
 bool naturalLess(std::string_view a, std::string_view b);
 
+/// path as listed, with what systemPorts says of the node it leads to (nothing when they do
+/// not know it).
+PortInfo identifiedPort(const std::string& path, const std::vector<PortInfo>& systemPorts);
+
 /// The serial ports the system itself knows, with what it knows of each: by udev or sysfs on
 /// Linux (path and node are the device node), by its registry and its device manager on
 /// Windows (path and node are the port's name, "COM3", sorted by naturalLess). Takes a few

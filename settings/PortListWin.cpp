@@ -214,13 +214,7 @@ std::vector<PortInfo> systemSerialPorts() {
     const std::vector<PortInfo> described = describedPorts();
     std::vector<PortInfo> ports;
     for (const std::string& name : listedPortNames()) {
-        const std::string node = deviceNodeOf(name);
-        const auto known = std::find_if(described.begin(), described.end(),
-                                        [&](const PortInfo& port) { return port.node == node; });
-        PortInfo port = known != described.end() ? *known : PortInfo{};
-        port.path = name;
-        port.node = node;
-        ports.push_back(std::move(port));
+        ports.push_back(identifiedPort(name, described));
     }
     return ports;
 }
