@@ -388,7 +388,8 @@ hints::FrontEnd TForm1::hintsFrontEnd() const {
     return {tr("check \"Rescue mode\", press \"Update\", then press the reset switch on the "
                "device")
                 .toStdString(),
-            environment_.deviceFolder};
+            environment_.deviceFolder,
+            tr("press \"Apply\" on the Settings tab").toStdString()};
 }
 
 // ---- Start-up and Close ----------------------------------------------------------------
@@ -597,5 +598,5 @@ void TForm1::Button4Click(QObject* /*sender*/) {
 
 void TForm1::calibrate(calibration::Channel channel, calibration::ReferencePoint point) {
     guarded(hints::Activity::Calibration,
-            [=, this] { calibration::sendCalibration(vaComm1, channel, point); });
+            [=, this] { calibration::sendCalibration(vaComm1, waits_, channel, point); });
 }

@@ -77,6 +77,7 @@ public:
         pauseSeconds += wallSeconds() - start;
         ++pauses;
     }
+    std::uint32_t TickCount() override { return waits_.TickCount(); }
 
     std::uint64_t delays = 0;
     std::uint64_t askedMs = 0;

@@ -1,6 +1,7 @@
 #include "calibration/Calibration.h"
 
 #include "serial/Port.h"
+#include "serial/Waits.h"
 
 namespace calibration {
 
@@ -9,9 +10,15 @@ std::string_view commandLine(Channel channel, ReferencePoint point) {
     return kLines[channel == Channel::One ? 0 : 1][point == ReferencePoint::pH7 ? 0 : 1];
 }
 
-void sendCalibration(serial::Port& port, Channel channel, ReferencePoint point) {
+void sendCalibration(serial::Port& port, serial::Waits& waits, Channel channel,
+                     ReferencePoint point) {
     const serial::UploadLock claimed(port); // refused while an upload holds the device
+    port.RenewIfEnded();
     port.WriteAnsiString(commandLine(channel, point));
+    if (const std::uint32_t deliveryMs = port.DeliveryWaitMs(); deliveryMs > 0) {
+        waits.Delay(deliveryMs);
+        port.ConfirmDelivery();
+    }
 }
 
 } // namespace calibration

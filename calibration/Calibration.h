@@ -4,7 +4,8 @@
 
 namespace serial {
 class Port;
-}
+class Waits;
+} // namespace serial
 
 namespace calibration {
 
@@ -17,7 +18,10 @@ std::string_view commandLine(Channel channel, ReferencePoint point);
 
 /// Writes the command line in one write and returns; the device's answer is not read. Holds
 /// the port's upload lock meanwhile, so it is refused (EComError) while an upload runs on the
-/// device.
-void sendCalibration(serial::Port& port, Channel channel, ReferencePoint point);
+/// device. A connection to a serial server that has ended is made again first, and the write
+/// counts only once the connection has outlived it (waits' Delay, for a few of its round
+/// trips): the device never answers this line, so a lost one would otherwise go unnoticed.
+void sendCalibration(serial::Port& port, serial::Waits& waits, Channel channel,
+                     ReferencePoint point);
 
 } // namespace calibration

@@ -15,6 +15,7 @@
 #include "firmware/ImageIdentity.h"
 #include "serial/ClockWaits.h"
 #include "serial/ComError.h"
+#include "serial/LineSettings.h"
 #include "serial/PortFactory.h"
 #include "serial/Waits.h"
 #include "settings/IniFile.h"
@@ -447,7 +448,8 @@ namespace {
 
 /// The final record of a calibration.
 void emitCalibrationRecord(const CalibrateOptions& options, std::string_view line,
-                           const std::string& error, std::chrono::system_clock::time_point start) {
+                           const std::string& error, bool lineSet,
+                           std::chrono::system_clock::time_point start) {
     const auto end = std::chrono::system_clock::now();
     Json record{{"type", "result"}, {"device", options.port}};
     if (const std::optional<std::string> stableName = settings::stableNameOf(options.port)) {
@@ -458,6 +460,9 @@ void emitCalibrationRecord(const CalibrateOptions& options, std::string_view lin
     record["command"] = std::string(line);
     record["channel"] = options.channel;
     record["ph"] = options.ph;
+    if (!lineSet) {
+        record["line_set"] = false;
+    }
     if (!error.empty()) {
         record["error"] = error;
     }
@@ -481,17 +486,24 @@ int calibrate(const CalibrateOptions& options) {
     if (const int refused = resolvePortTexts(device); refused != kUpdated) {
         return refused;
     }
+    bool lineSet = true;
     try {
         serial::DevicePort port(device[0]);
+        serial::ClockWaits waits;
         port.SetActive(true);
-        calibration::sendCalibration(port, channel, point);
+        lineSet = port.LineSettingsApplied();
+        if (!lineSet) {
+            std::fprintf(stderr, "%s: %s\n", device[0].c_str(), serial::lineNotSetText().c_str());
+        }
+        calibration::sendCalibration(port, waits, channel, point);
     } catch (const serial::EComError& error) {
         std::fprintf(stderr, "%s: %s\n", device[0].c_str(), error.what());
         for (const std::string& hint : adviceFor(error, hints::Activity::Calibration)) {
             std::fprintf(stderr, "%s: %s\n", device[0].c_str(), hint.c_str());
         }
         if (options.json) {
-            emitCalibrationRecord(options, commandText(channel, point), error.what(), start);
+            emitCalibrationRecord(options, commandText(channel, point), error.what(), lineSet,
+                                  start);
         }
         return kPortError;
     }
@@ -500,7 +512,7 @@ int calibrate(const CalibrateOptions& options) {
                  device[0].c_str(), static_cast<int>(line.size()), line.data(), options.channel,
                  options.ph);
     if (options.json) {
-        emitCalibrationRecord(options, line, {}, start);
+        emitCalibrationRecord(options, line, {}, lineSet, start);
     }
     return kUpdated;
 }

@@ -2,6 +2,7 @@
 
 #include "cli/JsonRecords.h"
 #include "firmware/StageTexts.h"
+#include "serial/LineSettings.h"
 
 #include <algorithm>
 
@@ -57,6 +58,11 @@ void DeviceReport::keepFacts(const firmware::UploadEvent& event) {
 void DeviceReport::tell(const firmware::UploadEvent& event) {
     std::visit(
         firmware::Overloaded{
+            [this](const events::PortCycled& e) {
+                if (!e.lineSet) {
+                    console_.narrate(device_, serial::lineNotSetText());
+                }
+            },
             [this](const events::ResetRequested& e) {
                 if (e.attempt == 1) {
                     console_.narrate(device_, firmware::resetRequestText(e.device));

@@ -73,6 +73,14 @@ std::string hexBytes(std::string_view bytes) {
     return hex;
 }
 
+/// The bytes in hex under name, and their count under name_bytes when the excerpt leaves some out.
+void addReceived(Json& record, const std::string& name, const firmware::events::ReceivedBytes& bytes) {
+    record[name] = hexBytes(bytes.excerpt);
+    if (bytes.count > bytes.excerpt.size()) {
+        record[name + "_bytes"] = bytes.count;
+    }
+}
+
 void addImageFields(Json& record, const firmware::ImageIdentity& image) {
     record["image"] = image.name;
     record["image_path"] = image.path;
@@ -86,7 +94,13 @@ std::optional<Json> eventRecord(const firmware::UploadEvent& event) {
     namespace events = firmware::events;
     return std::visit(
         firmware::Overloaded{
-            [](const events::PortCycled&) -> std::optional<Json> { return named("port_opened"); },
+            [](const events::PortCycled& e) -> std::optional<Json> {
+                Json record = named("port_opened");
+                if (!e.lineSet) {
+                    record["line_set"] = false;
+                }
+                return record;
+            },
             [](const events::ResetRequested& e) -> std::optional<Json> {
                 Json record = named("reset_requested");
                 record["attempt"] = e.attempt;
@@ -104,7 +118,7 @@ std::optional<Json> eventRecord(const firmware::UploadEvent& event) {
                 }
                 Json record = named("wake_answered");
                 record["wake_bytes"] = e.count;
-                record["received"] = hexBytes(e.received);
+                addReceived(record, "received", e.received);
                 return record;
             },
             [](const events::NakWaitEnded& e) -> std::optional<Json> {
@@ -148,7 +162,7 @@ std::optional<Json> eventRecord(const firmware::UploadEvent& event) {
             [](const events::EotSent&) -> std::optional<Json> { return named("eot_sent"); },
             [](const events::Finished& e) -> std::optional<Json> {
                 Json record = named("finished");
-                record["eot_answer"] = hexBytes(e.eotAnswer);
+                addReceived(record, "eot_answer", e.eotAnswer);
                 if (!e.readError.empty()) {
                     record["eot_read_error"] = e.readError;
                 }

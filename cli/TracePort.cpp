@@ -15,18 +15,25 @@ namespace {
 /// well under it, the waits between the parts of the exchange well over it.
 constexpr std::int64_t kBurstGapNs = 5'000'000;
 
+/// A burst's line shows this many of its bytes at most: a flooding server must not turn the
+/// trace into one endless line, and the count says how many there were.
+constexpr std::size_t kExcerptBytes = 256;
+
 std::string hexAndText(std::string_view data) {
     static const char kDigits[] = "0123456789abcdef";
     std::string hex;
     std::string text;
-    for (const char c : data) {
+    for (const char c : data.substr(0, kExcerptBytes)) {
         const auto byte = static_cast<unsigned char>(c);
         hex += hex.empty() ? "" : " ";
         hex += kDigits[byte >> 4];
         hex += kDigits[byte & 0x0F];
         text += byte >= 0x20 && byte < 0x7F ? c : '.';
     }
-    return hex + "  |" + text + "|";
+    const std::string more =
+        data.size() > kExcerptBytes ? " ..." + std::to_string(data.size() - kExcerptBytes) + " more"
+                                    : "";
+    return hex + more + "  |" + text + "|";
 }
 
 /// Opens the trace file without emptying it, checks it, and only then empties it: nothing that
@@ -147,6 +154,16 @@ std::string TracingPort::ReadAnsiString() {
         log_.bytes(DeviceName(), serial::monotonicNs(), "RX", received);
     }
     return received;
+}
+
+void TracingPort::RenewIfEnded() {
+    flushBurst();
+    recordingFailure("renew", [&] { port_.RenewIfEnded(); });
+}
+
+void TracingPort::ConfirmDelivery() {
+    flushBurst();
+    recordingFailure("delivery", [&] { port_.ConfirmDelivery(); });
 }
 
 void TracingPort::written(std::string_view bytes, std::int64_t atNs) {

@@ -13,8 +13,9 @@ namespace cli {
 
 
 /// The trace file of a run, shared by every device: one line per burst with the milliseconds
-/// since the run began, the device, the direction (TX to the device, RX from it), the bytes in
-/// hex and as printable text (other bytes as '.'), and a line for each open and close. A thread
+/// since the run began, the device, the direction (TX to the device, RX from it), the count of
+/// bytes and the first of them in hex and as printable text (other bytes as '.'), and a line for
+/// each open and close. A thread
 /// of its own writes the lines, so a slow trace file never delays a byte on the wire; none is
 /// left out.
 class TraceLog {
@@ -58,6 +59,10 @@ public:
     void WriteByte(std::uint8_t value) override;
     void WriteAnsiString(std::string_view bytes) override;
     std::string ReadAnsiString() override;
+    void RenewIfEnded() override;
+    std::uint32_t DeliveryWaitMs() const override { return port_.DeliveryWaitMs(); }
+    void ConfirmDelivery() override;
+    bool LineSettingsApplied() const override { return port_.LineSettingsApplied(); }
     /// A refused lock is recorded like any other failure; taking and releasing it are not.
     void LockUpload() override;
     void UnlockUpload() noexcept override { port_.UnlockUpload(); }

@@ -58,7 +58,7 @@ public:
     UploadEnd run() {
         cyclePort();
         const std::int32_t blockCount = padToWholeBlocks();
-        tell(events::PortCycled{ctx_.port.DeviceName()});
+        tell(events::PortCycled{ctx_.port.DeviceName(), ctx_.port.LineSettingsApplied()});
         if (!rescueMode()) {
             requestReset();
         }
@@ -116,6 +116,9 @@ private:
         }
         lock_.emplace(ctx_.port);
         ctx_.waits.Delay(kPortSettleMs);
+        // A serial server may have ended the new connection meanwhile: restarting, or turning
+        // this client away late. The exchange starts on a live one or not at all.
+        ctx_.port.RenewIfEnded();
     }
 
     /// Fills the image up to whole blocks with SUB, always at least one byte (a whole block
@@ -157,17 +160,17 @@ private:
     /// in Rescue mode the user resets the device by hand meanwhile.
     bool wakeBootLoader() {
         const std::uint32_t timeoutMs = ctx_.wakeTimeoutMs;
+        const std::uint32_t startTick = ctx_.waits.TickCount();
         int wakeBytes = 0;
-        for (std::uint64_t wokenMs = 0; timeoutMs == 0 || wokenMs < timeoutMs;
-             wokenMs += kWakeIntervalMs) {
+        do {
             send(kWakeByte);
             ctx_.waits.Delay(kWakeIntervalMs);
             receive();
-            tell(events::WakeByteSent{++wakeBytes, ctx_.rx.bytes()});
+            tell(events::WakeByteSent{++wakeBytes, events::ReceivedBytes::of(ctx_.rx.bytes())});
             if (!ctx_.rx.empty()) {
                 return true;
             }
-        }
+        } while (timeoutMs == 0 || ctx_.waits.TickCount() - startTick < timeoutMs);
         tell(events::WakeTimedOut{wakeBytes, timeoutMs});
         return false;
     }
@@ -177,7 +180,7 @@ private:
         for (int poll = 1; poll <= kNakPolls; ++poll) {
             receive();
             ctx_.waits.Delay(kNakPollMs);
-            std::string received = ctx_.rx.bytes();
+            events::ReceivedBytes received = events::ReceivedBytes::of(ctx_.rx.bytes());
             const bool nakSeen = keepOnlyNak();
             tell(events::NakPolled{poll, nakSeen, std::move(received)});
             if (nakSeen) {
@@ -277,7 +280,7 @@ private:
     /// whatever happens here, so a failing read is reported rather than thrown.
     events::Finished eotAnswer() {
         try {
-            return {ctx_.port.ReadAnsiString(), {}};
+            return {events::ReceivedBytes::of(ctx_.port.ReadAnsiString()), {}};
         } catch (const serial::EComError& error) {
             return {{}, error.what()};
         }

@@ -1,6 +1,7 @@
 #include "firmware/MemoNarration.h"
 
 #include "firmware/StageTexts.h"
+#include "serial/LineSettings.h"
 #include "text/Translate.h"
 
 #include <QtGlobal>
@@ -21,9 +22,19 @@ MemoNarration::MemoNarration(StatusDisplay& memo, ProgressDisplay& progress)
     : memo_(memo), progress_(progress),
       writtenCount_(text::translate("FirmwareUpload", "Write: %1 bytes")) {}
 
+void MemoNarration::addLineWarning() {
+    if (!lineWarning_.empty()) {
+        memo_.addLine(lineWarning_);
+    }
+}
+
 void MemoNarration::onEvent(const UploadEvent& event) {
     std::visit(Overloaded{
-                   [this](const events::PortCycled&) { memo_.clear(); },
+                   [this](const events::PortCycled& e) {
+                       memo_.clear();
+                       lineWarning_ = e.lineSet ? std::string() : serial::lineNotSetText();
+                       addLineWarning();
+                   },
                    [this](const events::ResetRequested& e) {
                        if (e.attempt == 1) {
                            memo_.addLine(resetRequestText(e.device));
@@ -32,6 +43,7 @@ void MemoNarration::onEvent(const UploadEvent& event) {
                    [this](const events::ResetChecked&) { memo_.append("."); },
                    [this](const events::Announced& e) {
                        memo_.clear();
+                       addLineWarning();
                        for (const std::string& line : announcementLines(e.fileName)) {
                            memo_.addLine(line);
                        }

@@ -16,10 +16,14 @@ public:
     void onEvent(const UploadEvent& event) override;
 
 private:
+    /// The serial server's refusal to set the line, kept at the top of the memo.
+    void addLineWarning();
+
     StatusDisplay& memo_;
     ProgressDisplay& progress_;
     /// The memo's text after the announcement; each block's count is shown below it.
     std::string baseText_;
+    std::string lineWarning_;
     // Shown once a block: looked up once per upload.
     const std::string writtenCount_;
 };

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace firmware {
@@ -11,9 +13,23 @@ namespace firmware {
 /// by 0). Received bytes are as they came, one char per byte.
 namespace events {
 
-/// The port is open again and claimed for this upload; device is its name.
+/// Received bytes as an event carries them: the first of them and how many came in all, so that
+/// a flooding device or server swells no event, record or memo line.
+struct ReceivedBytes {
+    static constexpr std::size_t kExcerptBytes = 64;
+    static ReceivedBytes of(std::string_view bytes) {
+        return {std::string(bytes.substr(0, kExcerptBytes)), bytes.size()};
+    }
+    bool empty() const { return count == 0; }
+    std::string excerpt;
+    std::size_t count = 0;
+};
+
+/// The port is open again and claimed for this upload; device is its name. lineSet is false
+/// when a serial server would not set the line, so the device runs at the server's settings.
 struct PortCycled {
     std::string device;
+    bool lineSet = true;
 };
 /// The reset command line goes out; attempt counts from 1 (at most 5).
 struct ResetRequested {
@@ -34,13 +50,13 @@ struct Announced {
 /// (anything ends the wake phase).
 struct WakeByteSent {
     int count;
-    std::string received;
+    ReceivedBytes received;
 };
 /// A poll of the NAK wait (1 to 10): what was received by then, and whether it holds the NAK.
 struct NakPolled {
     int poll;
     bool nakSeen;
-    std::string received;
+    ReceivedBytes received;
 };
 /// The NAK wait is over.
 struct NakWaitEnded {
@@ -92,7 +108,7 @@ struct EotSent {};
 /// to EOT; eotAnswer is what had come by then (empty: nothing), readError why it could not be
 /// read (empty: it could).
 struct Finished {
-    std::string eotAnswer;
+    ReceivedBytes eotAnswer;
     std::string readError;
 };
 

@@ -9,6 +9,8 @@
 #include "settings/PortList.h"
 #include "text/Translate.h"
 
+#include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -63,19 +65,72 @@ bool connectionEnded(const EComError& error) {
 Lines connectingHints(const EComError& error, const serial::NetAddress& address) {
     switch (serial::errorKind(error.ErrorCode)) {
     case ErrorKind::ConnectionRefused:
-        return {"The server refused the connection: is ser2net running on " + address.host +
-                ", and is " + std::to_string(address.port) + " its port for this device?"};
+        return {text::fill(text::translate("Hints", "The server refused the connection: is ser2net "
+                                                    "running on %1, and is %2 its port for this "
+                                                    "device?"),
+                           {address.host, std::to_string(address.port)})};
     case ErrorKind::TimedOut:
-        return {address.host + " did not answer: is the server switched on, and can this "
-                               "computer reach it (network, firewall)?"};
+        return {text::fill(text::translate("Hints", "%1 did not answer: is the server switched on, "
+                                                    "and can this computer reach it (network, "
+                                                    "firewall)?"),
+                           {address.host})};
     case ErrorKind::Unreachable:
-        return {address.host + " cannot be reached from this computer: check the network."};
+        return {text::fill(
+            text::translate("Hints", "%1 cannot be reached from this computer: check the network."),
+            {address.host})};
     default:
         break;
     }
     if (connectionEnded(error)) {
-        return {"The server ended the connection at once: another program may be connected to "
-                "this port (ser2net admits one connection at a time). Close it and try again."};
+        return {text::translate("Hints", "The server ended the connection at once: another "
+                                         "program may be connected to this port (ser2net admits "
+                                         "one connection at a time). Close it and try again.")};
+    }
+    return {};
+}
+
+bool saysAnyOf(const std::string& said, std::initializer_list<const char*> phrases) {
+    const QString text = QString::fromStdString(said);
+    return std::any_of(phrases.begin(), phrases.end(), [&text](const char* phrase) {
+        return text.contains(QLatin1String(phrase), Qt::CaseInsensitive);
+    });
+}
+
+/// What the server's own words, as ser2net says them, ask the user to do.
+std::string serverWordsHint(const std::string& said) {
+    if (saysAnyOf(said, {"in use", "busy"})) {
+        return text::translate("Hints", "Another program is connected to this port of the "
+                                        "server (ser2net admits one connection at a time). "
+                                        "Close it and try again.");
+    }
+    if (saysAnyOf(said, {"open failure", "not found", "no such"})) {
+        return text::translate("Hints", "The server cannot open its serial device: check that "
+                                        "the device is plugged into the server and that the "
+                                        "server's configuration names it.");
+    }
+    return text::translate("Hints", "The server turned the connection away; its words above "
+                                    "say why.");
+}
+
+/// The server answered, but not as the port text expects.
+Lines refusalHints(const EComError& error, const serial::NetAddress& address) {
+    const std::string endpoint = serial::endpointText(address);
+    switch (error.Refusal) {
+    case serial::ServerRefusal::TurnedAway:
+        return {serverWordsHint(error.ServerText),
+                text::translate("Hints", "Nothing was sent to the device.")};
+    case serial::ServerRefusal::RawPort:
+        return {text::fill(text::translate("Hints", "This port of the server passes raw bytes: "
+                                                    "name it socket://%1. Nothing was sent to "
+                                                    "the device."),
+                           {endpoint})};
+    case serial::ServerRefusal::TelnetPort:
+        return {text::fill(text::translate("Hints", "This port of the server speaks Telnet "
+                                                    "(RFC 2217): name it rfc2217://%1. Nothing "
+                                                    "was sent to the device."),
+                           {endpoint})};
+    case serial::ServerRefusal::None:
+        break;
     }
     return {};
 }
@@ -88,21 +143,42 @@ Lines serverHints(const EComError& error, Activity activity, const FrontEnd& fro
     } catch (const EComError&) {
         return {}; // the message already shows the form the text should have
     }
+    if (error.Refusal != serial::ServerRefusal::None) {
+        return refusalHints(error, address);
+    }
     if (error.Operation == PortOperation::Resolve) {
-        return {"Check the host name " + address.host + ", or give the server's IP address."};
+        return {text::fill(text::translate("Hints", "Check the host name %1, or give the "
+                                                    "server's IP address."),
+                           {address.host})};
     }
     if (error.Operation == PortOperation::Open) {
-        return connectingHints(error, address);
+        Lines lines = connectingHints(error, address);
+        if (activity == Activity::Calibration && !lines.empty() &&
+            !frontEnd.reconnectSteps.empty()) {
+            lines.push_back(text::fill(text::translate("Hints", "Then %1."),
+                                       {frontEnd.reconnectSteps}));
+        }
+        return lines;
     }
+    const std::string endpoint = serial::endpointText(address);
     if (connectionEnded(error) && activity == Activity::Upload) {
-        return {"The connection to " + serial::endpointText(address) +
-                    " ended during the upload, as when a device is unplugged. Reconnect and "
-                    "upload again.",
-                "If the device does not start, use Rescue mode: " + frontEnd.rescueSteps + "."};
+        return {text::fill(text::translate("Hints", "The connection to %1 ended during the "
+                                                    "upload, as when a device is unplugged. "
+                                                    "Reconnect and upload again."),
+                           {endpoint}),
+                text::fill(text::translate("Hints", "If the device does not start, use Rescue "
+                                                    "mode: %1."),
+                           {frontEnd.rescueSteps})};
+    }
+    if (connectionEnded(error) && !frontEnd.reconnectSteps.empty()) {
+        return {text::fill(text::translate("Hints", "The connection to %1 ended: check that the "
+                                                    "server is running, then %2."),
+                           {endpoint, frontEnd.reconnectSteps})};
     }
     if (connectionEnded(error)) {
-        return {"The connection to " + serial::endpointText(address) +
-                " ended: check that the server is running, then try again."};
+        return {text::fill(text::translate("Hints", "The connection to %1 ended: check that the "
+                                                    "server is running, then try again."),
+                           {endpoint})};
     }
     return {};
 }

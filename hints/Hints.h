@@ -23,6 +23,10 @@ struct FrontEnd {
     std::string rescueSteps;
     /// Where the serial devices are listed when a device is missing.
     std::string deviceFolder = "/dev/";
+    /// How the user makes a new connection to a serial server for a command, completing "check
+    /// that the server is running, then ...", where more is needed than trying again: the
+    /// window's port stays closed until Apply.
+    std::string reconnectSteps{};
 };
 
 /// The lines to show below the error's own message: which device or file failed and what the

@@ -45,6 +45,7 @@ public:
 
     void Delay(std::uint32_t ms) override;
     void uDelay(std::uint32_t n) override;
+    std::uint32_t TickCount() override { return tick_(); }
 
 private:
     void throwIfStopped() const;

@@ -19,6 +19,18 @@ enum class PortOperation {
     Resolve, ///< looking up the host name of a serial server
 };
 
+/// How a serial server refused this program's connection, when it did.
+enum class ServerRefusal {
+    None,
+    /// It ended the connection before the device said anything, as ser2net does when its
+    /// device is taken or missing: nothing that was written reached the device.
+    TurnedAway,
+    /// An rfc2217:// text names a port that speaks no Telnet (a raw one).
+    RawPort,
+    /// A socket:// text names a port that speaks Telnet (an RFC 2217 one).
+    TelnetPort,
+};
+
 /// The serial port's error: a message and the operating system's error number,
 /// or 0 when the port itself refused the operation. The port also names the device and the
 /// operation that failed; the message stays the system's own text.
@@ -38,6 +50,10 @@ public:
     /// The device path the port was set to; empty when not known.
     std::string DeviceName;
     PortOperation Operation;
+    ServerRefusal Refusal = ServerRefusal::None;
+    /// What the serial server said as it ended the connection, as one printable line; empty
+    /// when it said nothing.
+    std::string ServerText;
 };
 
 /// What a port says when asked to read or write while closed; in English, to be translated in

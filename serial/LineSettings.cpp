@@ -1,5 +1,7 @@
 #include "serial/LineSettings.h"
 
+#include "text/Translate.h"
+
 namespace serial {
 
 int bitsPerSecond(BaudRate rate) {
@@ -30,6 +32,11 @@ int dataBitCount(DataBits bits) {
         return 8;
     }
     return 8;
+}
+
+std::string lineNotSetText() {
+    return text::translate("NetPort", "Warning: the serial server did not set the line to 19200 "
+                                      "baud 8N1; the server's own settings apply.");
 }
 
 } // namespace serial

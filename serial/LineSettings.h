@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace serial {
 
 enum class BaudRate { br9600, br19200, br38400, br57600, br115200 };
@@ -22,5 +24,9 @@ constexpr LineSettings kDoserLine{BaudRate::br19200, DataBits::db8, Parity::paNo
 int bitsPerSecond(BaudRate rate);
 /// The number of data bits.
 int dataBitCount(DataBits bits);
+
+/// What to tell the user when a serial server refused to set the Doser's line: a warning, since
+/// a server set up for the Doser works all the same.
+std::string lineNotSetText();
 
 } // namespace serial

@@ -1,8 +1,11 @@
 #include "serial/NetPort.h"
 
 #include "serial/ComError.h"
+#include "serial/SystemErrors.h"
+#include "serial/Telnet.h"
 #include "text/Translate.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -28,6 +31,29 @@ std::string printableLine(std::string_view text) {
     return line;
 }
 
+/// Appends what fits below limit: what a flooding server sends beyond it is dropped.
+void appendBounded(std::string& kept, std::string_view more, std::size_t limit) {
+    if (kept.size() < limit) {
+        kept.append(more.substr(0, limit - kept.size()));
+    }
+}
+
+/// Whether the bytes open with a Telnet command: a Telnet server's first words to a client.
+bool opensWithTelnetCommand(std::string_view bytes) {
+    if (bytes.size() < 2 || static_cast<std::uint8_t>(bytes[0]) != telnet::kIac) {
+        return false;
+    }
+    const auto verb = static_cast<std::uint8_t>(bytes[1]);
+    return verb == telnet::kSb || (verb >= telnet::kWill && verb <= telnet::kDont);
+}
+
+bool endsTheConnection(const EComError& error) {
+    return errorKind(error.ErrorCode) == ErrorKind::ConnectionEnded;
+}
+
+/// The words a server may send as it turns a client away; more is the flood of a broken one.
+constexpr std::size_t kServerWordsBytes = 512;
+
 } // namespace
 
 NetPort::NetPort(const std::string& deviceName, const LineSettings& line)
@@ -38,37 +64,47 @@ void NetPort::SetActive(bool active) {
     if (active && !Active()) {
         open();
     } else if (!active && Active()) {
-        socket_.close();
-        session_.reset();
-        pending_.clear();
+        shut();
     }
+}
+
+void NetPort::shut() noexcept {
+    socket_.close();
+    session_.reset();
+    pending_.clear();
 }
 
 void NetPort::open() {
     socket_.connect(kConnectTimeout);
+    roundTrip_ = socket_.roundTrip();
     pending_.clear();
+    heardFromDevice_ = false;
+    lineSettingsApplied_ = true;
     try {
         if (address_.protocol == NetProtocol::Raw) {
-            watchForTurningAway();
+            watchOpening();
             return;
         }
         session_.emplace(line_);
-        sendGreeting();
         settleSession();
+        lineSettingsApplied_ = session_->comPortAgreed();
     } catch (...) {
-        socket_.close();
-        session_.reset();
+        shut();
         throw;
     }
 }
 
-// A server that turns us away resets the connection when our bytes reach it after its close,
-// and its reason may be lost with the reset: either way the connection has ended at the open.
+std::chrono::milliseconds NetPort::roundTrips(std::chrono::milliseconds least) const {
+    return least + 2 * roundTrip_;
+}
+
+// A server that turns us away resets the connection when our bytes reach it after its close;
+// either way the connection has ended at the open.
 std::string NetPort::receiveWhileOpening(bool& peerClosed) {
     try {
         return socket_.receive(peerClosed);
     } catch (const EComError& error) {
-        if (error.ErrorCode != ECONNRESET && error.ErrorCode != EPIPE) {
+        if (!endsTheConnection(error)) {
             throw;
         }
         peerClosed = true;
@@ -76,26 +112,28 @@ std::string NetPort::receiveWhileOpening(bool& peerClosed) {
     }
 }
 
-// A server that turns us away may have closed before the greeting goes out; its reason is then
-// waiting to be read.
-void NetPort::sendGreeting() {
-    const std::string greeting = session_->greeting();
+// A server that turns us away may have closed before our requests or answers go out; its
+// reason is then waiting to be read, behind what it said before.
+void NetPort::sendWhileOpening(std::string_view wire, std::string& received) {
     try {
-        sendWire(greeting, greeting.size());
+        sendWire(wire, wire.size());
     } catch (const EComError& error) {
-        if (error.ErrorCode != EPIPE && error.ErrorCode != ECONNRESET) {
+        if (!endsTheConnection(error)) {
             throw;
         }
         bool peerClosed = false;
-        closedByServer(PortOperation::Open,
-                       session_->received(receiveWhileOpening(peerClosed)).data);
+        appendBounded(received, session_->received(receiveWhileOpening(peerClosed)).data,
+                      kServerWordsBytes);
+        closedByServer(PortOperation::Open, received);
     }
 }
 
 // What arrives in the first moments is stale, as what waits in a local port's queues is on open,
-// unless the server ends the connection with it: then it is the server's reason.
-void NetPort::watchForTurningAway() {
-    const Clock::time_point deadline = Clock::now() + kTurnedAwayWindow;
+// unless the server ends the connection with it (then it is the server's reason), or it is a
+// Telnet server's greeting (then the port is no raw one). Silence is no acceptance: a slow
+// connection brings the server's answer two round trips later.
+void NetPort::watchOpening() {
+    const Clock::time_point deadline = Clock::now() + roundTrips(kTurnedAwayWindow);
     std::string received;
     for (;;) {
         const auto left =
@@ -104,7 +142,10 @@ void NetPort::watchForTurningAway() {
             return;
         }
         bool peerClosed = false;
-        received += receiveWhileOpening(peerClosed);
+        appendBounded(received, receiveWhileOpening(peerClosed), kServerWordsBytes);
+        if (opensWithTelnetCommand(received)) {
+            wrongKindOfPort(ServerRefusal::TelnetPort);
+        }
         if (peerClosed) {
             closedByServer(PortOperation::Open, received);
         }
@@ -114,26 +155,36 @@ void NetPort::watchForTurningAway() {
 // What the device sent before the server purged its buffers is stale, as a local port's queues
 // are on open; what came after the purge answer is kept for the first read.
 void NetPort::settleSession() {
-    const Clock::time_point deadline = Clock::now() + kSettleTimeout;
     std::string received;
+    sendWhileOpening(session_->greeting(), received);
+    const Clock::time_point greeted = Clock::now();
+    const Clock::time_point deadline = greeted + roundTrips(kSettleTimeout);
     while (!session_->settled()) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0 || !socket_.waitReadable(left)) {
-            return;
+            break;
         }
         bool peerClosed = false;
+        const bool firstAnswer = !session_->heardTelnet();
         Rfc2217Session::Step step = session_->received(receiveWhileOpening(peerClosed));
-        received += step.data;
+        if (firstAnswer && session_->heardTelnet()) {
+            roundTrip_ = std::max(roundTrip_, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  Clock::now() - greeted));
+        }
+        appendBounded(received, step.data, kServerWordsBytes);
         if (peerClosed) {
             closedByServer(PortOperation::Open, received);
         }
         if (!step.reply.empty()) {
-            sendWire(step.reply, step.reply.size());
+            sendWhileOpening(step.reply, received);
         }
         if (session_->settled()) {
-            pending_ = step.data.substr(step.staleBytes);
+            keepPending(std::string_view(step.data).substr(step.staleBytes));
         }
+    }
+    if (!session_->heardTelnet()) {
+        wrongKindOfPort(ServerRefusal::RawPort);
     }
 }
 
@@ -144,12 +195,34 @@ void NetPort::requireOpen(PortOperation operation) const {
 }
 
 void NetPort::closedByServer(PortOperation operation, std::string_view serverText) {
-    socket_.close();
-    session_.reset();
-    const std::string said = printableLine(serverText);
-    throw EComError(socket_.endpoint() + ": the server closed the connection" +
-                        (said.empty() ? "" : " (\"" + said + "\")"),
+    const std::string said = printableLine(serverText); // before shut(): it may be pending_
+    shut();
+    EComError error(socket_.endpoint() + ": " +
+                        (said.empty() ? text::translate("NetPort", "the server closed the connection")
+                                      : text::fill(text::translate("NetPort",
+                                                                   "the server closed the connection "
+                                                                   "(\"%1\")"),
+                                                   {said})),
                     ECONNRESET, deviceName_, operation);
+    // Words before anything from the device are the server's refusal: nothing written since the
+    // open passed through it.
+    if (!heardFromDevice_ && !said.empty()) {
+        error.Refusal = ServerRefusal::TurnedAway;
+        error.ServerText = said;
+    }
+    throw error;
+}
+
+void NetPort::wrongKindOfPort(ServerRefusal refusal) {
+    shut();
+    EComError error(socket_.endpoint() + ": " +
+                        (refusal == ServerRefusal::TelnetPort
+                             ? text::translate("NetPort", "the server speaks Telnet on this port")
+                             : text::translate("NetPort",
+                                               "the server sent no Telnet command on this port")),
+                    0, deviceName_, PortOperation::Open);
+    error.Refusal = refusal;
+    throw error;
 }
 
 void NetPort::WriteByte(std::uint8_t value) {
@@ -173,23 +246,33 @@ void NetPort::WriteAnsiString(std::string_view bytes) {
 void NetPort::sendWire(std::string_view wire, std::size_t dataBytes) {
     const std::size_t taken = socket_.send(wire);
     if (taken != wire.size()) {
-        throw EComError(socket_.endpoint() + ": write sent " + std::to_string(taken) +
-                            " instead of " + std::to_string(wire.size()) + " bytes (" +
-                            std::to_string(dataBytes) + " of data)",
+        throw EComError(socket_.endpoint() + ": " +
+                            text::fill(text::translate("NetPort",
+                                                       "write sent %1 instead of %2 bytes (%3 of "
+                                                       "data)"),
+                                       {std::to_string(taken), std::to_string(wire.size()),
+                                        std::to_string(dataBytes)}),
                         0, deviceName_, PortOperation::Write);
     }
 }
 
 std::string NetPort::ReadAnsiString() {
     requireOpen(PortOperation::Read);
-    if (!pending_.empty()) {
-        return std::exchange(pending_, {});
+    std::string data = std::exchange(pending_, {});
+    if (data.empty()) {
+        bool peerClosed = false;
+        data = receiveData(peerClosed);
+        // What came before the end is handed over first; the next read, finding the end again,
+        // reports it. Before the device has said anything, though, it is the server's reason.
+        if (peerClosed && (data.empty() || !heardFromDevice_)) {
+            closedByServer(PortOperation::Read, data);
+        }
     }
-    return receiveData();
+    heardFromDevice_ = heardFromDevice_ || !data.empty();
+    return data;
 }
 
-std::string NetPort::receiveData() {
-    bool peerClosed = false;
+std::string NetPort::receiveData(bool& peerClosed) {
     std::string bytes = socket_.receive(peerClosed);
     if (session_ && !bytes.empty()) {
         Rfc2217Session::Step step = session_->received(bytes);
@@ -198,12 +281,57 @@ std::string NetPort::receiveData() {
         }
         bytes = std::move(step.data);
     }
-    // What came before the end is handed over first; the next read, finding the end again,
-    // reports it.
-    if (peerClosed && bytes.empty()) {
-        closedByServer(PortOperation::Read);
-    }
     return bytes;
+}
+
+void NetPort::keepPending(std::string_view data) {
+    appendBounded(pending_, data, TcpSocket::kMaxReceiveBytes);
+}
+
+// The server restarted, say: its end of the old connection waits to be read, and a write would
+// go nowhere without an error. What the device sent meanwhile stays for the next read.
+void NetPort::RenewIfEnded() {
+    requireOpen(PortOperation::Open);
+    if (!socket_.waitReadable(std::chrono::milliseconds(0))) {
+        return;
+    }
+    bool peerClosed = false;
+    try {
+        keepPending(receiveData(peerClosed));
+    } catch (const EComError& error) {
+        if (!endsTheConnection(error)) {
+            throw;
+        }
+        peerClosed = true;
+    }
+    if (!peerClosed) {
+        return;
+    }
+    if (!heardFromDevice_ && !printableLine(pending_).empty()) {
+        closedByServer(PortOperation::Open, pending_);
+    }
+    shut();
+    open();
+}
+
+std::uint32_t NetPort::DeliveryWaitMs() const {
+    return static_cast<std::uint32_t>(roundTrips(kDeliveryWait).count());
+}
+
+void NetPort::ConfirmDelivery() {
+    requireOpen(PortOperation::Write);
+    bool peerClosed = false;
+    try {
+        keepPending(receiveData(peerClosed));
+    } catch (const EComError& error) {
+        if (!endsTheConnection(error)) {
+            throw;
+        }
+        peerClosed = true;
+    }
+    if (peerClosed) {
+        closedByServer(PortOperation::Write, heardFromDevice_ ? std::string() : pending_);
+    }
 }
 
 } // namespace serial

@@ -26,11 +26,18 @@ public:
     /// How long a connection may take to be made.
     static constexpr std::chrono::milliseconds kConnectTimeout{3000};
     /// How long an open waits for the server to answer the line settings and the purge; a
-    /// server that does not answer them all is used all the same once this has passed.
+    /// server that does not answer them all is used all the same once this has passed, but one
+    /// that has sent no Telnet command by then is no RFC 2217 server.
     static constexpr std::chrono::milliseconds kSettleTimeout{1000};
-    /// How long a raw open watches for a server that turns the connection away at once, as
-    /// ser2net does when another client has the port ("Port already in use").
+    /// How long an open watches, at the least, for a server that turns the connection away as
+    /// ser2net does ("Port already in use"), or that speaks Telnet on a socket:// port. Two
+    /// round trips of the connection are added: the time its answer takes to come back.
     static constexpr std::chrono::milliseconds kTurnedAwayWindow{100};
+    /// How long, at the least, a write must be followed by an open connection before its bytes
+    /// count as delivered; two round trips are added here too. Generous, since a tunnel (SSH)
+    /// hides the round trip behind it from what can be measured here, and a calibration is
+    /// worth half a second.
+    static constexpr std::chrono::milliseconds kDeliveryWait{500};
 
     /// Throws EComError when deviceName is no well-formed network port text.
     NetPort(const std::string& deviceName, const LineSettings& line);
@@ -43,6 +50,13 @@ public:
     void WriteAnsiString(std::string_view bytes) override;
     std::string ReadAnsiString() override;
 
+    void RenewIfEnded() override;
+    std::uint32_t DeliveryWaitMs() const override;
+    void ConfirmDelivery() override;
+    /// A raw port leaves the line to the server's configuration, as the user asked by choosing
+    /// it; an RFC 2217 server that refuses the COM-PORT-OPTION does so against our request.
+    bool LineSettingsApplied() const override { return lineSettingsApplied_; }
+
     void LockUpload() override {}
     void UnlockUpload() noexcept override {}
 
@@ -50,24 +64,38 @@ public:
 
 private:
     void open();
-    void sendGreeting();
+    void shut() noexcept;
+    void sendWhileOpening(std::string_view wire, std::string& received);
     std::string receiveWhileOpening(bool& peerClosed);
+    /// Greets an RFC 2217 server and waits until it has set the line and purged its buffers.
     void settleSession();
-    void watchForTurningAway();
-    /// Reads the socket and passes the bytes through the session; answers the server.
-    std::string receiveData();
+    void watchOpening();
+    std::chrono::milliseconds roundTrips(std::chrono::milliseconds least) const;
+    /// Reads the socket and passes the bytes through the session, answering the server; the
+    /// data bytes come out.
+    std::string receiveData(bool& peerClosed);
+    /// Keeps data for the next read, as a local port's input queue would hold it.
+    void keepPending(std::string_view data);
     void sendWire(std::string_view wire, std::size_t dataBytes);
     void requireOpen(PortOperation operation) const;
     /// Closes the port and throws: the server has ended the connection, after sending
     /// serverText (what ser2net says when it turns a client away, for one).
     [[noreturn]] void closedByServer(PortOperation operation, std::string_view serverText = {});
+    /// Closes the port and throws: the server speaks another protocol than the text names.
+    [[noreturn]] void wrongKindOfPort(ServerRefusal refusal);
 
     std::string deviceName_;
     NetAddress address_;
     LineSettings line_;
     TcpSocket socket_;
     std::optional<Rfc2217Session> session_; // only for rfc2217://
-    std::string pending_;                   // data received while opening, read first
+    std::string pending_;                   // data received but not read yet, read first
+    /// Whether a read has handed over anything since the open: a close before that is the
+    /// server's, not the device's, and its words are the server's reason.
+    bool heardFromDevice_ = false;
+    bool lineSettingsApplied_ = true;
+    /// The longest round trip seen: the connect's, or the Telnet server's first answer's.
+    std::chrono::milliseconds roundTrip_{0};
 };
 
 } // namespace serial

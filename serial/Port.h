@@ -26,6 +26,24 @@ public:
     /// The bytes waiting in the input queue right now, possibly none; never waits.
     virtual std::string ReadAnsiString() = 0;
 
+    // A device behind a serial server is reached over a connection that can end without any
+    // write failing: the server restarts, or turns the client away a moment after accepting it.
+    // The defaults are those of a local port, whose writes fail at once when the device is gone.
+
+    /// Before the write that starts an exchange: makes the connection again, once, when the
+    /// server has ended it since the last exchange. Throws EComError when that fails, or when
+    /// the server ended it with words of its own (it turned this client away).
+    virtual void RenewIfEnded() {}
+    /// How long after a write that the device does not answer the port must stay open before
+    /// its bytes count as delivered; 0 when a failed delivery shows in the write itself.
+    virtual std::uint32_t DeliveryWaitMs() const { return 0; }
+    /// Throws EComError when the connection has ended since the last write, so its bytes may
+    /// not have reached the device. What was received meanwhile stays for the next read.
+    virtual void ConfirmDelivery() {}
+    /// False when the line could not be set to the port's settings, so the device runs at those
+    /// of the serial server it is attached to.
+    virtual bool LineSettingsApplied() const { return true; }
+
     /// Marks the open device as carrying an upload, with an advisory lock that every ZelmFlash
     /// upload on the same device respects, in this program or another; other programs may still
     /// open the device. Refuses at once, without waiting, when another upload holds it.

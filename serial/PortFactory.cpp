@@ -61,6 +61,14 @@ std::string DevicePort::ReadAnsiString() {
     return current(PortOperation::Read).ReadAnsiString();
 }
 
+void DevicePort::RenewIfEnded() {
+    current(PortOperation::Open).RenewIfEnded();
+}
+
+void DevicePort::ConfirmDelivery() {
+    current(PortOperation::Write).ConfirmDelivery();
+}
+
 void DevicePort::LockUpload() {
     current(PortOperation::Lock).LockUpload();
 }

@@ -35,6 +35,10 @@ public:
     void WriteByte(std::uint8_t value) override;
     void WriteAnsiString(std::string_view bytes) override;
     std::string ReadAnsiString() override;
+    void RenewIfEnded() override;
+    std::uint32_t DeliveryWaitMs() const override { return Active() ? port_->DeliveryWaitMs() : 0; }
+    void ConfirmDelivery() override;
+    bool LineSettingsApplied() const override { return !port_ || port_->LineSettingsApplied(); }
     void LockUpload() override;
     void UnlockUpload() noexcept override;
 

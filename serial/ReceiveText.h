@@ -12,9 +12,17 @@ class Port;
 /// What the device has sent since the last clear: one character for each received byte,
 /// in order of arrival, so a character's position is its byte's position on the line.
 /// Bytes are kept as they are (an 8-bit code page that maps every byte to itself).
+/// The exchange looks only at the front of it (the reset answer, the NAK, a block's reply), so
+/// it keeps the first kKeptBytes since the last clear and drops what floods in behind them.
 class ReceiveText {
 public:
-    void append(std::string_view bytes) { bytes_.append(bytes); }
+    static constexpr std::size_t kKeptBytes = 4096;
+
+    void append(std::string_view bytes) {
+        if (bytes_.size() < kKeptBytes) {
+            bytes_.append(bytes.substr(0, kKeptBytes - bytes_.size()));
+        }
+    }
     void clear() { bytes_.clear(); }
     bool empty() const { return bytes_.empty(); }
     std::size_t size() const { return bytes_.size(); }

@@ -69,6 +69,7 @@ Rfc2217Session::Step Rfc2217Session::received(std::string_view bytes) {
     telnet::Received parsed = parser_.feed(bytes);
     Step step;
     step.data = std::move(parsed.data);
+    heardTelnet_ = heardTelnet_ || !parsed.events.empty();
     for (const telnet::PlacedEvent& placed : parsed.events) {
         if (const auto* negotiation = std::get_if<telnet::Negotiation>(&placed.event)) {
             negotiated(*negotiation, step.reply);

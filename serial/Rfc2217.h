@@ -41,6 +41,8 @@ public:
     /// purge, or refused the COM-PORT-OPTION.
     bool settled() const { return purgeAnswered_ || comPort_.local == State::No; }
     bool comPortAgreed() const { return comPort_.local == State::Yes; }
+    /// Whether the server has sent any Telnet command yet: a raw port never does.
+    bool heardTelnet() const { return heardTelnet_; }
 
 private:
     enum class State { No, WantYes, Yes };
@@ -62,6 +64,7 @@ private:
     Option suppressGoAhead_;
     Option comPort_;
     bool purgeAnswered_ = false;
+    bool heardTelnet_ = false;
 };
 
 } // namespace serial

@@ -1,7 +1,9 @@
 #include "serial/TcpSocket.h"
 
 #include "serial/SocketCalls.h"
+#include "serial/SystemErrors.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace serial {
@@ -95,8 +97,11 @@ void TcpSocket::connect(std::chrono::milliseconds timeout) {
     int errorNumber = net::unreachableError();
     for (const addrinfo* address = addresses.get(); address != nullptr;
          address = net::nextAddress(*address)) {
+        const Clock::time_point started = Clock::now();
         socket_ = connectOne(*address, deadline, errorNumber);
         if (socket_ != net::kNoSocket) {
+            roundTrip_ =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
             return;
         }
     }
@@ -123,9 +128,10 @@ std::size_t TcpSocket::send(std::string_view bytes) {
 std::string TcpSocket::receive(bool& peerClosed) {
     std::string bytes;
     char chunk[kReceiveChunkBytes];
-    for (;;) {
+    while (bytes.size() < kMaxReceiveBytes) {
         int error = 0;
-        const long long received = net::receiveSome(socket_, chunk, sizeof chunk, error);
+        const std::size_t room = std::min(sizeof chunk, kMaxReceiveBytes - bytes.size());
+        const long long received = net::receiveSome(socket_, chunk, room, error);
         if (received > 0) {
             bytes.append(chunk, static_cast<std::size_t>(received));
             continue;
@@ -140,8 +146,14 @@ std::string TcpSocket::receive(bool& peerClosed) {
         if (net::wouldBlock(error)) {
             return bytes;
         }
+        // A reset loses nothing that came before it: the server's last words are among them.
+        if (!bytes.empty() && errorKind(error) == ErrorKind::ConnectionEnded) {
+            peerClosed = true;
+            return bytes;
+        }
         fail(error, PortOperation::Read);
     }
+    return bytes;
 }
 
 bool TcpSocket::waitReadable(std::chrono::milliseconds timeout) {

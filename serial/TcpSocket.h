@@ -30,9 +30,11 @@ public:
     /// Queues the bytes for sending; returns how many the system took, which is fewer only
     /// when its send queue is full.
     std::size_t send(std::string_view bytes);
-    /// The bytes that have arrived by now, possibly none. peerClosed becomes true once the
+    /// The bytes that have arrived by now, possibly none, at most kMaxReceiveBytes of them: a
+    /// server that floods must not hold the reader for good. peerClosed becomes true once the
     /// server has ended the connection and everything before that was read.
     std::string receive(bool& peerClosed);
+    static constexpr std::size_t kMaxReceiveBytes = 64 * 1024;
     /// Waits at most timeout until bytes arrive or the server ends the connection.
     bool waitReadable(std::chrono::milliseconds timeout);
 
@@ -41,6 +43,8 @@ public:
     void close() noexcept;
 
     const std::string& endpoint() const { return endpoint_; }
+    /// How long the last connect took to be accepted: one round trip to the server.
+    std::chrono::milliseconds roundTrip() const { return roundTrip_; }
 
 private:
     [[noreturn]] void fail(int errorNumber, PortOperation operation) const;
@@ -49,6 +53,7 @@ private:
     NetAddress address_;
     std::string endpoint_;
     net::Socket socket_ = net::kNoSocket;
+    std::chrono::milliseconds roundTrip_{0};
 };
 
 } // namespace serial

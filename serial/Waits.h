@@ -16,6 +16,9 @@ public:
     virtual void Delay(std::uint32_t ms) = 0;
     /// A busy pause of n x n idle passes that processes no events; paces data bytes.
     virtual void uDelay(std::uint32_t n) = 0;
+    /// Milliseconds of the tick counter the waits count on, modulo 2^32: a wait that spans
+    /// several Delays is measured on it, never by counting its turns.
+    virtual std::uint32_t TickCount() = 0;
 };
 
 /// Ends a command that waits while the window is closing: the command goes no further.
@@ -53,6 +56,7 @@ public:
 
     void Delay(std::uint32_t ms) override;
     void uDelay(std::uint32_t n) override { busyPause(n); }
+    std::uint32_t TickCount() override { return tick_(); }
 
     /// Makes every running and future Delay throw WaitCancelled after its next event pass.
     void cancel() { cancelled_ = true; }

@@ -117,6 +117,7 @@ ChildProcess::Result ChildProcess::wait() {
     rusage usage{};
     ::wait4(pid_, &status, 0, &usage);
     pid_ = -1;
+    result.peakMemoryKiB = usage.ru_maxrss;
     result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -14,6 +14,7 @@ public:
         std::string out;
         std::string err;
         double cpuSeconds = 0; ///< user and system time of the program
+        long peakMemoryKiB = 0; ///< the most memory it held at once (its peak resident set)
     };
 
     /// standardOutput: a descriptor to hand the program as its standard output (a terminal, a

@@ -62,6 +62,7 @@ public:
 
     void Delay(std::uint32_t ms) override;
     void uDelay(std::uint32_t n) override;
+    std::uint32_t TickCount() override { return static_cast<std::uint32_t>(nowMs_); }
 
 private:
     struct Pending {

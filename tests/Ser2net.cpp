@@ -85,8 +85,12 @@ Ser2net::Ser2net(const std::vector<std::string>& devices, bool chardelay) {
         configuration_ += connectionEntry("telnet" + n, "telnet(rfc2217),tcp", ports.telnet,
                                           devices[i], chardelay);
     }
+    std::ofstream(folder_.path().toStdString() + "/ser2net.yaml") << configuration_;
+    start();
+}
+
+void Ser2net::start() {
     const std::string file = folder_.path().toStdString() + "/ser2net.yaml";
-    std::ofstream(file) << configuration_;
     server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
         program(), "-n", "-c", file, "-P", folder_.path().toStdString() + "/ser2net.pid"});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -103,6 +107,11 @@ Ser2net::Ser2net(const std::vector<std::string>& devices, bool chardelay) {
 
 Ser2net::~Ser2net() {
     stop();
+}
+
+void Ser2net::restart() {
+    stop();
+    start();
 }
 
 void Ser2net::stop() {

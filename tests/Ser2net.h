@@ -27,11 +27,15 @@ public:
 
     /// Stops the server at once, as a switched-off serial server: its connections end.
     void stop();
+    /// Stops the server and starts it again on the same ports, as a restarted serial server.
+    void restart();
 
     /// The configuration the server runs with.
     const std::string& configuration() const { return configuration_; }
 
 private:
+    void start();
+
     struct Ports {
         std::uint16_t raw;
         std::uint16_t telnet;

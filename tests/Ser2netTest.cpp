@@ -3,11 +3,13 @@
 #include "Ser2net.h"
 
 #include "ChildProcess.h"
+#include "HostileServer.h"
 #include "PtyDevice.h"
 #include "WindowFixture.h"
 #include "app/PortBox.h"
 #include "hints/Hints.h"
 #include "serial/ComError.h"
+#include "serial/NetPort.h"
 #include "serial/PortFactory.h"
 #include "sim/PtyDoser.h"
 
@@ -19,6 +21,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -224,12 +228,141 @@ TEST_F(Ser2netTest, SecondClientOfAPortIsTurnedAwayAtOpen) {
             EXPECT_EQ(error.Operation, serial::PortOperation::Open) << error.what();
             const std::vector<std::string> lines =
                 hints::hintsFor(error, hints::Activity::Upload, {"press the switch"});
-            ASSERT_EQ(lines.size(), 2u);
+            ASSERT_EQ(lines.size(), 3u);
             EXPECT_NE(lines[1].find("one connection at a time"), std::string::npos) << lines[1];
+            EXPECT_EQ(lines[2], "Nothing was sent to the device.");
+            EXPECT_EQ(error.Refusal, serial::ServerRefusal::TurnedAway);
+            EXPECT_EQ(error.ServerText, "Port already in use");
         }
         EXPECT_FALSE(second.Active());
         EXPECT_TRUE(first.Active());
     }
+}
+
+// A server that cannot open its device says so; that, not a busy port, is what the user hears,
+// on both kinds of port.
+TEST_F(Ser2netTest, AServerThatCannotOpenItsDeviceIsTurningAwayWithItsOwnWords) {
+    Ser2net server({folder.path().toStdString() + "/no-such-device"});
+    for (const std::string& text : {server.rawPort(), server.rfc2217Port()}) {
+        serial::DevicePort port(text);
+        try {
+            port.SetActive(true);
+            port.RenewIfEnded(); // a raw port may pass the open before the words come
+            ADD_FAILURE() << text << ": let in";
+        } catch (const serial::EComError& error) {
+            EXPECT_EQ(error.Refusal, serial::ServerRefusal::TurnedAway) << error.what();
+            EXPECT_NE(error.ServerText.find("open"), std::string::npos) << error.ServerText;
+            const std::vector<std::string> lines =
+                hints::hintsFor(error, hints::Activity::Upload, {"press the switch"});
+            ASSERT_EQ(lines.size(), 3u) << text;
+            EXPECT_NE(lines[1].find("cannot open its serial device"), std::string::npos)
+                << lines[1];
+        }
+    }
+}
+
+// A port text of the wrong kind is found out before the reset line: nothing of the exchange
+// reaches the device, and the advice names the text to use.
+TEST_F(Ser2netTest, APortOfTheOtherKindIsRefusedBeforeTheExchangeNamingTheRightText) {
+    sim::PtyDoser device;
+    Ser2net server({device.path()});
+    const std::string rawEndpoint = server.rawPort().substr(std::string("socket://").size());
+    const std::string telnetEndpoint =
+        server.rfc2217Port().substr(std::string("rfc2217://").size());
+    const struct {
+        std::string text;
+        std::string advice;
+    } cases[] = {
+        {"rfc2217://" + rawEndpoint, "socket://" + rawEndpoint},
+        {"socket://" + telnetEndpoint, "rfc2217://" + telnetEndpoint},
+    };
+    for (const auto& c : cases) {
+        const ChildProcess::Result result =
+            run({"upload", file("image.bin", escapingImage(600)), "-p", c.text});
+        SCOPED_TRACE(both(result));
+        EXPECT_EQ(result.exitCode, 3);
+        EXPECT_NE(result.err.find("name it " + c.advice), std::string::npos);
+        EXPECT_EQ(device.received().find("#100"), std::string::npos);
+        EXPECT_TRUE(device.uploads().empty());
+    }
+}
+
+// ---- Servers that misbehave --------------------------------------------------------------
+
+class HostileServerTest : public Ser2netTest {};
+
+// Silence is no acceptance: however late the server's refusal comes within a connection's
+// round trips, the run says that nothing was sent and what the server said.
+TEST_F(HostileServerTest, AClientTurnedAwayLateIsToldNothingWasSent) {
+    using namespace std::chrono_literals;
+    for (const auto delay : {0ms, 300ms}) {
+        for (const bool upload : {false, true}) {
+            HostileServer server(HostileServer::turnAwayAfter(delay, "Port already in use\r\n"));
+            const std::vector<std::string> args =
+                upload ? std::vector<std::string>{"upload", file("image.bin", escapingImage(600)),
+                                                  "-p", server.socketText(), "--wake-timeout", "2"}
+                       : std::vector<std::string>{"calibrate", "-p", server.socketText(),
+                                                  "--channel", "1", "--ph", "7"};
+            const ChildProcess::Result result = run(args);
+            SCOPED_TRACE(args[0] + " refused after " + std::to_string(delay.count()) + " ms\n" +
+                         both(result));
+            EXPECT_EQ(result.exitCode, 3);
+            EXPECT_NE(result.err.find("Port already in use"), std::string::npos);
+            EXPECT_NE(result.err.find("Nothing was sent to the device."), std::string::npos);
+            EXPECT_EQ(both(result).find("sent #150"), std::string::npos);
+            EXPECT_EQ(result.err.find("Rescue"), std::string::npos);
+        }
+    }
+}
+
+// A server that sends without pause holds neither the memory nor the time of the run: reads,
+// records and trace lines are bounded, and the wake timeout is counted on the clock.
+TEST_F(HostileServerTest, AFloodingServerEndsTheUploadWithBoundedMemoryAndOutput) {
+    HostileServer server(HostileServer::flood(std::chrono::seconds(60)));
+    const std::string trace = folder.path().toStdString() + "/trace.txt";
+    const ChildProcess::Result result =
+        run({"upload", file("image.bin", escapingImage(600)), "-p", server.socketText(),
+             "--wake-timeout", "2", "--json", "--trace", trace});
+    SCOPED_TRACE(result.err.substr(0, 2000));
+    EXPECT_EQ(result.exitCode, 2); // what floods in holds no NAK
+    EXPECT_LT(result.peakMemoryKiB, 128 * 1024);
+    std::istringstream lines(result.out);
+    std::size_t records = 0;
+    for (std::string line; std::getline(lines, line); ++records) {
+        EXPECT_LT(line.size(), 4096u);
+        EXPECT_TRUE(nlohmann::json::accept(line)) << line.substr(0, 200);
+    }
+    EXPECT_GT(records, 0u);
+    EXPECT_LT(fs::file_size(trace), 1024u * 1024u);
+}
+
+TEST(NetPortFlood, EachReadTakesABoundedPart) {
+    HostileServer server(HostileServer::flood(std::chrono::seconds(20)));
+    serial::DevicePort port(server.socketText());
+    port.SetActive(true);
+    for (int read = 0; read < 50; ++read) {
+        EXPECT_LE(port.ReadAnsiString().size(), serial::TcpSocket::kMaxReceiveBytes);
+    }
+}
+
+// A server that will not set the line is used all the same, with a warning and a field in the
+// record: a server set up for the Doser works at its own settings.
+TEST_F(HostileServerTest, ATelnetServerWithoutTheComPortOptionIsUsedWithAWarning) {
+    HostileServer server(HostileServer::telnetWithoutComPort(std::chrono::seconds(20)));
+    const ChildProcess::Result result =
+        run({"calibrate", "-p", server.rfc2217Text(), "--channel", "2", "--ph", "9", "--json"});
+    SCOPED_TRACE(both(result));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.err.find("did not set the line to 19200 baud 8N1"), std::string::npos);
+    const nlohmann::json record = nlohmann::json::parse(result.out);
+    EXPECT_EQ(record.at("line_set"), false);
+    EXPECT_EQ(record.at("outcome"), "sent");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (server.received().find("#153\r") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(server.received().find("#153\r"), std::string::npos);
 }
 
 TEST(NetPortErrors, NameHostAndPortAndTheOperation) {
@@ -311,6 +444,35 @@ TEST_F(Ser2netWindow, ApplyToAServerThatIsNotThereShowsWhatToCheck) {
     EXPECT_TRUE(errors[0].contains(QString::fromStdString("127.0.0.1:" + port)));
     EXPECT_TRUE(errors[0].contains(QString::fromStdString("is ser2net running on 127.0.0.1")));
     EXPECT_FALSE(form.vaComm1.Active());
+}
+
+// After Apply the port stays open; a server restarted meanwhile has ended that connection
+// without a write noticing. A calibration makes it again, once, and reaches the device; with
+// the server gone it says what to do.
+TEST_F(Ser2netWindow, CalibrationAfterTheServerRestartedReachesTheDevice) {
+    for (const bool rfc2217 : {false, true}) {
+        sim::PtyDoser device;
+        Ser2net server({device.path()});
+        const std::string text = rfc2217 ? server.rfc2217Port() : server.rawPort();
+        TForm1& form = open();
+        form.ComboEdit1->setText(QString::fromStdString(text));
+        form.CornerButton3Click(form.CornerButton3);
+        ASSERT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
+        server.restart();
+        form.Button1Click(form.Button1);
+        EXPECT_TRUE(errors.isEmpty()) << text << ": " << errors.join(' ').toStdString();
+        EXPECT_TRUE(device.waitForEvent(sim::EventKind::Calibration)) << text;
+        EXPECT_EQ(device.received(), "#150\r") << text;
+
+        server.stop();
+        form.Button3Click(form.Button3);
+        ASSERT_EQ(errors.size(), 1) << text;
+        EXPECT_TRUE(errors[0].contains("is ser2net running")) << errors[0].toStdString();
+        EXPECT_TRUE(errors[0].contains("Apply")) << errors[0].toStdString();
+        EXPECT_EQ(device.received(), "#150\r") << text;
+        errors.clear();
+        window.reset();
+    }
 }
 
 } // namespace

@@ -73,7 +73,7 @@ TEST(UploadEvents, TellEveryStageOfASuccessfulUploadInOrder) {
     EXPECT_EQ(rig.recorder.all<events::PortCycled>().at(0).device, "/dev/cu.scripted");
     EXPECT_EQ(rig.recorder.all<events::Announced>().at(0).fileName, "doser.bin");
     EXPECT_TRUE(rig.recorder.all<events::ResetChecked>().at(0).answered);
-    EXPECT_EQ(rig.recorder.all<events::WakeByteSent>().at(0).received, "\x15");
+    EXPECT_EQ(rig.recorder.all<events::WakeByteSent>().at(0).received.excerpt, "\x15");
     EXPECT_TRUE(rig.recorder.all<events::NakWaitEnded>().at(0).nakSeen);
     const auto started = rig.recorder.all<events::TransferStarted>().at(0);
     EXPECT_EQ(started.fileSize, 300);
@@ -93,7 +93,7 @@ TEST(UploadEvents, TheAnswerToEotIsReportedAndKeptOutOfTheReceiveText) {
         ASSERT_EQ(rig.upload(200), firmware::UploadEnd::Success);
         const auto finished = rig.recorder.all<events::Finished>();
         ASSERT_EQ(finished.size(), 1u);
-        EXPECT_EQ(finished[0].eotAnswer, reply);
+        EXPECT_EQ(finished[0].eotAnswer.excerpt, reply);
         EXPECT_EQ(finished[0].readError, "");
         EXPECT_EQ(rig.rx.bytes(), "\x06") << "the last block's ACK, as before";
     }
@@ -114,7 +114,7 @@ TEST(UploadEvents, EndsWithoutABlockSayWhy) {
         ASSERT_EQ(rig.upload(200), firmware::UploadEnd::NoGo);
         EXPECT_EQ(rig.recorder.all<events::NoNak>().size(), 1u);
         EXPECT_EQ(rig.recorder.all<events::NakPolled>().size(), 10u);
-        EXPECT_EQ(rig.recorder.all<events::NakPolled>().at(0).received, "xy\x15");
+        EXPECT_EQ(rig.recorder.all<events::NakPolled>().at(0).received.excerpt, "xy\x15");
     }
     {
         EventRig failing;
