@@ -1,12 +1,12 @@
 #include "serial/NetPort.h"
 
 #include "serial/ComError.h"
+#include "serial/SocketCalls.h"
 #include "serial/SystemErrors.h"
 #include "serial/Telnet.h"
 #include "text/Translate.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
 namespace serial {
@@ -203,7 +203,7 @@ void NetPort::closedByServer(PortOperation operation, std::string_view serverTex
                                                                    "the server closed the connection "
                                                                    "(\"%1\")"),
                                                    {said})),
-                    ECONNRESET, deviceName_, operation);
+                    net::connectionEndedError(), deviceName_, operation);
     // Words before anything from the device are the server's refusal: nothing written since the
     // open passed through it.
     if (!heardFromDevice_ && !said.empty()) {

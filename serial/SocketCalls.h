@@ -61,9 +61,10 @@ void closeSocket(Socket socket);
 
 bool wouldBlock(int error);
 bool interrupted(int error);
-/// The codes this layer makes up itself: a connect that did not finish in time, and no
-/// address to try at all.
+/// The codes this layer makes up itself: a connect that did not finish in time, a connection
+/// the server ended, and no address to try at all.
 int timedOutError();
+int connectionEndedError();
 int unreachableError();
 
 /// The text of a host lookup's failure; systemError becomes the system's code when the lookup

@@ -127,6 +127,10 @@ int timedOutError() {
     return ETIMEDOUT;
 }
 
+int connectionEndedError() {
+    return ECONNRESET;
+}
+
 int unreachableError() {
     return EHOSTUNREACH;
 }

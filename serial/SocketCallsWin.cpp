@@ -132,6 +132,10 @@ int timedOutError() {
     return WSAETIMEDOUT;
 }
 
+int connectionEndedError() {
+    return WSAECONNRESET;
+}
+
 int unreachableError() {
     return WSAEHOSTUNREACH;
 }

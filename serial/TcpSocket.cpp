@@ -2,6 +2,7 @@
 
 #include "serial/SocketCalls.h"
 #include "serial/SystemErrors.h"
+#include "text/Translate.h"
 
 #include <algorithm>
 #include <memory>
@@ -90,7 +91,9 @@ void TcpSocket::connect(std::chrono::milliseconds timeout) {
         if (systemError != 0) {
             fail(systemError, PortOperation::Resolve);
         }
-        throw EComError(endpoint_ + ": cannot find the host " + address_.host + " (" + why + ")",
+        throw EComError(endpoint_ + ": " +
+                            text::fill(text::translate("NetPort", "cannot find the host %1 (%2)"),
+                                       {address_.host, why}),
                         0, deviceName_, PortOperation::Resolve);
     }
     const Clock::time_point deadline = Clock::now() + timeout;
@@ -106,8 +109,10 @@ void TcpSocket::connect(std::chrono::milliseconds timeout) {
         }
     }
     if (errorNumber == net::timedOutError()) {
-        throw EComError(endpoint_ + ": no answer within " + std::to_string(timeout.count() / 1000) +
-                            " s (" + systemErrorText(errorNumber) + ")",
+        throw EComError(endpoint_ + ": " +
+                            text::fill(text::translate("NetPort", "no answer within %1 s (%2)"),
+                                       {std::to_string(timeout.count() / 1000),
+                                        systemErrorText(errorNumber)}),
                         errorNumber, deviceName_, PortOperation::Open);
     }
     fail(errorNumber, PortOperation::Open);
