@@ -115,6 +115,36 @@ TEST_F(Window, AnUndecodableSettingsFileIsReportedAndStartUpGoesOnWithTheDefault
     EXPECT_EQ(form.Memo1->lines().size(), 4);
 }
 
+// Reported as a file that cannot be read, as an undecodable one is: never passed over as if
+// there were no file, and a FIFO is not opened, so start-up does not wait for a writer.
+TEST_F(Window, ASettingsFileThatIsNoRegularFileIsReportedAndStartUpGoesOnWithTheDefaults) {
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        std::string reasonAndFile;
+    } rows[] = {
+        {"a folder", [this] { fs::create_directory(settingsPath()); },
+         "It is a folder, not a regular file.\nSettings file: " + settingsPath()},
+        {"a FIFO", [this] { ASSERT_EQ(::mkfifo(settingsPath().c_str(), 0644), 0); },
+         "It is a FIFO, not a regular file.\nSettings file: " + settingsPath()},
+        {"a link to a device", [this] { fs::create_symlink("/dev/null", settingsPath()); },
+         "It is a device node, not a regular file.\nSettings file: " + settingsPath() +
+             ", a link to /dev/null"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(settingsPath());
+        row.prepare();
+        errors.clear();
+        TForm1& form = open();
+        EXPECT_EQ(errors,
+                  QStringList(QString::fromStdString("Cannot open file \"" + settingsPath() +
+                                                     "\". " + row.reasonAndFile)));
+        EXPECT_EQ(form.vaComm1.DeviceName(), "/dev/cu.usbserial-A901S44C");
+        EXPECT_EQ(form.Memo1->lines().size(), 4);
+    }
+}
+
 TEST_F(Window, BeforeTheFirstApplyAnUploadOpensTheDeviceTheBoxShows) {
     const std::string image = home() + "/image.bin";
     std::ofstream(image) << std::string(300, '\x5A');
@@ -312,9 +342,10 @@ TEST_F(Window, ApplyRefusesASettingsFileThatLinksToAFifoAndTouchesNothing) {
     TForm1& form = open();
     form.ComboEdit1->setText(QString::fromStdString(device.path()));
     form.CornerButton3Click(form.CornerButton3);
-    EXPECT_EQ(errors, QStringList(QString::fromStdString(
-                          "Cannot create file \"" + settingsPath() + "\". Not a regular file.\n" +
-                          "Settings file: " + settingsPath() + ", a link to " + fifo)));
+    const QString refusal = QString::fromStdString(
+        "Cannot open file \"" + settingsPath() + "\". It is a FIFO, not a regular file.\n" +
+        "Settings file: " + settingsPath() + ", a link to " + fifo);
+    EXPECT_EQ(errors, QStringList({refusal, refusal})) << "at start-up, then at Apply";
     EXPECT_FALSE(form.vaComm1.Active());
     EXPECT_TRUE(fs::is_symlink(settingsPath()));
     EXPECT_TRUE(fs::is_fifo(fifo));
