@@ -388,7 +388,7 @@ hints::FrontEnd TForm1::hintsFrontEnd() const {
     return {tr("check \"Rescue mode\", press \"Update\", then press the reset switch on the "
                "device")
                 .toStdString(),
-            environment_.deviceFolder};
+            [this] { return presentPorts(); }};
 }
 
 // ---- Start-up and Close ----------------------------------------------------------------

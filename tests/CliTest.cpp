@@ -279,6 +279,25 @@ TEST_F(Cli, PortsListsTheDevicesTheWindowWouldList) {
     EXPECT_EQ(result.err.empty(), !expected.empty()) << "the hint comes only with no device";
 }
 
+// The advice for a missing device names the devices `ports` lists, whatever their names.
+TEST_F(Cli, AMissingDeviceIsAnsweredWithTheDevicesPortsLists) {
+    const std::string missing = folder.path().toStdString() + "/ttyUSB9";
+    const ChildProcess::Result listed = run({"ports"});
+    ASSERT_EQ(listed.exitCode, 0);
+    std::string advice = missing + ": No serial device is present now.\n";
+    if (!listed.out.empty()) {
+        advice = missing + ": Serial devices present now:\n";
+        std::istringstream paths(listed.out);
+        for (std::string path; std::getline(paths, path);) {
+            advice += missing + ":     " + path + "\n";
+        }
+    }
+    const ChildProcess::Result result =
+        run({"calibrate", "-p", missing, "--channel", "1", "--ph", "7"});
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_TRUE(result.err.ends_with(advice)) << result.err << "\nexpected to end with\n" << advice;
+}
+
 TEST_F(Cli, PortsAsJsonIsOneObjectPerDeviceWithWhatIsKnown) {
     const ChildProcess::Result result = run({"ports", "--json"});
     ASSERT_EQ(result.exitCode, 0);

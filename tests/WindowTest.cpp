@@ -2,14 +2,19 @@
 #include "UnreadableFile.h"
 #include "WindowFixture.h"
 #include "app/ErrorGuard.h"
+#include "app/Language.h"
 #include "app/MakerInfo.h"
 #include "app/PortBox.h"
 #include "app/StatusMemo.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <chrono>
@@ -279,6 +284,29 @@ TEST_F(Window, ApplyKeepsAStoredDeviceThatIsNotPresentAndSaysItIsNotConnected) {
     EXPECT_FALSE(form.vaComm1.Active());
     EXPECT_EQ(readSettings(), kBom + "[DOSER]\nCOM=" + unplugged + "\n\n");
     EXPECT_EQ(other.transcript(), "");
+}
+
+// A built-in port (a real ttyS0) is named by the system, not by the adapters' names: the advice
+// for a missing device lists it as the port list does, in every language.
+TEST_F(Window, AMissingDeviceIsAnsweredWithTheDevicesThePortListShows) {
+    PtyDevice builtIn;
+    systemPorts = {{builtIn.path(), builtIn.path(), "", "", "", {}, {}}};
+    for (const char* language : {"en", "de"}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(app::useLanguage(QString::fromLatin1(language)));
+        errors.clear();
+        TForm1& form = open();
+        form.show(); // the system's ports join the list once the window has been painted
+        ASSERT_TRUE(eventually([&] { return form.ComboEdit1->count() == 1; }));
+        form.ComboEdit1->setText("/nonexistent/ttyUSB7");
+        form.CornerButton3Click(form.CornerButton3);
+        ASSERT_EQ(errors.size(), 1);
+        const QStringList lines = errors.front().split(u'\n');
+        EXPECT_EQ(lines.back(), "    " + form.ComboEdit1->itemText(0))
+            << errors.front().toStdString();
+        EXPECT_EQ(form.ComboEdit1->itemText(0).toStdString(), builtIn.path());
+    }
+    app::useLanguage(QStringLiteral("en"));
 }
 
 TEST_F(Window, ApplyFindsTheAdapterNamedByItsUsbIdentityAndStoresTheName) {
