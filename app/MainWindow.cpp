@@ -159,7 +159,7 @@ QString droppedFile(const QList<QUrl>& urls) {
 TForm1::Environment TForm1::Environment::system() {
     Environment environment;
     environment.showError = [](QWidget* parent, const QString& message) {
-        QMessageBox::critical(parent, TForm1::tr("Error"), message, QMessageBox::Ok);
+        app::showErrorBox(parent, TForm1::tr("Error"), message);
     };
     environment.chooseFile = [](QFileDialog& dialog) {
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();

@@ -431,6 +431,74 @@ TEST(ErrorBox, AddsAFullStopOnlyAfterCharactersAboveIt) {
     }
 }
 
+TEST(ErrorBox, ShortensOnlyWordsTooWideForTheBoxInTheirMiddle) {
+    const QFontMetrics font(QApplication::font());
+    const int widest = font.horizontalAdvance(QString(40, u'x'));
+    const QString host(2000, u'h');
+    const struct {
+        QString report;
+        QString begins, ends; // of what the box shows; the whole report when it fits
+    } rows[] = {
+        {"Device busy.\nDevice: /dev/ttyUSB0", "Device busy.\nDevice: /dev/ttyUSB0", ""},
+        {QString(40, u'x') + " " + QString(40, u'x'), QString(40, u'x') + " " + QString(40, u'x'),
+         ""},
+        {"Check the host name " + host + ", or give the server's IP address.",
+         "Check the host name hh", "hh, or give the server's IP address."},
+        {"socket://" + host + ":4000\nthe host " + host + " is unknown", "socket://hh",
+         "hh is unknown"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.report.left(40).toStdString());
+        const QString shown = app::errorBoxSummary(row.report, font, widest);
+        if (row.ends.isEmpty()) {
+            EXPECT_EQ(shown, row.report);
+            continue;
+        }
+        EXPECT_TRUE(shown.startsWith(row.begins)) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(row.ends)) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QChar(0x2026)));
+        EXPECT_EQ(shown.count(u'\n'), row.report.count(u'\n'));
+        for (const QString& word : shown.split(QRegularExpression(QStringLiteral("\\s")))) {
+            EXPECT_LE(font.horizontalAdvance(word), widest) << word.toStdString();
+        }
+    }
+}
+
+// A host name of 2000 characters cannot be wrapped at a space: it ran off the box, and the rest
+// of it could not be read anywhere.
+TEST(ErrorBox, AVeryLongErrorFitsTheBoxAndKeepsItsWholeTextInTheDetails) {
+    const QString host(2000, u'a');
+    const QString report = "socket://" + host + ":4000: cannot find the host " + host +
+                           " (Name or service not known).\nDevice: socket://" + host +
+                           ":4000\nCheck the host name " + host +
+                           ", or give the server's IP address.";
+    QString details;
+    int labelWidth = 0, labelHeight = 0;
+    QSize textSize; // what the label's text needs at least, and its height at the label's width
+    QRect box, screen;
+    QTimer::singleShot(0, qApp, [&] {
+        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(shown, nullptr);
+        QCoreApplication::sendPostedEvents(); // lays the box out, as its first paint would
+        details = shown->detailedText();
+        const auto* label = shown->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        labelWidth = label->width();
+        labelHeight = label->height();
+        textSize = QSize(label->minimumSizeHint().width(), label->heightForWidth(labelWidth));
+        box = shown->frameGeometry();
+        screen = shown->screen()->availableGeometry();
+        shown->accept();
+    });
+    TForm1::Environment::system().showError(nullptr, report);
+
+    EXPECT_LE(textSize.width(), labelWidth) << "no word runs off the box";
+    EXPECT_LE(textSize.height(), labelHeight) << "no line is cut off below";
+    EXPECT_LE(box.width(), screen.width());
+    EXPECT_LE(box.height(), screen.height());
+    EXPECT_EQ(details, report);
+}
+
 TEST_F(Window, OpenFileLoadsTheImageAndKeepsEverythingWhenItCannot) {
     const std::string first = home() + "/first.bin", second = home() + "/second.img";
     const std::string tooLarge = home() + "/large.bin", fifo = home() + "/fifo.bin";
