@@ -18,9 +18,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
@@ -29,6 +27,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -130,9 +129,19 @@ private:
     bool& flag_;
 };
 
+/// The file's path as the system names it. A file's name is bytes, and the address carries
+/// them percent-encoded; QUrl::toLocalFile() would decode them as UTF-8 and put replacement
+/// characters in place of bytes that are not, naming a file that is not there.
+std::string localPathOf(const QUrl& url) {
+    const QByteArray path =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const QString host = url.host(QUrl::FullyEncoded);
+    return host.isEmpty() ? path.toStdString() : "//" + host.toStdString() + path.toStdString();
+}
+
 /// A dropped firmware file's path. Anything but one file on this computer is refused with the
 /// reason, as an error that the guard shows.
-QString droppedFile(const QList<QUrl>& urls) {
+std::string droppedFile(const QList<QUrl>& urls) {
     if (urls.size() != 1) {
         throw std::runtime_error(
             TForm1::tr("Drop one firmware file at a time: %n files were dropped.", nullptr,
@@ -146,10 +155,12 @@ QString droppedFile(const QList<QUrl>& urls) {
                 .arg(url.toDisplayString())
                 .toStdString());
     }
-    const QString path = url.toLocalFile();
-    if (QFileInfo(path).isDir()) {
-        throw std::runtime_error(
-            TForm1::tr("\"%1\" is a folder. Drop one firmware file.").arg(path).toStdString());
+    const std::string path = localPathOf(url);
+    std::error_code unknown;
+    if (std::filesystem::is_directory(path, unknown)) {
+        throw std::runtime_error(TForm1::tr("\"%1\" is a folder. Drop one firmware file.")
+                                     .arg(url.toLocalFile())
+                                     .toStdString());
     }
     return path;
 }
@@ -437,13 +448,12 @@ void TForm1::CornerButton1Click(QObject* /*sender*/) {
     guarded(hints::Activity::ImageFile, [this] {
         const QString chosen = environment_.chooseFile(openDialog());
         if (!chosen.isEmpty()) {
-            loadImageFile(chosen);
+            loadImageFile(chosen.toStdString());
         }
     });
 }
 
-void TForm1::loadImageFile(const QString& file) {
-    const std::string path = file.toStdString();
+void TForm1::loadImageFile(const std::string& path) {
     firmware::ImageLoad load{};
     try {
         load = firmware::loadImage(path, FileBuffer, FileSize);

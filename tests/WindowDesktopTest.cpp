@@ -143,6 +143,21 @@ TEST_F(Desktop, ADropThatIsNotOneFileIsRefusedWithItsReasonAndChangesNothing) {
     }
 }
 
+// A file's name is bytes: one that is not UTF-8 (here Latin-1, as an old archive unpacks it)
+// reaches the window percent-encoded in the drop's address and must name the same file.
+TEST_F(Desktop, ADroppedFileWhoseNameIsNotUtf8Loads) {
+    const std::string image = writeImage("caf\xE9-\xFF.bin", 300);
+    const QUrl url =
+        QUrl::fromEncoded("file://" + QByteArray::fromStdString(image).toPercentEncoding("/"));
+    ASSERT_TRUE(url.isValid());
+    TForm1& form = open();
+    drop(form, {url});
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(form.FileSize, 300);
+    EXPECT_EQ(form.AFileName, image);
+    EXPECT_TRUE(form.CornerButton2->isEnabled());
+}
+
 TEST_F(Desktop, AWindowWithoutImageStaysWithoutWhenADropIsRefused) {
     TForm1& form = open();
     drop(form, {fileUrl(home() + "/a.bin"), fileUrl(home() + "/b.bin")});
