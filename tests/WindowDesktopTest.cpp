@@ -448,6 +448,38 @@ TEST(CommandLine, WithoutADisplayOneLineSaysSoAndHowToFixIt) {
     }
 }
 
+// A mistyped option must not be passed over (the window would open in another language than
+// asked), and it is answered before a display is needed; Qt's own options still go to Qt.
+TEST(CommandLine, AnUnknownOptionIsAUsageErrorNamedInOneLine) {
+    const struct {
+        std::vector<std::string> args;
+        std::string named; // empty: no usage error
+    } rows[] = {
+        {{"--lnag", "de"}, "--lnag"},
+        {{"--bogus"}, "--bogus"},
+        {{"--lang", "de", "--bogus=1"}, "--bogus"},
+        {{"-x"}, "-x"},
+        {{"-platformtheme", "gtk3", "--nograb", "-style=fusion", "-reverse"}, ""},
+        {{"-platform", "xcb", "--lang", "de"}, ""},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> command = {kWindow};
+        command.insert(command.end(), row.args.begin(), row.args.end());
+        const ChildProcess::Result result = runProcess(command, kNoDisplay);
+        SCOPED_TRACE(command.back());
+        if (row.named.empty()) {
+            EXPECT_EQ(result.exitCode, 1) << "on to the display: " << result.err;
+            EXPECT_NE(result.err.find("no usable display"), std::string::npos) << result.err;
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 64);
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_NE(result.err.find(row.named), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("--help"), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+}
+
 TEST(CommandLine, AnUnknownLanguageIsAUsageError) {
     const ChildProcess::Result result = runProcess({kWindow, "--lang", "fr"}, kNoDisplay);
     EXPECT_EQ(result.exitCode, 64);
