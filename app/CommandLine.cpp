@@ -3,12 +3,68 @@
 #include "app/Language.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
+#include <iostream>
+#include <string_view>
 
 namespace app {
 
 namespace {
 
 constexpr int kUsageError = 64; // as zelmflash-cli's
+
+// The options Qt's application objects and its X11 platform take out of the command line,
+// written with one dash or two; everything else that looks like an option is a mistake here.
+constexpr std::array<std::string_view, 17> kQtOptionsWithValue = {
+    "platform",        "platformpluginpath",
+    "platformtheme",   "plugin",
+    "qwindowgeometry", "geometry",
+    "qwindowtitle",    "title",
+    "qwindowicon",     "icon",
+    "session",         "style",
+    "stylesheet",      "qmljsdebugger",
+    "display",         "name",
+    "visual"};
+constexpr std::array<std::string_view, 7> kQtFlags = {
+    "reverse", "testability", "widgetcount", "qdevel", "qdebug", "nograb", "dograb"};
+// The value joined to the name, and the process serial number macOS's Finder once passed.
+constexpr std::array<std::string_view, 4> kQtPrefixes = {
+    "style=", "stylesheet=", "qmljsdebugger=", "psn_"};
+
+template <std::size_t N>
+bool isAny(std::string_view name, const std::array<std::string_view, N>& names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool startsWithAny(std::string_view name) {
+    return std::any_of(kQtPrefixes.begin(), kQtPrefixes.end(),
+                       [name](std::string_view prefix) { return name.starts_with(prefix); });
+}
+
+/// The first of the arguments left over by the window's own options that is an option Qt does
+/// not know either; arguments that are no options Qt passes over, as the window does.
+std::optional<std::string> firstUnknownOption(const std::vector<std::string>& leftOver) {
+    for (std::size_t i = 0; i < leftOver.size(); ++i) {
+        const std::string& argument = leftOver[i];
+        if (argument.size() < 2 || argument.front() != '-') {
+            continue;
+        }
+        std::string_view name = argument;
+        name.remove_prefix(name.starts_with("--") ? 2 : 1);
+        if (isAny(name, kQtOptionsWithValue)) {
+            ++i; // its value
+        } else if (!isAny(name, kQtFlags) && !startsWithAny(name)) {
+            return argument;
+        }
+    }
+    return std::nullopt;
+}
+
+/// One line, as zelmflash-cli's usage errors: what is wrong and where the options are listed.
+std::string usageLine(const std::string& problem) {
+    return "zelmflash: " + problem + "; zelmflash --help lists the options\n";
+}
 
 std::vector<std::string> languageCodes() {
     std::vector<std::string> codes;
@@ -29,8 +85,10 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
                      "Doser over a serial line and calibrates its pH probes.\n"
                      "Without a display, use zelmflash-cli for the same work.",
                      "zelmflash");
-    command.allow_extras(); // Qt's own options, such as -platform or -style
+    command.allow_extras(); // Qt's own options, such as -platform or -style, checked below
     command.footer("Qt's own options, such as -platform or -style, are passed on to Qt.");
+    command.failure_message(
+        [](const CLI::App*, const CLI::Error& error) { return usageLine(error.what()); });
     command.set_version_flag("--version", ZELMFLASH_VERSION);
     command
         .add_option("--lang", options.language,
@@ -45,6 +103,10 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
         return command.exit(version);
     } catch (const CLI::ParseError& error) {
         command.exit(error);
+        return kUsageError;
+    }
+    if (const std::optional<std::string> unknown = firstUnknownOption(command.remaining())) {
+        std::cerr << usageLine("unknown option " + *unknown) << std::flush;
         return kUsageError;
     }
     return std::nullopt;

@@ -18,9 +18,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
@@ -29,6 +27,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -130,9 +129,19 @@ private:
     bool& flag_;
 };
 
+/// The file's path as the system names it. A file's name is bytes, and the address carries
+/// them percent-encoded; QUrl::toLocalFile() would decode them as UTF-8 and put replacement
+/// characters in place of bytes that are not, naming a file that is not there.
+std::string localPathOf(const QUrl& url) {
+    const QByteArray path =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const QString host = url.host(QUrl::FullyEncoded);
+    return host.isEmpty() ? path.toStdString() : "//" + host.toStdString() + path.toStdString();
+}
+
 /// A dropped firmware file's path. Anything but one file on this computer is refused with the
 /// reason, as an error that the guard shows.
-QString droppedFile(const QList<QUrl>& urls) {
+std::string droppedFile(const QList<QUrl>& urls) {
     if (urls.size() != 1) {
         throw std::runtime_error(
             TForm1::tr("Drop one firmware file at a time: %n files were dropped.", nullptr,
@@ -146,10 +155,12 @@ QString droppedFile(const QList<QUrl>& urls) {
                 .arg(url.toDisplayString())
                 .toStdString());
     }
-    const QString path = url.toLocalFile();
-    if (QFileInfo(path).isDir()) {
-        throw std::runtime_error(
-            TForm1::tr("\"%1\" is a folder. Drop one firmware file.").arg(path).toStdString());
+    const std::string path = localPathOf(url);
+    std::error_code unknown;
+    if (std::filesystem::is_directory(path, unknown)) {
+        throw std::runtime_error(TForm1::tr("\"%1\" is a folder. Drop one firmware file.")
+                                     .arg(url.toLocalFile())
+                                     .toStdString());
     }
     return path;
 }
@@ -159,7 +170,7 @@ QString droppedFile(const QList<QUrl>& urls) {
 TForm1::Environment TForm1::Environment::system() {
     Environment environment;
     environment.showError = [](QWidget* parent, const QString& message) {
-        QMessageBox::critical(parent, TForm1::tr("Error"), message, QMessageBox::Ok);
+        app::showErrorBox(parent, TForm1::tr("Error"), message);
     };
     environment.chooseFile = [](QFileDialog& dialog) {
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
@@ -388,7 +399,7 @@ hints::FrontEnd TForm1::hintsFrontEnd() const {
     return {tr("check \"Rescue mode\", press \"Update\", then press the reset switch on the "
                "device")
                 .toStdString(),
-            environment_.deviceFolder,
+            [this] { return presentPorts(); },
             tr("press \"Apply\" on the Settings tab").toStdString()};
 }
 
@@ -438,13 +449,12 @@ void TForm1::CornerButton1Click(QObject* /*sender*/) {
     guarded(hints::Activity::ImageFile, [this] {
         const QString chosen = environment_.chooseFile(openDialog());
         if (!chosen.isEmpty()) {
-            loadImageFile(chosen);
+            loadImageFile(chosen.toStdString());
         }
     });
 }
 
-void TForm1::loadImageFile(const QString& file) {
-    const std::string path = file.toStdString();
+void TForm1::loadImageFile(const std::string& path) {
     firmware::ImageLoad load{};
     try {
         load = firmware::loadImage(path, FileBuffer, FileSize);

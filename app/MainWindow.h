@@ -127,7 +127,8 @@ private:
     void guarded(hints::Activity activity, const std::function<void()>& handler);
     void reportError(const QString& message);
     hints::FrontEnd hintsFrontEnd() const;
-    void loadImageFile(const QString& file);
+    /// path: the file as the system names it (its bytes).
+    void loadImageFile(const std::string& path);
     void forgetLostImage();
     void openSettingsOrDefaults();
     void calibrate(calibration::Channel channel, calibration::ReferencePoint point);

@@ -1,6 +1,7 @@
 #include "app/PortBox.h"
 
 #include <QAbstractItemView>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -60,6 +61,7 @@ PortBox::PortBox(QWidget* parent) : QComboBox(parent) {
     setCompleter(nullptr);                // and never completed behind the user's back
     setItemDelegate(new PortEntryDelegate(this));
     connect(lineEdit(), &QLineEdit::editingFinished, this, &PortBox::selectMatchingEntry);
+    view()->window()->installEventFilter(this); // the drop-down's own window: when it closes
 }
 
 // The drop-down is made as wide as its widest path or description, so neither is cut short;
@@ -86,7 +88,35 @@ void PortBox::setPorts(const std::vector<settings::PortInfo>& ports) {
     view()->setMinimumWidth(widest + kEntryMargins);
 }
 
+// A click in the open drop-down picks the row under the pointer: rows that moved under it (an
+// adapter plugged in that sorts first) would pick another device than the one the user saw.
 void PortBox::updatePorts(const std::vector<settings::PortInfo>& ports) {
+    if (view()->isVisible()) {
+        waitingPorts_ = ports;
+        return;
+    }
+    waitingPorts_.reset();
+    replacePortsKeepingText(ports);
+}
+
+// The drop-down closes before the combo box takes the clicked row, so the waiting list is put
+// in place only after that, from the event loop.
+bool PortBox::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Hide && watched == view()->window() && waitingPorts_) {
+        QMetaObject::invokeMethod(this, &PortBox::applyWaitingPorts, Qt::QueuedConnection);
+    }
+    return QComboBox::eventFilter(watched, event);
+}
+
+void PortBox::applyWaitingPorts() {
+    if (waitingPorts_ && !view()->isVisible()) {
+        const std::vector<settings::PortInfo> ports = std::move(*waitingPorts_);
+        waitingPorts_.reset();
+        replacePortsKeepingText(ports);
+    }
+}
+
+void PortBox::replacePortsKeepingText(const std::vector<settings::PortInfo>& ports) {
     const QString text = currentText();
     const int cursor = lineEdit()->cursorPosition();
     const bool wasModified = lineEdit()->isModified();

@@ -3,6 +3,7 @@
 #include "settings/PortInfo.h"
 
 #include <QComboBox>
+#include <optional>
 #include <vector>
 
 namespace app {
@@ -21,6 +22,8 @@ public:
     void setPorts(const std::vector<settings::PortInfo>& ports);
     /// Replaces the entries and leaves the text as it was, with the entry equal to it selected
     /// and the cursor where it stood: for a list that changes while the user works in the box.
+    /// While the drop-down is open, the rows it shows stay as they are and the new entries
+    /// take their place once it has closed.
     void updatePorts(const std::vector<settings::PortInfo>& ports);
     void setText(const QString& text);
     QString text() const { return currentText(); }
@@ -31,8 +34,16 @@ public:
     /// What the drop-down shows below the entry's path; empty when nothing is known.
     QString descriptionOf(int index) const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void selectMatchingEntry();
+    void replacePortsKeepingText(const std::vector<settings::PortInfo>& ports);
+    void applyWaitingPorts();
+
+    /// The list that came while the drop-down was open, for when it has closed.
+    std::optional<std::vector<settings::PortInfo>> waitingPorts_;
 };
 
 } // namespace app

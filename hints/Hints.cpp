@@ -6,7 +6,6 @@
 #include "serial/SystemErrors.h"
 #include "settings/IniFile.h"
 #include "settings/PortChoice.h"
-#include "settings/PortList.h"
 #include "text/Translate.h"
 
 #include <QString>
@@ -26,14 +25,14 @@ using Lines = std::vector<std::string>;
 Lines missingDeviceHints(const FrontEnd& frontEnd) {
     Lines lines = {
         text::translate("Hints", "The device is not connected, or its name has changed.")};
-    const std::vector<std::string> present = settings::findSerialDevices(frontEnd.deviceFolder);
+    const std::vector<settings::PortInfo> present = frontEnd.presentPorts();
     if (present.empty()) {
         lines.push_back(text::translate("Hints", "No serial device is present now."));
         return lines;
     }
     lines.push_back(text::translate("Hints", "Serial devices present now:"));
-    for (const std::string& device : present) {
-        lines.push_back("    " + device);
+    for (const settings::PortInfo& port : present) {
+        lines.push_back("    " + port.path);
     }
     return lines;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "settings/PortInfo.h"
+
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,8 +24,10 @@ struct FrontEnd {
     /// "If the device does not start, use Rescue mode: ...", e.g. "run the upload again with
     /// --rescue, then press the reset switch on the device".
     std::string rescueSteps;
-    /// Where the serial devices are listed when a device is missing.
-    std::string deviceFolder = "/dev/";
+    /// The serial devices present now, as this program lists them to choose from (the window's
+    /// port list, the command line's ports), named when a device is missing: a hint that knew
+    /// other devices than the list would contradict it.
+    std::function<std::vector<settings::PortInfo>()> presentPorts = settings::presentSerialPorts;
     /// How the user makes a new connection to a serial server for a command, completing "check
     /// that the server is running, then ...", where more is needed than trying again: the
     /// window's port stays closed until Apply.

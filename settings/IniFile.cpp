@@ -178,6 +178,28 @@ FileError notRegularFileError(const std::string& path) {
         path, 0);
 }
 
+namespace {
+
+std::string notRegularFileReason(NodeKind kind) {
+    switch (kind) {
+    case NodeKind::Folder:
+        return text::translate("IniFile", "It is a folder, not a regular file");
+    case NodeKind::Fifo:
+        return text::translate("IniFile", "It is a FIFO, not a regular file");
+    case NodeKind::Socket:
+        return text::translate("IniFile", "It is a socket, not a regular file");
+    case NodeKind::Device:
+        break;
+    }
+    return text::translate("IniFile", "It is a device node, not a regular file");
+}
+
+} // namespace
+
+FileError notRegularFileToReadError(const std::string& path, NodeKind kind, int errorNumber) {
+    return cannotOpenError(path, errorNumber, notRegularFileReason(kind));
+}
+
 std::string settingsFilePath(const char* home) {
     const std::string folder = home != nullptr && *home != '\0' ? home : accountHomeFolder();
     return folder + kFolderSeparator + "zelmdev.conf";

@@ -41,16 +41,60 @@ FileError createError(const std::string& path, int errorNumber) {
     return cannotCreateError(path, errorNumber, std::strerror(errorNumber));
 }
 
-bool isRegularFile(const std::string& path) {
-    struct stat info {};
-    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+NodeKind kindOfNode(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return NodeKind::Folder;
+    }
+    if (S_ISFIFO(mode)) {
+        return NodeKind::Fifo;
+    }
+    if (S_ISSOCK(mode)) {
+        return NodeKind::Socket;
+    }
+    return NodeKind::Device;
 }
 
+// Opening a FIFO waits for a writer, opening a serial device may act on the device, and
+// reading a device may never end: anything but a regular file is refused by name.
+void refuseToReadUnlessRegularFile(const std::string& path, mode_t mode) {
+    if (!S_ISREG(mode)) {
+        throw notRegularFileToReadError(path, kindOfNode(mode), S_ISDIR(mode) ? EISDIR : 0);
+    }
+}
+
+// Whether a regular file is there. Nothing there at all (also a link that leads nowhere, or a
+// home that is no folder) is no settings file yet; anything else that stands there is refused,
+// looked at before it is opened.
+bool regularFileIsThere(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            return false;
+        }
+        throw openError(path, error);
+    }
+    refuseToReadUnlessRegularFile(path, status.st_mode);
+    return true;
+}
+
+// Non-blocking and asked again through the descriptor, should a FIFO or a device have taken
+// the file's place since it was looked at.
 QByteArray readAllBytes(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         throw openError(path, error);
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw openError(path, error);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        refuseToReadUnlessRegularFile(path, status.st_mode);
     }
     QByteArray bytes;
     char buffer[16 * 1024];
@@ -77,7 +121,7 @@ QByteArray readAllBytes(const std::string& path) {
 } // namespace
 
 std::optional<QByteArray> readRegularFile(const std::string& path) {
-    if (!isRegularFile(path)) {
+    if (path.empty() || !regularFileIsThere(path)) {
         return std::nullopt;
     }
     return readAllBytes(path);

@@ -29,9 +29,10 @@ std::string homeFolderFromEnvironment();
 /// account has none.
 std::string accountHomeFolder();
 
-/// The bytes of the regular file at path; nothing when there is no regular file there (no
-/// file, a folder, a device). Throws FileError "Cannot open file" when it cannot be read or
-/// holds more than kLargestSettingsFileBytes.
+/// The bytes of the regular file at path; nothing when nothing is there (no such entry, or a
+/// link that leads nowhere). Throws FileError "Cannot open file" when it cannot be read, is no
+/// regular file (a folder, a FIFO, a socket, a device, also behind a link; such a node is never
+/// opened, so a FIFO cannot hold the read up) or holds more than kLargestSettingsFileBytes.
 std::optional<QByteArray> readRegularFile(const std::string& path);
 
 /// Replaces the file at path by bytes, following links to the file they lead to. An existing
@@ -50,5 +51,12 @@ FileError cannotCreateError(const std::string& path, int errorNumber,
 FileError tooLargeError(const std::string& path, int errorNumber);
 /// "Cannot create file "path". Not a regular file".
 FileError notRegularFileError(const std::string& path);
+
+/// What stands at the settings file's path instead of a regular file.
+enum class NodeKind { Folder, Fifo, Socket, Device };
+
+/// "Cannot open file "path". It is a folder (a FIFO, ...), not a regular file", errorNumber
+/// the system's own number for what the file is, where it has one (0 where it has none).
+FileError notRegularFileToReadError(const std::string& path, NodeKind kind, int errorNumber);
 
 } // namespace settings

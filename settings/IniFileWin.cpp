@@ -98,23 +98,33 @@ std::string accountHomeFolder() {
     return home;
 }
 
-// A folder or a device (a console, a COM port, a pipe) is no settings file: there is none.
+// A folder or a device (a console, a COM port, a pipe) is no settings file, and is refused by
+// name; only a missing one is no file yet.
 std::optional<QByteArray> readRegularFile(const std::string& path) {
     if (path.empty()) {
         return std::nullopt;
     }
     const std::wstring widePath = text::widen(path);
     const DWORD attributes = ::GetFileAttributesW(widePath.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || isFolder(attributes)) {
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (const DWORD error = ::GetLastError(); !isMissing(error)) {
+            throw openError(path, error);
+        }
         return std::nullopt;
+    }
+    if (isFolder(attributes)) {
+        throw notRegularFileToReadError(path, NodeKind::Folder,
+                                        static_cast<int>(kErrorFolderNotSupported));
     }
     FileHandle file(::CreateFileW(widePath.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
         throw openError(path, ::GetLastError());
     }
-    if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
-        return std::nullopt;
+    if (const DWORD type = ::GetFileType(file.get()); type != FILE_TYPE_DISK) {
+        // A named pipe waits for its other end as a FIFO does.
+        throw notRegularFileToReadError(
+            path, type == FILE_TYPE_PIPE ? NodeKind::Fifo : NodeKind::Device, 0);
     }
     QByteArray bytes;
     char buffer[16 * 1024];

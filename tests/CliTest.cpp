@@ -28,6 +28,7 @@
 #include <sstream>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -143,6 +144,40 @@ TEST_F(Cli, ImageThatCannotBeLoadedEndsTheRunBeforeAnyDeviceIsTouched) {
     EXPECT_FALSE(device.waitForBytes(1, std::chrono::milliseconds(200)));
 }
 
+// Something that stands where the settings file belongs but is no file is named as the file
+// that cannot be read, as one of more than 1 MiB is; the upload then needs its device named.
+TEST_F(Cli, ASettingsFileThatIsNoRegularFileIsNamedAndRefused) {
+    const std::string settings = folder.path().toStdString() + "/zelmdev.conf";
+    const std::string image = file("image.bin", 300);
+    struct Row {
+        const char* name;
+        std::function<void()> prepare;
+        std::string reason;
+    };
+    const Row rows[] = {
+        {"a folder", [&] { std::filesystem::create_directory(settings); },
+         "It is a folder, not a regular file"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(settings.c_str(), 0644), 0); },
+         "It is a FIFO, not a regular file"},
+        {"a link to a device", [&] { std::filesystem::create_symlink("/dev/null", settings); },
+         "It is a device node, not a regular file"},
+        {"more than 1 MiB", [&] { std::ofstream(settings) << std::string(1024 * 1024 + 1, ';'); },
+         "It is larger than 1 MiB, which no settings file is"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(settings);
+        row.prepare();
+        const ChildProcess::Result result = run({"upload", image});
+        EXPECT_EQ(result.exitCode, 64);
+        EXPECT_NE(result.err.find("zelmflash-cli: Cannot open file \"" + settings + "\". " +
+                                  row.reason + "\nzelmflash-cli: Settings file: " + settings),
+                  std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find("Name the device with --port."), std::string::npos);
+    }
+}
+
 TEST_F(Cli, DeviceThatCannotBeOpenedIsAPortErrorNamingItAndTheWayOut) {
     const std::string missing = folder.path().toStdString() + "/ttyUSB9";
     const std::vector<std::string> messages = {
@@ -242,6 +277,25 @@ TEST_F(Cli, PortsListsTheDevicesTheWindowWouldList) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, expected);
     EXPECT_EQ(result.err.empty(), !expected.empty()) << "the hint comes only with no device";
+}
+
+// The advice for a missing device names the devices `ports` lists, whatever their names.
+TEST_F(Cli, AMissingDeviceIsAnsweredWithTheDevicesPortsLists) {
+    const std::string missing = folder.path().toStdString() + "/ttyUSB9";
+    const ChildProcess::Result listed = run({"ports"});
+    ASSERT_EQ(listed.exitCode, 0);
+    std::string advice = missing + ": No serial device is present now.\n";
+    if (!listed.out.empty()) {
+        advice = missing + ": Serial devices present now:\n";
+        std::istringstream paths(listed.out);
+        for (std::string path; std::getline(paths, path);) {
+            advice += missing + ":     " + path + "\n";
+        }
+    }
+    const ChildProcess::Result result =
+        run({"calibrate", "-p", missing, "--channel", "1", "--ph", "7"});
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_TRUE(result.err.ends_with(advice)) << result.err << "\nexpected to end with\n" << advice;
 }
 
 TEST_F(Cli, PortsAsJsonIsOneObjectPerDeviceWithWhatIsKnown) {

@@ -6,6 +6,7 @@
 #include "serial/SerialPort.h"
 #include "settings/IniFile.h"
 #include "settings/PortChoice.h"
+#include "settings/PortInfo.h"
 
 #include <QTemporaryDir>
 #include <cerrno>
@@ -36,7 +37,8 @@ struct Scene {
     }
     PtyDevice device;
     QTemporaryDir folder;
-    int holder = -1; // another program's descriptor on the device
+    int holder = -1;                             // another program's descriptor on the device
+    std::vector<settings::PortInfo> systemPorts; // what the system says of its serial ports
     std::string path(const char* name) const { return folder.path().toStdString() + "/" + name; }
     std::string devices() const { return path("dev") + "/"; }
 };
@@ -114,7 +116,11 @@ TEST_P(HintsTest, NameTheDeviceOrFileAndWhatToDo) {
     if (HasFatalFailure() || IsSkipped()) {
         return;
     }
-    const hints::FrontEnd frontEnd{kCommandLine.rescueSteps, scene.devices()};
+    // The devices present as a port list shows them: by name in the folder, then those the
+    // system knows by other names.
+    const hints::FrontEnd frontEnd{
+        kCommandLine.rescueSteps,
+        [&scene] { return settings::listSerialPorts(scene.devices(), scene.systemPorts); }};
     const auto work = [&] { return reportOf([&] { row.fail(scene); }, row.activity, frontEnd); };
     EXPECT_EQ(row.asNobody ? runInChild(work, true) : work(), row.expected(scene));
 }
@@ -162,6 +168,18 @@ const HintRow kRows[] = {
          return "No such file or directory\nDevice: " + scene.path("ttyUSB7") +
                 "\nThe device is not connected, or its name has changed.\n"
                 "No serial device is present now.";
+     }},
+    {"MissingDeviceListsThoseTheSystemKnowsByOtherNames", Activity::OpeningPort, false,
+     [](Scene& scene) {
+         // A built-in port such as /dev/ttyS0: its name matches none of the adapters' masks.
+         scene.systemPorts = {{scene.device.path(), scene.device.path(), "", "", "", {}, {}}};
+     },
+     [](Scene& scene) { openPort(scene.path("ttyUSB7")); },
+     [](const Scene& scene) {
+         return "No such file or directory\nDevice: " + scene.path("ttyUSB7") +
+                "\nThe device is not connected, or its name has changed.\n"
+                "Serial devices present now:\n    " +
+                scene.device.path();
      }},
     {"RegularFileIsNoSerialDevice", Activity::OpeningPort, false,
      [](Scene& scene) { std::ofstream(scene.path("notes.txt")) << "x"; },

@@ -202,9 +202,9 @@ TEST(SettingsFilePath, TheUsersFileIsInTheHomeFolderTheEnvironmentNames) {
 
 // ---- Reading ----
 
+// A folder in the file's place is no missing file: NotAFileTest.
 TEST_F(SettingsFolder, NoFileGivesAnEmptyObjectAndTheDefaults) {
-    ASSERT_TRUE(fs::create_directory(pathOf("folder")));
-    for (const std::string& path : {pathOf("missing.conf"), pathOf("folder"), std::string()}) {
+    for (const std::string& path : {pathOf("missing.conf"), std::string()}) {
         SCOPED_TRACE(path);
         const IniFile file(path);
         EXPECT_EQ(file.ReadString(settings::kSection, settings::kPortKey, settings::kPortDefault),
@@ -316,6 +316,54 @@ TEST_F(SettingsFolder, FileOfMoreThanOneMebibyteIsRefusedUnread) {
     EXPECT_EQ(loadError(path), "");
 }
 
+// Something that stands where the settings file belongs but is no regular file is named and
+// refused, never passed over as if there were no file, and never opened: a FIFO would wait for
+// a writer. Nothing there at all, or a link that leads nowhere, is no file yet.
+struct NotAFileRow {
+    std::string name;
+    void (*prepare)(const std::string& path);
+    std::string reason; // after "Cannot open file "...". "; empty: loads as no file
+};
+
+class NotAFileTest : public SettingsFolder, public ::testing::WithParamInterface<NotAFileRow> {};
+
+TEST_P(NotAFileTest, IsRefusedByNameWithoutWaiting) {
+    const std::string path = pathOf("zelmdev.conf");
+    GetParam().prepare(path);
+    // In a child: should the load wait on the FIFO after all, the child is ended and says so.
+    const std::string message = runInChild(
+        [&] {
+            ::alarm(10);
+            return loadError(path);
+        },
+        false);
+    EXPECT_EQ(message, GetParam().reason.empty()
+                           ? ""
+                           : "Cannot open file \"" + path + "\". " + GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, NotAFileTest,
+    ::testing::Values(
+        NotAFileRow{"AFolder", [](const std::string& path) { fs::create_directory(path); },
+                    "It is a folder, not a regular file"},
+        NotAFileRow{"AFifo",
+                    [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+                    "It is a FIFO, not a regular file"},
+        NotAFileRow{"ALinkToAFifo",
+                    [](const std::string& path) {
+                        ASSERT_EQ(::mkfifo((path + ".fifo").c_str(), 0644), 0);
+                        fs::create_symlink(path + ".fifo", path);
+                    },
+                    "It is a FIFO, not a regular file"},
+        NotAFileRow{"ALinkToADevice",
+                    [](const std::string& path) { fs::create_symlink("/dev/null", path); },
+                    "It is a device node, not a regular file"},
+        NotAFileRow{"NothingThere", [](const std::string&) {}, ""},
+        NotAFileRow{"ALinkThatLeadsNowhere",
+                    [](const std::string& path) { fs::create_symlink(path + ".gone", path); }, ""}),
+    rowName<NotAFileRow>);
+
 // ---- Writing ----
 
 TEST_F(SettingsFolder, ContentsAreTheSectionsAndEntriesAsTheyWillBeWritten) {
@@ -408,6 +456,9 @@ struct FailedWriteRow {
     void (*prepare)(const std::string& target);
     int expectedError;
     std::optional<rlim_t> fileSizeLimit = std::nullopt;
+    // What prepare makes appears only after the file was read: a folder in the file's place
+    // is refused when read already (NotAFileTest).
+    bool preparedAfterReading = false;
 };
 
 class FailedWriteTest : public SettingsFolder,
@@ -415,8 +466,14 @@ class FailedWriteTest : public SettingsFolder,
 
 TEST_P(FailedWriteTest, ThrowsCannotCreateAndChangesNothing) {
     const std::string target = pathOf(GetParam().relativePath);
+    std::unique_ptr<IniFile> file;
+    if (GetParam().preparedAfterReading) {
+        file = std::make_unique<IniFile>(target);
+    }
     GetParam().prepare(target);
-    auto file = std::make_unique<IniFile>(target);
+    if (!file) {
+        file = std::make_unique<IniFile>(target);
+    }
     file->WriteString(settings::kSection, settings::kPortKey, "/dev/cu.new-adapter");
     const auto before = snapshot(folder());
 
@@ -447,7 +504,7 @@ INSTANTIATE_TEST_SUITE_P(
                            fs::create_directory(target);
                            writeFile(target + "/keep", "inside");
                        },
-                       EISDIR},
+                       EISDIR, std::nullopt, true},
         FailedWriteRow{"WriteFailsHalfWay", "zelmdev.conf",
                        [](const std::string& target) {
                            writeFile(target, "; mine\n[DOSER]\nCOM=/dev/old\n[Window]\nLeft=1\n");
@@ -497,6 +554,9 @@ struct RewriteRow {
     uid_t owner = 0;
     gid_t group = 0;
     mode_t mode = 0644;
+    // What prepare makes appears only after the file was read: a file that was no regular file
+    // when read is refused then already (NotAFileTest).
+    bool preparedAfterReading = false;
 };
 
 class RewriteTest : public SettingsFolder, public ::testing::WithParamInterface<RewriteRow> {};
@@ -522,13 +582,18 @@ TEST_P(RewriteTest, ReplacesOnlyARegularFileAndKeepsItsOwnerGroupAndMode) {
     const std::string home = pathOf("home");
     ASSERT_EQ(::chmod(folder().c_str(), 0755), 0);
     ASSERT_TRUE(fs::create_directory(home));
-    row.prepare(home);
     const std::string path = home + "/zelmdev.conf";
+    std::optional<IniFile> readBefore;
+    if (row.preparedAfterReading) {
+        readBefore.emplace(path);
+    }
+    row.prepare(home);
     auto before = snapshot(home);
 
     const std::string message = runInChild(
         [&] {
-            auto file = std::make_unique<IniFile>(path);
+            auto file = readBefore ? std::make_unique<IniFile>(*readBefore)
+                                   : std::make_unique<IniFile>(path);
             file->WriteString(settings::kSection, settings::kPortKey, "/dev/cu.new");
             try {
                 settings::release(file);
@@ -569,18 +634,18 @@ INSTANTIATE_TEST_SUITE_P(
                                  0);
                        fs::create_symlink("node", home + "/zelmdev.conf");
                    },
-                   "Not a regular file"},
+                   "Not a regular file", "zelmdev.conf", 0, 0, 0644, true},
         RewriteRow{"LinkToAFifo", false,
                    [](const std::string& home) {
                        ASSERT_EQ(::mkfifo((home + "/fifo").c_str(), 0644), 0);
                        fs::create_symlink(home + "/fifo", home + "/zelmdev.conf");
                    },
-                   "Not a regular file"},
+                   "Not a regular file", "zelmdev.conf", 0, 0, 0644, true},
         RewriteRow{"AFifo", false,
                    [](const std::string& home) {
                        ASSERT_EQ(::mkfifo((home + "/zelmdev.conf").c_str(), 0644), 0);
                    },
-                   "Not a regular file"},
+                   "Not a regular file", "zelmdev.conf", 0, 0, 0644, true},
         RewriteRow{"ReadOnlyFileOfTheUser", true,
                    [](const std::string& home) {
                        ownedFolder(home, kNobodyUid);

@@ -143,6 +143,21 @@ TEST_F(Desktop, ADropThatIsNotOneFileIsRefusedWithItsReasonAndChangesNothing) {
     }
 }
 
+// A file's name is bytes: one that is not UTF-8 (here Latin-1, as an old archive unpacks it)
+// reaches the window percent-encoded in the drop's address and must name the same file.
+TEST_F(Desktop, ADroppedFileWhoseNameIsNotUtf8Loads) {
+    const std::string image = writeImage("caf\xE9-\xFF.bin", 300);
+    const QUrl url =
+        QUrl::fromEncoded("file://" + QByteArray::fromStdString(image).toPercentEncoding("/"));
+    ASSERT_TRUE(url.isValid());
+    TForm1& form = open();
+    drop(form, {url});
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(form.FileSize, 300);
+    EXPECT_EQ(form.AFileName, image);
+    EXPECT_TRUE(form.CornerButton2->isEnabled());
+}
+
 TEST_F(Desktop, AWindowWithoutImageStaysWithoutWhenADropIsRefused) {
     TForm1& form = open();
     drop(form, {fileUrl(home() + "/a.bin"), fileUrl(home() + "/b.bin")});
@@ -430,6 +445,38 @@ TEST(CommandLine, WithoutADisplayOneLineSaysSoAndHowToFixIt) {
         EXPECT_NE(result.err.find("no usable display"), std::string::npos) << result.err;
         EXPECT_NE(result.err.find("DISPLAY"), std::string::npos) << result.err;
         EXPECT_NE(result.err.find(environment.front().second), std::string::npos) << result.err;
+    }
+}
+
+// A mistyped option must not be passed over (the window would open in another language than
+// asked), and it is answered before a display is needed; Qt's own options still go to Qt.
+TEST(CommandLine, AnUnknownOptionIsAUsageErrorNamedInOneLine) {
+    const struct {
+        std::vector<std::string> args;
+        std::string named; // empty: no usage error
+    } rows[] = {
+        {{"--lnag", "de"}, "--lnag"},
+        {{"--bogus"}, "--bogus"},
+        {{"--lang", "de", "--bogus=1"}, "--bogus"},
+        {{"-x"}, "-x"},
+        {{"-platformtheme", "gtk3", "--nograb", "-style=fusion", "-reverse"}, ""},
+        {{"-platform", "xcb", "--lang", "de"}, ""},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> command = {kWindow};
+        command.insert(command.end(), row.args.begin(), row.args.end());
+        const ChildProcess::Result result = runProcess(command, kNoDisplay);
+        SCOPED_TRACE(command.back());
+        if (row.named.empty()) {
+            EXPECT_EQ(result.exitCode, 1) << "on to the display: " << result.err;
+            EXPECT_NE(result.err.find("no usable display"), std::string::npos) << result.err;
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 64);
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_NE(result.err.find(row.named), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("--help"), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
     }
 }
 

@@ -1,14 +1,18 @@
 // The parts of the window that are made or brought up to date only when needed: what the user
 // sees of them is the same as if they were made at start and redrawn on every change.
 #include "WindowFixture.h"
+#include "app/PortBox.h"
 #include "app/StatusMemo.h"
 #include "app/SvgIcon.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -166,4 +170,62 @@ TEST(SvgPictures, AreDrawnWithTheDevicePixelsOfEachScale) {
         EXPECT_EQ(drawn.size(), QSize(2 * side, 2 * side));
         EXPECT_NE(drawn.toImage().pixel(side, side), 0u); // the icon's middle is not empty
     }
+}
+
+// ---- The port box ------------------------------------------------------------------------
+
+namespace {
+
+QStringList entriesOf(const app::PortBox& box) {
+    QStringList entries;
+    for (int i = 0; i < box.count(); ++i) {
+        entries << box.itemText(i);
+    }
+    return entries;
+}
+
+/// Presses and releases the left button over the drop-down's row, as a user's click does.
+void clickRow(app::PortBox& box, int row) {
+    QAbstractItemView* list = box.view();
+    const QPoint centre = list->visualRect(list->model()->index(row, 0)).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, centre, list->viewport()->mapToGlobal(centre), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &click);
+    }
+}
+
+} // namespace
+
+// An adapter plugged in while the drop-down is open sorts before the row the user is about to
+// click: the rows must not move under the pointer, so the new list waits until it closes.
+TEST(PortBox, KeepsTheOpenDropDownAsShownAndTakesTheNewListWhenItCloses) {
+    const settings::PortInfo builtIn{"/dev/ttyS0", "/dev/ttyS0", "", "", "", {}, {}};
+    const settings::PortInfo adapter{
+        "/dev/ttyUSB5", "/dev/ttyUSB5", "FT232R USB UART", "FTDI", "A901S44C", 0x0403, 0x6001};
+    QWidget page;
+    page.resize(281, 358);
+    auto* box = new app::PortBox(&page);
+    box->setGeometry(16, 51, 200, 22);
+    box->setPorts({builtIn});
+    box->setText("");
+    page.show();
+    box->showPopup();
+    ASSERT_TRUE(box->view()->isVisible());
+
+    box->updatePorts({adapter, builtIn});
+    EXPECT_EQ(entriesOf(*box), QStringList({"/dev/ttyS0"})) << "the open list stays as shown";
+    clickRow(*box, 0);
+
+    EXPECT_FALSE(box->view()->isVisible());
+    EXPECT_EQ(box->text(), "/dev/ttyS0");
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(entriesOf(*box), QStringList({"/dev/ttyUSB5", "/dev/ttyS0"}));
+    EXPECT_EQ(box->text(), "/dev/ttyS0");
+    EXPECT_EQ(box->selectedIndex(), 1);
+
+    box->updatePorts({builtIn}); // with the drop-down closed, at once
+    EXPECT_EQ(entriesOf(*box), QStringList({"/dev/ttyS0"}));
+    EXPECT_EQ(box->selectedIndex(), 0);
 }

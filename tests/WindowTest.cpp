@@ -2,14 +2,19 @@
 #include "UnreadableFile.h"
 #include "WindowFixture.h"
 #include "app/ErrorGuard.h"
+#include "app/Language.h"
 #include "app/MakerInfo.h"
 #include "app/PortBox.h"
 #include "app/StatusMemo.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <chrono>
@@ -113,6 +118,36 @@ TEST_F(Window, AnUndecodableSettingsFileIsReportedAndStartUpGoesOnWithTheDefault
                           settingsPath())));
     EXPECT_EQ(form.vaComm1.DeviceName(), "/dev/cu.usbserial-A901S44C");
     EXPECT_EQ(form.Memo1->lines().size(), 4);
+}
+
+// Reported as a file that cannot be read, as an undecodable one is: never passed over as if
+// there were no file, and a FIFO is not opened, so start-up does not wait for a writer.
+TEST_F(Window, ASettingsFileThatIsNoRegularFileIsReportedAndStartUpGoesOnWithTheDefaults) {
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        std::string reasonAndFile;
+    } rows[] = {
+        {"a folder", [this] { fs::create_directory(settingsPath()); },
+         "It is a folder, not a regular file.\nSettings file: " + settingsPath()},
+        {"a FIFO", [this] { ASSERT_EQ(::mkfifo(settingsPath().c_str(), 0644), 0); },
+         "It is a FIFO, not a regular file.\nSettings file: " + settingsPath()},
+        {"a link to a device", [this] { fs::create_symlink("/dev/null", settingsPath()); },
+         "It is a device node, not a regular file.\nSettings file: " + settingsPath() +
+             ", a link to /dev/null"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(settingsPath());
+        row.prepare();
+        errors.clear();
+        TForm1& form = open();
+        EXPECT_EQ(errors,
+                  QStringList(QString::fromStdString("Cannot open file \"" + settingsPath() +
+                                                     "\". " + row.reasonAndFile)));
+        EXPECT_EQ(form.vaComm1.DeviceName(), "/dev/cu.usbserial-A901S44C");
+        EXPECT_EQ(form.Memo1->lines().size(), 4);
+    }
 }
 
 TEST_F(Window, BeforeTheFirstApplyAnUploadOpensTheDeviceTheBoxShows) {
@@ -251,6 +286,29 @@ TEST_F(Window, ApplyKeepsAStoredDeviceThatIsNotPresentAndSaysItIsNotConnected) {
     EXPECT_EQ(other.transcript(), "");
 }
 
+// A built-in port (a real ttyS0) is named by the system, not by the adapters' names: the advice
+// for a missing device lists it as the port list does, in every language.
+TEST_F(Window, AMissingDeviceIsAnsweredWithTheDevicesThePortListShows) {
+    PtyDevice builtIn;
+    systemPorts = {{builtIn.path(), builtIn.path(), "", "", "", {}, {}}};
+    for (const char* language : {"en", "de"}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(app::useLanguage(QString::fromLatin1(language)));
+        errors.clear();
+        TForm1& form = open();
+        form.show(); // the system's ports join the list once the window has been painted
+        ASSERT_TRUE(eventually([&] { return form.ComboEdit1->count() == 1; }));
+        form.ComboEdit1->setText("/nonexistent/ttyUSB7");
+        form.CornerButton3Click(form.CornerButton3);
+        ASSERT_EQ(errors.size(), 1);
+        const QStringList lines = errors.front().split(u'\n');
+        EXPECT_EQ(lines.back(), "    " + form.ComboEdit1->itemText(0))
+            << errors.front().toStdString();
+        EXPECT_EQ(form.ComboEdit1->itemText(0).toStdString(), builtIn.path());
+    }
+    app::useLanguage(QStringLiteral("en"));
+}
+
 TEST_F(Window, ApplyFindsTheAdapterNamedByItsUsbIdentityAndStoresTheName) {
     PtyDevice adapter, another;
     plugIn("ttyUSB0", adapter.path());
@@ -312,9 +370,10 @@ TEST_F(Window, ApplyRefusesASettingsFileThatLinksToAFifoAndTouchesNothing) {
     TForm1& form = open();
     form.ComboEdit1->setText(QString::fromStdString(device.path()));
     form.CornerButton3Click(form.CornerButton3);
-    EXPECT_EQ(errors, QStringList(QString::fromStdString(
-                          "Cannot create file \"" + settingsPath() + "\". Not a regular file.\n" +
-                          "Settings file: " + settingsPath() + ", a link to " + fifo)));
+    const QString refusal = QString::fromStdString(
+        "Cannot open file \"" + settingsPath() + "\". It is a FIFO, not a regular file.\n" +
+        "Settings file: " + settingsPath() + ", a link to " + fifo);
+    EXPECT_EQ(errors, QStringList({refusal, refusal})) << "at start-up, then at Apply";
     EXPECT_FALSE(form.vaComm1.Active());
     EXPECT_TRUE(fs::is_symlink(settingsPath()));
     EXPECT_TRUE(fs::is_fifo(fifo));
@@ -370,6 +429,74 @@ TEST(ErrorBox, AddsAFullStopOnlyAfterCharactersAboveIt) {
     for (const auto& [message, shown] : rows) {
         EXPECT_EQ(app::errorBoxText(message), shown) << message.toStdString();
     }
+}
+
+TEST(ErrorBox, ShortensOnlyWordsTooWideForTheBoxInTheirMiddle) {
+    const QFontMetrics font(QApplication::font());
+    const int widest = font.horizontalAdvance(QString(40, u'x'));
+    const QString host(2000, u'h');
+    const struct {
+        QString report;
+        QString begins, ends; // of what the box shows; the whole report when it fits
+    } rows[] = {
+        {"Device busy.\nDevice: /dev/ttyUSB0", "Device busy.\nDevice: /dev/ttyUSB0", ""},
+        {QString(40, u'x') + " " + QString(40, u'x'), QString(40, u'x') + " " + QString(40, u'x'),
+         ""},
+        {"Check the host name " + host + ", or give the server's IP address.",
+         "Check the host name hh", "hh, or give the server's IP address."},
+        {"socket://" + host + ":4000\nthe host " + host + " is unknown", "socket://hh",
+         "hh is unknown"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.report.left(40).toStdString());
+        const QString shown = app::errorBoxSummary(row.report, font, widest);
+        if (row.ends.isEmpty()) {
+            EXPECT_EQ(shown, row.report);
+            continue;
+        }
+        EXPECT_TRUE(shown.startsWith(row.begins)) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(row.ends)) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QChar(0x2026)));
+        EXPECT_EQ(shown.count(u'\n'), row.report.count(u'\n'));
+        for (const QString& word : shown.split(QRegularExpression(QStringLiteral("\\s")))) {
+            EXPECT_LE(font.horizontalAdvance(word), widest) << word.toStdString();
+        }
+    }
+}
+
+// A host name of 2000 characters cannot be wrapped at a space: it ran off the box, and the rest
+// of it could not be read anywhere.
+TEST(ErrorBox, AVeryLongErrorFitsTheBoxAndKeepsItsWholeTextInTheDetails) {
+    const QString host(2000, u'a');
+    const QString report = "socket://" + host + ":4000: cannot find the host " + host +
+                           " (Name or service not known).\nDevice: socket://" + host +
+                           ":4000\nCheck the host name " + host +
+                           ", or give the server's IP address.";
+    QString details;
+    int labelWidth = 0, labelHeight = 0;
+    QSize textSize; // what the label's text needs at least, and its height at the label's width
+    QRect box, screen;
+    QTimer::singleShot(0, qApp, [&] {
+        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(shown, nullptr);
+        QCoreApplication::sendPostedEvents(); // lays the box out, as its first paint would
+        details = shown->detailedText();
+        const auto* label = shown->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        labelWidth = label->width();
+        labelHeight = label->height();
+        textSize = QSize(label->minimumSizeHint().width(), label->heightForWidth(labelWidth));
+        box = shown->frameGeometry();
+        screen = shown->screen()->availableGeometry();
+        shown->accept();
+    });
+    TForm1::Environment::system().showError(nullptr, report);
+
+    EXPECT_LE(textSize.width(), labelWidth) << "no word runs off the box";
+    EXPECT_LE(textSize.height(), labelHeight) << "no line is cut off below";
+    EXPECT_LE(box.width(), screen.width());
+    EXPECT_LE(box.height(), screen.height());
+    EXPECT_EQ(details, report);
 }
 
 TEST_F(Window, OpenFileLoadsTheImageAndKeepsEverythingWhenItCannot) {

@@ -192,6 +192,22 @@
         <source>Cannot open file &quot;%1&quot;. It is larger than 1 MiB, which no settings file is</source>
         <translation>Die Datei „%1“ kann nicht geöffnet werden. Sie ist größer als 1 MiB, was keine Einstellungsdatei ist</translation>
     </message>
+    <message>
+        <source>It is a folder, not a regular file</source>
+        <translation>Sie ist ein Ordner, keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>It is a FIFO, not a regular file</source>
+        <translation>Sie ist ein FIFO, keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>It is a socket, not a regular file</source>
+        <translation>Sie ist ein Socket, keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>It is a device node, not a regular file</source>
+        <translation>Sie ist eine Gerätedatei, keine gewöhnliche Datei</translation>
+    </message>
 </context>
 <context>
     <name>SerialPort</name>

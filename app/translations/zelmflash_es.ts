@@ -192,6 +192,22 @@
         <source>Cannot open file &quot;%1&quot;. It is larger than 1 MiB, which no settings file is</source>
         <translation>No se puede abrir el archivo «%1». Ocupa más de 1 MiB, y ningún archivo de ajustes es tan grande</translation>
     </message>
+    <message>
+        <source>It is a folder, not a regular file</source>
+        <translation>Es una carpeta, no un archivo normal</translation>
+    </message>
+    <message>
+        <source>It is a FIFO, not a regular file</source>
+        <translation>Es una FIFO, no un archivo normal</translation>
+    </message>
+    <message>
+        <source>It is a socket, not a regular file</source>
+        <translation>Es un socket, no un archivo normal</translation>
+    </message>
+    <message>
+        <source>It is a device node, not a regular file</source>
+        <translation>Es un archivo de dispositivo, no un archivo normal</translation>
+    </message>
 </context>
 <context>
     <name>SerialPort</name>

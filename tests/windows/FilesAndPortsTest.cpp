@@ -177,11 +177,19 @@ TEST_F(WindowsFolder, WhatCannotBeWrittenIsRefusedNamingThePathAndLeftAsItWas) {
     writeBytes(readOnly, "[DOSER]\nCOM=COM1\n");
     setAttributes(readOnly, FILE_ATTRIBUTE_READONLY);
     const std::string missingFolder = pathOf("missing\\zelmdev.conf");
-    for (const std::string& path : {readOnly, folder(), missingFolder}) {
+    for (const std::string& path : {readOnly, missingFolder}) {
         const std::string error = errorOf([&] { storePort(path, "COM3"); });
         EXPECT_TRUE(error.starts_with("Cannot create file \"" + path + "\". ")) << error;
         EXPECT_GT(error.size(), ("Cannot create file \"" + path + "\". ").size()) << error;
     }
+    // A folder is refused when read already; one that took the file's place since, when written.
+    const std::string becameFolder = pathOf("later.conf");
+    auto readBefore = std::make_unique<settings::IniFile>(becameFolder);
+    ASSERT_TRUE(::CreateDirectoryW(text::widen(becameFolder).c_str(), nullptr));
+    readBefore->WriteString(settings::kSection, settings::kPortKey, "COM3");
+    const std::string error = errorOf([&] { settings::release(readBefore); });
+    EXPECT_TRUE(error.starts_with("Cannot create file \"" + becameFolder + "\". ")) << error;
+    ASSERT_TRUE(::RemoveDirectoryW(text::widen(becameFolder).c_str()));
     EXPECT_EQ(readBytes(readOnly), "[DOSER]\nCOM=COM1\n");
     EXPECT_EQ(namesIn(folder()), std::vector<std::string>{"zelmdev.conf"});
 }
@@ -202,7 +210,9 @@ TEST_F(WindowsFolder, ReadingRefusesAFileAboveOneMebibyteOrHeldByAnother) {
                     settings::IniFile file(path);
                 }).starts_with("Cannot open file \"" + path + "\". "));
     ::CloseHandle(held);
-    EXPECT_EQ(errorOf([&] { settings::IniFile file(folder()); }), "") << "a folder is no file";
+    EXPECT_EQ(errorOf([&] { settings::IniFile file(folder()); }),
+              "Cannot open file \"" + folder() + "\". It is a folder, not a regular file")
+        << "a folder is named, not passed over";
 }
 
 // ---- The image file ----
