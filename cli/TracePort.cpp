@@ -37,7 +37,8 @@ int openTraceFile(const std::string& path, const std::vector<std::string>& files
                                  "\". It exists and is not a regular file");
     }
     int openError = 0;
-    const int fd = openForWriting(path, false, openError);
+    bool created = false;
+    const int fd = openForWriting(path, false, openError, created);
     if (fd < 0) {
         throw std::runtime_error("Cannot create file \"" + path + "\". " + fileErrorText(openError));
     }
@@ -49,6 +50,9 @@ int openTraceFile(const std::string& path, const std::vector<std::string>& files
     }
     if (!refusal.empty()) {
         closeFile(fd);
+        if (created) {
+            removeFile(path); // a refused run leaves nothing behind
+        }
         throw std::runtime_error("Cannot write the trace to \"" + path + "\". " + refusal);
     }
     return fd;
