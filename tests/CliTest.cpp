@@ -947,7 +947,8 @@ TEST_F(CliUpload, RefusedTraceOrLogLeavesEveryFileAsItWasAndMakesNone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> args = {"upload", imagePath};
+        // Bounded, should the run wrongly go on to the device, which never answers.
+        std::vector<std::string> args = {"upload", imagePath, "--wake-timeout", "1"};
         if (!c.storedDevice) {
             args.insert(args.end(), {"-p", device.path()});
         }
@@ -1020,7 +1021,7 @@ TEST_F(Cli, MalformedNetworkAddressIsAUsageErrorNamingItOnce) {
     for (const std::string address :
          {"socket://127.0.0.1", "socket://127.0.0.1:0", "rfc2217://127.0.0.1:65536"}) {
         for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-                 {"upload", imagePath, "-p", device.path(), "-p", address},
+                 {"upload", imagePath, "-p", device.path(), "-p", address, "--wake-timeout", "1"},
                  {"calibrate", "-p", address, "--channel", "1", "--ph", "7"}}) {
             SCOPED_TRACE(args[0] + " " + address);
             const ChildProcess::Result result = run(args);
