@@ -16,6 +16,7 @@
 #include "serial/ClockWaits.h"
 #include "serial/ComError.h"
 #include "serial/LineSettings.h"
+#include "serial/NetAddress.h"
 #include "serial/PortFactory.h"
 #include "serial/Waits.h"
 #include "settings/IniFile.h"
@@ -104,10 +105,13 @@ void reportLostOutput(const OutputQueue& out, const char* name) {
     }
 }
 
+/// What the run reads or writes besides its trace and record log: the devices, the image, and
+/// the settings file, which it reads for the stored device and the window keeps.
 std::vector<std::string> filesOfRun(const UploadOptions& options,
                                     const std::vector<std::string>& devices) {
     std::vector<std::string> files = devices;
     files.push_back(options.image);
+    files.push_back(settings::userSettingsFilePath());
     return files;
 }
 
@@ -191,26 +195,6 @@ std::vector<settings::PortInfo> presentPorts() {
     return settings::presentSerialPorts();
 }
 
-nlohmann::ordered_json textOrNull(const std::string& text) {
-    return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
-}
-
-nlohmann::ordered_json portsAsJson(const std::vector<settings::PortInfo>& ports) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const settings::PortInfo& port : ports) {
-        const std::string usb = settings::usbIdentity(port);
-        list.push_back({
-            {"path", port.path},
-            {"description", textOrNull(port.description)},
-            {"manufacturer", textOrNull(port.manufacturer)},
-            {"serial_number", textOrNull(port.serialNumber)},
-            {"usb_id", textOrNull(usb)},
-            {"port_text", textOrNull(settings::usbPortText(port))},
-        });
-    }
-    return list;
-}
-
 /// Device, description, maker, serial number, USB identity: each column as wide as its widest
 /// cell, the empty ones left out.
 void printPortTable(const std::vector<settings::PortInfo>& ports) {
@@ -247,7 +231,8 @@ void printPortTable(const std::vector<settings::PortInfo>& ports) {
 /// script.
 void printPorts(const std::vector<settings::PortInfo>& ports, bool json) {
     if (json) {
-        std::printf("%s\n", portsAsJson(ports).dump(2).c_str());
+        const std::string text = portListJson(ports);
+        std::fwrite(text.data(), 1, text.size(), stdout);
     } else if (isTerminal(kStandardOutput) && !ports.empty()) {
         printPortTable(ports);
     } else {
@@ -302,11 +287,29 @@ int waitForNewPorts(bool json) {
     return kInterrupted;
 }
 
+/// Whether a network port text is a well-formed address; says why not once, naming the text.
+/// Checked before anything is opened: a malformed address is the command line's fault.
+bool wellFormedNetAddress(const std::string& text) {
+    if (!serial::isNetPortText(text)) {
+        return true;
+    }
+    try {
+        serial::parseNetAddress(text);
+        return true;
+    } catch (const serial::EComError& error) {
+        printError(error.what());
+        return false;
+    }
+}
+
 /// The device each port text names, in place; prints why and returns the exit code when one
 /// names none.
 int resolvePortTexts(std::vector<std::string>& texts) {
     std::optional<std::vector<settings::PortInfo>> present;
     for (std::string& text : texts) {
+        if (!wellFormedNetAddress(text)) {
+            return kUsage;
+        }
         try {
             text = settings::devicePathFor(text, [&present] {
                 if (!present) {
@@ -399,8 +402,13 @@ int upload(const UploadOptions& options) {
     const std::vector<std::string> inUse = filesOfRun(options, devices);
     std::unique_ptr<RecordLog> log;
     std::unique_ptr<TraceLog> trace;
-    if (!openRunFile("--log", options.log, inUse, options.trace, log) ||
-        !openRunFile("--trace", options.trace, inUse, options.log, trace)) {
+    if (!openRunFile("--log", options.log, inUse, options.trace, log)) {
+        return kUsage;
+    }
+    if (!openRunFile("--trace", options.trace, inUse, options.log, trace)) {
+        if (log) {
+            log->discard(); // a refused run leaves no file it made
+        }
         return kUsage;
     }
     if (trace) {

@@ -120,7 +120,7 @@ Json finalRecord(const std::string& devicePath, const DeviceOutcome& outcome,
     }
     record["outcome"] = outcome.outcome;
     record["exit_code"] = static_cast<int>(outcome.code);
-    addImageFields(record, image);
+    addImageFields(record, image, outcome.imageSentWhole);
     record["blocks_sent"] = outcome.blocksSent;
     if (outcome.refused) {
         record["failed_block"] = outcome.refused->blockIndex;
@@ -178,6 +178,7 @@ DeviceOutcome uploadToDevice(const std::string& devicePath, std::size_t device,
         outcome = interruptedOutcome(context.reach);
     }
     outcome.blocksSent = report.facts().blocksAcknowledged;
+    outcome.imageSentWhole = context.reach.imageAcknowledged;
     outcome.refused = report.facts().refused;
     if (outcome.code == kUpdated) {
         surroundings.console.narrate(device, sentText(image.identity));

@@ -59,6 +59,8 @@ struct DeviceOutcome {
     std::vector<std::string> details;
     std::chrono::milliseconds duration{};
     std::int32_t blocksSent = 0;
+    /// The device acknowledged every block: it holds what the sent SHA-256 stands for.
+    bool imageSentWhole = false;
     std::optional<firmware::events::BlockRefused> refused;
     /// The system's text of a port error.
     std::string error;

@@ -15,7 +15,8 @@ Json named(const char* event) {
 /// The seconds since 1970 of a broken-down time read as if it were UTC.
 long long secondsAsUtc(const std::tm& time) {
     using namespace std::chrono;
-    const sys_days date = year(time.tm_year + 1900) / month(static_cast<unsigned>(time.tm_mon + 1)) /
+    const sys_days date = year(time.tm_year + 1900) /
+                          month(static_cast<unsigned>(time.tm_mon + 1)) /
                           day(static_cast<unsigned>(time.tm_mday));
     return date.time_since_epoch().count() * 86400LL + time.tm_hour * 3600LL + time.tm_min * 60LL +
            time.tm_sec;
@@ -34,10 +35,68 @@ std::string utcOffset(const std::tm& local, std::time_t seconds) {
     return offset;
 }
 
+/// The length of the well-formed UTF-8 character text starts with (RFC 3629: no overlong forms,
+/// no surrogates, nothing beyond U+10FFFF), or 0 when it starts with none.
+std::size_t utf8CharacterLength(std::string_view text) {
+    const auto byteAt = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byteAt(0);
+    if (lead < 0x80) {
+        return 1;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80; // the range of the second byte, narrowed for some leads
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byteAt(1) < low || byteAt(1) > high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byteAt(i) < 0x80 || byteAt(i) > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
+
 } // namespace
 
 std::string jsonLine(const Json& object) {
     return object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+namespace {
+
+Json textOrNull(const std::string& text) {
+    return text.empty() ? Json(nullptr) : Json(text);
+}
+
+} // namespace
+
+std::string portListJson(const std::vector<settings::PortInfo>& ports) {
+    Json list = Json::array();
+    for (const settings::PortInfo& port : ports) {
+        list.push_back({
+            {"path", port.path},
+            {"description", textOrNull(port.description)},
+            {"manufacturer", textOrNull(port.manufacturer)},
+            {"serial_number", textOrNull(port.serialNumber)},
+            {"usb_id", textOrNull(settings::usbIdentity(port))},
+            {"port_text", textOrNull(settings::usbPortText(port))},
+        });
+    }
+    return list.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 std::string isoTime(std::chrono::system_clock::time_point at) {
@@ -74,20 +133,42 @@ std::string hexBytes(std::string_view bytes) {
 }
 
 /// The bytes in hex under name, and their count under name_bytes when the excerpt leaves some out.
-void addReceived(Json& record, const std::string& name, const firmware::events::ReceivedBytes& bytes) {
+void addReceived(Json& record, const std::string& name,
+                 const firmware::events::ReceivedBytes& bytes) {
     record[name] = hexBytes(bytes.excerpt);
     if (bytes.count > bytes.excerpt.size()) {
         record[name + "_bytes"] = bytes.count;
     }
 }
 
-void addImageFields(Json& record, const firmware::ImageIdentity& image) {
+std::string pathText(std::string_view path) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::size_t at = 0; at < path.size();) {
+        const std::size_t length = utf8CharacterLength(path.substr(at));
+        if (length > 0 && path[at] != '%') {
+            text.append(path.substr(at, length));
+            at += length;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(path[at]);
+        text += '%';
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0x0F];
+        ++at;
+    }
+    return text;
+}
+
+void addImageFields(Json& record, const firmware::ImageIdentity& image, bool sentWhole) {
     record["image"] = image.name;
-    record["image_path"] = image.path;
+    record["image_path"] = pathText(image.path);
     record["size"] = image.sizeBytes;
     record["blocks"] = image.blockCount;
     record["sha256"] = image.sha256;
-    record["sent_sha256"] = image.sentSha256;
+    if (sentWhole) {
+        record["sent_sha256"] = image.sentSha256;
+    }
 }
 
 std::optional<Json> eventRecord(const firmware::UploadEvent& event) {

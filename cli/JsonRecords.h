@@ -2,12 +2,14 @@
 
 #include "firmware/ImageIdentity.h"
 #include "firmware/UploadEvents.h"
+#include "settings/PortInfo.h"
 
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cli {
 
@@ -17,6 +19,12 @@ using Json = nlohmann::ordered_json;
 /// The object as one line of JSON Lines, LF included. Strings from the system may hold any
 /// bytes: what is not UTF-8 comes out as U+FFFD, so the line is valid JSON whatever they held.
 std::string jsonLine(const Json& object);
+
+/// The serial devices as ports --json prints them: an indented JSON array, one object per
+/// device (path, description, manufacturer, serial_number, usb_id, port_text; null where
+/// unknown), LF included. What the system holds may be any bytes; what is not UTF-8 comes out
+/// as in jsonLine.
+std::string portListJson(const std::vector<settings::PortInfo>& ports);
 
 /// ISO 8601 in local time with milliseconds and the offset from UTC:
 /// "2026-12-14T15:04:05.123+01:00".
@@ -29,8 +37,14 @@ double secondsBetween(std::chrono::system_clock::time_point start,
 /// Bytes as two-digit hex numbers separated by blanks ("06 15"), for what a device sent.
 std::string hexBytes(std::string_view bytes);
 
-/// The image's fields of a record: name, path, size, blocks, sha256, sent_sha256.
-void addImageFields(Json& record, const firmware::ImageIdentity& image);
+/// A file's path as a record gives it, so that every path has its own text and the bytes can
+/// be had back: each byte that is not part of a UTF-8 character, and each '%', is written %HH
+/// (two upper-case hex digits), as in a URL; all else is kept.
+std::string pathText(std::string_view path);
+
+/// The image's fields of a record: name, path (as pathText gives it), size, blocks, sha256, and
+/// when sentWhole (the device took every block) sent_sha256.
+void addImageFields(Json& record, const firmware::ImageIdentity& image, bool sentWhole);
 
 /// The record of an upload event for a program to follow, or nothing for the steps that happen
 /// many times a second (data bytes, wake bytes before the answer, the NAK wait's polls): stage

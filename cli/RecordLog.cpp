@@ -12,14 +12,18 @@ std::string fileError(const char* what, const std::string& path, const char* rea
     return std::string(what) + " \"" + path + "\". " + reason;
 }
 
-int openRecordFile(const std::string& path, const std::vector<std::string>& filesInUse) {
+int openRecordFile(const std::string& path, const std::vector<std::string>& filesInUse,
+                   bool& created) {
     int openError = 0;
-    const int fd = openForWriting(path, true, openError);
+    const int fd = openForWriting(path, true, openError, created);
     if (fd < 0) {
         throw std::runtime_error(fileError("Cannot open file", path, fileErrorText(openError).c_str()));
     }
     if (const std::string refusal = refusalToWrite(fd, filesInUse); !refusal.empty()) {
         closeFile(fd);
+        if (created) {
+            removeFile(path);
+        }
         throw std::runtime_error(fileError("Cannot write the records to", path, refusal.c_str()));
     }
     return fd;
@@ -28,28 +32,66 @@ int openRecordFile(const std::string& path, const std::vector<std::string>& file
 } // namespace
 
 RecordLog::RecordLog(const std::string& path, const std::vector<std::string>& filesInUse)
-    : path_(path), fd_(openRecordFile(path, filesInUse)) {}
+    : path_(path), fd_(openRecordFile(path, filesInUse, created_)) {}
 
 RecordLog::~RecordLog() {
+    if (fd_ >= 0) {
+        closeFile(fd_);
+    }
+}
+
+void RecordLog::discard() {
+    std::lock_guard lock(mutex_);
     closeFile(fd_);
+    fd_ = -1;
+    if (created_) {
+        removeFile(path_);
+    }
 }
 
 void RecordLog::append(const std::string& line) {
     std::lock_guard lock(mutex_);
+    // A record left unfinished (by a writer whose cut failed, or that was killed) must not
+    // swallow this one into its line.
+    const std::string record = endsInLineBreak(fd_) ? line : "\n" + line;
     int writeError = 0;
-    const long long written = writeOnce(fd_, line, writeError);
-    if (written == static_cast<long long>(line.size()) || !error_.empty()) {
+    const long long written = writeOnce(fd_, record, writeError);
+    if (written == static_cast<long long>(record.size())) {
         return;
     }
-    // A second write for the rest could land behind another program's record: report instead.
-    error_ = fileError("Cannot write file", path_,
-                       written < 0 ? fileErrorText(writeError).c_str()
-                                       : "Only part of a record was written");
+    ++recordsLost_;
+    if (!error_.empty()) {
+        return;
+    }
+    // A second write for the rest could land behind another program's record: the part that
+    // went out is taken back instead.
+    error_ = written < 0
+                 ? fileError("Cannot write file", path_, fileErrorText(writeError).c_str())
+                 : fileError("Cannot write file", path_,
+                             ("Only " + std::to_string(written) + " of a record's " +
+                              std::to_string(record.size()) + " bytes were written (is the disk "
+                              "full?); " + cutBack(written))
+                                 .c_str());
+}
+
+std::string RecordLog::cutBack(long long writtenBytes) {
+    int error = 0;
+    const long long end = filePosition(fd_, error);
+    // Only while nothing was appended behind it is the part at the end of the file this run's.
+    if (end >= writtenBytes && fileSize(fd_, error) == end &&
+        truncateFile(fd_, end - writtenBytes) == 0) {
+        return "that part was taken off again";
+    }
+    return "that part stays in the file, and the next record starts on a new line";
 }
 
 std::string RecordLog::error() {
     std::lock_guard lock(mutex_);
-    return error_;
+    if (error_.empty()) {
+        return {};
+    }
+    return std::to_string(recordsLost_) + (recordsLost_ == 1 ? " record" : " records") +
+           " not written. " + error_;
 }
 
 } // namespace cli

@@ -15,9 +15,14 @@ inline constexpr int kStandardOutput = 1;
 inline constexpr int kStandardError = 2;
 
 /// Opens path for writing, creating it when missing, without emptying it and without waiting
-/// for whatever is there (a FIFO, a device). Returns the descriptor, or -1 with the system's
-/// error number in errorNumber.
-int openForWriting(const std::string& path, bool append, int& errorNumber);
+/// for whatever is there (a FIFO, a device). A file opened to append to is opened for reading
+/// too where its permissions allow, so that its last line can be looked at. Returns the
+/// descriptor, or -1 with the system's error number in errorNumber; created tells whether this
+/// call made the file, so that a refusal can take it away again.
+int openForWriting(const std::string& path, bool append, int& errorNumber, bool& created);
+
+/// Removes the file at path; 0 or the error number.
+int removeFile(const std::string& path);
 
 /// Why a record of this run may not be written into the file open as fd, or empty when it may:
 /// it is no regular file (a device, a FIFO), or it is one of filesInUse (the image, the ports).
@@ -35,6 +40,20 @@ int writeAll(int fd, std::string_view bytes);
 /// One write of the whole of bytes, retried only when interrupted before writing anything:
 /// records stay whole among other programs' records. The bytes taken, or -1 with errorNumber.
 long long writeOnce(int fd, std::string_view bytes, int& errorNumber);
+
+/// Whether the file open as fd is empty or ends in a line break. A file that cannot be read
+/// through fd counts as ending in one: nothing is known against it.
+bool endsInLineBreak(int fd);
+
+/// Where the next write through fd would start, or -1 with errorNumber; after an appending
+/// write, the end of what it wrote.
+long long filePosition(int fd, int& errorNumber);
+
+/// The size of the file open as fd in bytes, or -1 with errorNumber.
+long long fileSize(int fd, int& errorNumber);
+
+/// Cuts the file open as fd to sizeBytes; 0 or the error number.
+int truncateFile(int fd, long long sizeBytes);
 
 /// Closes fd; 0 or the error number.
 int closeFile(int fd);

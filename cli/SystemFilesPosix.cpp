@@ -18,12 +18,33 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 } // namespace
 
-int openForWriting(const std::string& path, bool append, int& errorNumber) {
+int openForWriting(const std::string& path, bool append, int& errorNumber, bool& created) {
     // Non-blocking, so that a FIFO at path cannot hold the open up before it is refused.
-    const int flags = O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0);
-    const int fd = ::open(path.c_str(), flags, 0666);
-    errorNumber = fd < 0 ? errno : 0;
-    return fd;
+    const int flags = O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0);
+    const int access = append ? O_RDWR : O_WRONLY;
+    for (;;) {
+        // An existing file is opened as it is; a missing one is made only by this exclusive
+        // create, so that created is true for exactly the file this call brought into being.
+        int fd = ::open(path.c_str(), access | flags);
+        if (fd < 0 && errno == EACCES && access == O_RDWR) {
+            fd = ::open(path.c_str(), O_WRONLY | flags); // a log the user may append to only
+        }
+        if (fd >= 0 || errno != ENOENT) {
+            errorNumber = fd < 0 ? errno : 0;
+            created = false;
+            return fd;
+        }
+        fd = ::open(path.c_str(), access | flags | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            errorNumber = fd < 0 ? errno : 0;
+            created = fd >= 0;
+            return fd;
+        }
+    }
+}
+
+int removeFile(const std::string& path) {
+    return ::unlink(path.c_str()) != 0 ? errno : 0;
 }
 
 std::string refusalToWrite(int fd, const std::vector<std::string>& filesInUse) {
@@ -79,6 +100,35 @@ long long writeOnce(int fd, std::string_view bytes, int& errorNumber) {
     } while (written < 0 && errno == EINTR);
     errorNumber = written < 0 ? errno : 0;
     return written;
+}
+
+bool endsInLineBreak(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || status.st_size == 0) {
+        return true;
+    }
+    char last = '\n';
+    return ::pread(fd, &last, 1, status.st_size - 1) != 1 || last == '\n';
+}
+
+long long filePosition(int fd, int& errorNumber) {
+    const off_t position = ::lseek(fd, 0, SEEK_CUR);
+    errorNumber = position < 0 ? errno : 0;
+    return position;
+}
+
+long long fileSize(int fd, int& errorNumber) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        errorNumber = errno;
+        return -1;
+    }
+    errorNumber = 0;
+    return status.st_size;
+}
+
+int truncateFile(int fd, long long sizeBytes) {
+    return ::ftruncate(fd, static_cast<off_t>(sizeBytes)) != 0 ? errno : 0;
 }
 
 int closeFile(int fd) {

@@ -56,12 +56,33 @@ bool identityOf(const std::string& path, FileIdentity& identity) {
 
 } // namespace
 
-int openForWriting(const std::string& path, bool append, int& errorNumber) {
-    const int flags = _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT | (append ? _O_APPEND : 0);
-    int fd = -1;
-    errorNumber = ::_wsopen_s(&fd, text::widen(path).c_str(), flags, _SH_DENYNO,
-                              _S_IREAD | _S_IWRITE);
-    return errorNumber == 0 ? fd : -1;
+int openForWriting(const std::string& path, bool append, int& errorNumber, bool& created) {
+    const int flags = _O_BINARY | _O_NOINHERIT | (append ? _O_APPEND : 0);
+    const int access = append ? _O_RDWR : _O_WRONLY;
+    const std::wstring widePath = text::widen(path);
+    for (;;) {
+        // An existing file is opened as it is; a missing one is made only by this exclusive
+        // create, so that created is true for exactly the file this call brought into being.
+        int fd = -1;
+        errorNumber = ::_wsopen_s(&fd, widePath.c_str(), access | flags, _SH_DENYNO, 0);
+        if (errorNumber == EACCES && access == _O_RDWR) {
+            errorNumber = ::_wsopen_s(&fd, widePath.c_str(), _O_WRONLY | flags, _SH_DENYNO, 0);
+        }
+        if (errorNumber != ENOENT) {
+            created = false;
+            return errorNumber == 0 ? fd : -1;
+        }
+        errorNumber = ::_wsopen_s(&fd, widePath.c_str(), access | flags | _O_CREAT | _O_EXCL,
+                                  _SH_DENYNO, _S_IREAD | _S_IWRITE);
+        if (errorNumber != EEXIST) {
+            created = errorNumber == 0;
+            return errorNumber == 0 ? fd : -1;
+        }
+    }
+}
+
+int removeFile(const std::string& path) {
+    return ::_wunlink(text::widen(path).c_str()) != 0 ? errno : 0;
 }
 
 std::string refusalToWrite(int fd, const std::vector<std::string>& filesInUse) {
@@ -108,6 +129,32 @@ long long writeOnce(int fd, std::string_view bytes, int& errorNumber) {
     const int written = ::_write(fd, bytes.data(), static_cast<unsigned>(bytes.size()));
     errorNumber = written < 0 ? errno : 0;
     return written;
+}
+
+bool endsInLineBreak(int fd) {
+    const long long size = ::_filelengthi64(fd);
+    if (size <= 0 || ::_lseeki64(fd, size - 1, SEEK_SET) < 0) {
+        return true;
+    }
+    // Reading moves the position, which appending writes do not heed.
+    char last = '\n';
+    return ::_read(fd, &last, 1) != 1 || last == '\n';
+}
+
+long long filePosition(int fd, int& errorNumber) {
+    const long long position = ::_telli64(fd);
+    errorNumber = position < 0 ? errno : 0;
+    return position;
+}
+
+long long fileSize(int fd, int& errorNumber) {
+    const long long size = ::_filelengthi64(fd);
+    errorNumber = size < 0 ? errno : 0;
+    return size;
+}
+
+int truncateFile(int fd, long long sizeBytes) {
+    return ::_chsize_s(fd, sizeBytes);
 }
 
 int closeFile(int fd) {

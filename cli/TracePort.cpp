@@ -30,9 +30,9 @@ std::string hexAndText(std::string_view data) {
         hex += kDigits[byte & 0x0F];
         text += byte >= 0x20 && byte < 0x7F ? c : '.';
     }
-    const std::string more =
-        data.size() > kExcerptBytes ? " ..." + std::to_string(data.size() - kExcerptBytes) + " more"
-                                    : "";
+    const std::string more = data.size() > kExcerptBytes
+                                 ? " ..." + std::to_string(data.size() - kExcerptBytes) + " more"
+                                 : "";
     return hex + more + "  |" + text + "|";
 }
 
@@ -44,9 +44,11 @@ int openTraceFile(const std::string& path, const std::vector<std::string>& files
                                  "\". It exists and is not a regular file");
     }
     int openError = 0;
-    const int fd = openForWriting(path, false, openError);
+    bool created = false;
+    const int fd = openForWriting(path, false, openError, created);
     if (fd < 0) {
-        throw std::runtime_error("Cannot create file \"" + path + "\". " + fileErrorText(openError));
+        throw std::runtime_error("Cannot create file \"" + path + "\". " +
+                                 fileErrorText(openError));
     }
     std::string refusal = refusalToWrite(fd, filesInUse);
     if (refusal.empty()) {
@@ -56,6 +58,9 @@ int openTraceFile(const std::string& path, const std::vector<std::string>& files
     }
     if (!refusal.empty()) {
         closeFile(fd);
+        if (created) {
+            removeFile(path); // a refused run leaves nothing behind
+        }
         throw std::runtime_error("Cannot write the trace to \"" + path + "\". " + refusal);
     }
     return fd;

@@ -22,7 +22,8 @@ class TraceLog {
 public:
     /// Creates or empties the file at path. Throws std::runtime_error naming the file when it
     /// cannot be created, or when it would overwrite something other than a trace: a file that
-    /// is not a regular one (a device, a FIFO) or one of filesInUse (the image, the ports).
+    /// is not a regular one (a device, a FIFO) or one of filesInUse (the image, the ports, the
+    /// settings file, the record log); a file it created for that is removed again.
     TraceLog(const std::string& path, const std::vector<std::string>& filesInUse);
     ~TraceLog();
     TraceLog(const TraceLog&) = delete;

@@ -58,7 +58,8 @@ const char kExitCodes[] = R"(Exit codes:
   3    a port error: the device could not be opened, written or read, or no single present
        device has the USB identity that --port names
   4    the image could not be loaded: missing, unreadable, empty or too large
-  64   a usage error (also --port auto with no USB serial adapter present, or several)
+  64   a usage error, found before any device is touched (also a malformed socket:// or
+       rfc2217:// address, and --port auto with no USB serial adapter present, or several)
   130  interrupted by Ctrl-C, SIGTERM or SIGHUP
 With several devices the exit code is the highest of theirs.)";
 

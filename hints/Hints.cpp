@@ -17,8 +17,8 @@ namespace hints {
 
 namespace {
 
-using serial::ErrorKind;
 using serial::EComError;
+using serial::ErrorKind;
 using serial::PortOperation;
 using Lines = std::vector<std::string>;
 
@@ -154,8 +154,8 @@ Lines serverHints(const EComError& error, Activity activity, const FrontEnd& fro
         Lines lines = connectingHints(error, address);
         if (activity == Activity::Calibration && !lines.empty() &&
             !frontEnd.reconnectSteps.empty()) {
-            lines.push_back(text::fill(text::translate("Hints", "Then %1."),
-                                       {frontEnd.reconnectSteps}));
+            lines.push_back(
+                text::fill(text::translate("Hints", "Then %1."), {frontEnd.reconnectSteps}));
         }
         return lines;
     }

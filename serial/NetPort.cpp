@@ -197,13 +197,14 @@ void NetPort::requireOpen(PortOperation operation) const {
 void NetPort::closedByServer(PortOperation operation, std::string_view serverText) {
     const std::string said = printableLine(serverText); // before shut(): it may be pending_
     shut();
-    EComError error(socket_.endpoint() + ": " +
-                        (said.empty() ? text::translate("NetPort", "the server closed the connection")
-                                      : text::fill(text::translate("NetPort",
-                                                                   "the server closed the connection "
-                                                                   "(\"%1\")"),
-                                                   {said})),
-                    net::connectionEndedError(), deviceName_, operation);
+    EComError error(
+        socket_.endpoint() + ": " +
+            (said.empty()
+                 ? text::translate("NetPort", "the server closed the connection")
+                 : text::fill(text::translate("NetPort", "the server closed the connection "
+                                                         "(\"%1\")"),
+                              {said})),
+        net::connectionEndedError(), deviceName_, operation);
     // Words before anything from the device are the server's refusal: nothing written since the
     // open passed through it.
     if (!heardFromDevice_ && !said.empty()) {
@@ -215,12 +216,12 @@ void NetPort::closedByServer(PortOperation operation, std::string_view serverTex
 
 void NetPort::wrongKindOfPort(ServerRefusal refusal) {
     shut();
-    EComError error(socket_.endpoint() + ": " +
-                        (refusal == ServerRefusal::TelnetPort
-                             ? text::translate("NetPort", "the server speaks Telnet on this port")
-                             : text::translate("NetPort",
-                                               "the server sent no Telnet command on this port")),
-                    0, deviceName_, PortOperation::Open);
+    EComError error(
+        socket_.endpoint() + ": " +
+            (refusal == ServerRefusal::TelnetPort
+                 ? text::translate("NetPort", "the server speaks Telnet on this port")
+                 : text::translate("NetPort", "the server sent no Telnet command on this port")),
+        0, deviceName_, PortOperation::Open);
     error.Refusal = refusal;
     throw error;
 }
@@ -246,13 +247,13 @@ void NetPort::WriteAnsiString(std::string_view bytes) {
 void NetPort::sendWire(std::string_view wire, std::size_t dataBytes) {
     const std::size_t taken = socket_.send(wire);
     if (taken != wire.size()) {
-        throw EComError(socket_.endpoint() + ": " +
-                            text::fill(text::translate("NetPort",
-                                                       "write sent %1 instead of %2 bytes (%3 of "
-                                                       "data)"),
-                                       {std::to_string(taken), std::to_string(wire.size()),
-                                        std::to_string(dataBytes)}),
-                        0, deviceName_, PortOperation::Write);
+        throw EComError(
+            socket_.endpoint() + ": " +
+                text::fill(text::translate("NetPort", "write sent %1 instead of %2 bytes (%3 of "
+                                                      "data)"),
+                           {std::to_string(taken), std::to_string(wire.size()),
+                            std::to_string(dataBytes)}),
+            0, deviceName_, PortOperation::Write);
     }
 }
 

@@ -84,7 +84,8 @@ void TcpSocket::fail(int errorNumber, PortOperation operation) const {
 void TcpSocket::connect(std::chrono::milliseconds timeout) {
     close();
     int lookup = 0;
-    const net::AddressList addresses = net::lookUpStreamAddresses(address_.host, address_.port, lookup);
+    const net::AddressList addresses =
+        net::lookUpStreamAddresses(address_.host, address_.port, lookup);
     if (lookup != 0) {
         int systemError = 0;
         const std::string why = net::lookupErrorText(lookup, systemError);
@@ -109,11 +110,11 @@ void TcpSocket::connect(std::chrono::milliseconds timeout) {
         }
     }
     if (errorNumber == net::timedOutError()) {
-        throw EComError(endpoint_ + ": " +
-                            text::fill(text::translate("NetPort", "no answer within %1 s (%2)"),
-                                       {std::to_string(timeout.count() / 1000),
-                                        systemErrorText(errorNumber)}),
-                        errorNumber, deviceName_, PortOperation::Open);
+        throw EComError(
+            endpoint_ + ": " +
+                text::fill(text::translate("NetPort", "no answer within %1 s (%2)"),
+                           {std::to_string(timeout.count() / 1000), systemErrorText(errorNumber)}),
+            errorNumber, deviceName_, PortOperation::Open);
     }
     fail(errorNumber, PortOperation::Open);
 }

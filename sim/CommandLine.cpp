@@ -31,6 +31,12 @@ CLI::Validator replaceableLink() {
                           "replaceable link");
 }
 
+/// Refuses an --out path that no upload could be saved at, before any upload is taken.
+CLI::Validator savableUploadFile() {
+    return CLI::Validator([](std::string& path) { return uploadFileRefusal(path); }, "",
+                          "upload file");
+}
+
 /// A count from 1; CLI11's own positive-number check names the largest double in its message.
 const CLI::Range kCountFromOne(1, std::numeric_limits<int>::max());
 
@@ -54,7 +60,8 @@ void addOptions(CLI::App& app, ProgramSettings& settings) {
     app.add_option("--out", settings.outPath,
                    "Write the bytes of each upload that ends with EOT, filler included, to FILE, "
                    "which must be a regular file or not exist yet")
-        ->type_name("FILE");
+        ->type_name("FILE")
+        ->check(savableUploadFile());
     app.add_option("--log", settings.logPath,
                    "Write the transcript to FILE, one line per event; more than " +
                        std::to_string(PacedLines::kLinesPerKindPerSecond) +

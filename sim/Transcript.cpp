@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -17,12 +18,6 @@ constexpr Time kPaceWindow = std::chrono::seconds(1);
 
 [[noreturn]] void throwFileError(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
-}
-
-void writeLine(std::FILE* file, Time at, const std::string& text) {
-    const double seconds = std::chrono::duration<double>(at).count();
-    std::fprintf(file, "%8.3f s  %s\n", seconds, text.c_str());
-    std::fflush(file);
 }
 
 bool watched(EventKind kind) {
@@ -73,7 +68,17 @@ void PacedLines::write(const Event& event) {
     }
     // The counts first, so that the lines stay in the order of the events they stand for.
     writeCounts();
-    writeLine(file_, event.at, event.text);
+    writeLine(event.at, event.text);
+}
+
+void PacedLines::writeLine(Time at, const std::string& text) {
+    const double seconds = std::chrono::duration<double>(at).count();
+    errno = 0;
+    const bool written = std::fprintf(file_, "%8.3f s  %s\n", seconds, text.c_str()) >= 0 &&
+                         std::fflush(file_) == 0;
+    if (!written && error_ == 0) {
+        error_ = errno != 0 ? errno : EIO;
+    }
 }
 
 bool PacedLines::admit(Pace& pace, Time at) {
@@ -91,7 +96,7 @@ bool PacedLines::admit(Pace& pace, Time at) {
 void PacedLines::writeCounts() {
     for (auto& [kind, pace] : paces_) {
         if (pace.unshown > 0) {
-            writeLine(file_, pace.lastUnshownAt,
+            writeLine(pace.lastUnshownAt,
                       "... and " + std::to_string(pace.unshown) + " more " + pluralOf(kind) +
                           ", not shown one by one");
             pace.unshown = 0;
@@ -99,7 +104,7 @@ void PacedLines::writeCounts() {
     }
 }
 
-Transcript::Transcript(const std::string& logPath) : shownLines_(stdout) {
+Transcript::Transcript(const std::string& logPath) : shownLines_(stdout), logPath_(logPath) {
     if (!logPath.empty()) {
         log_.reset(std::fopen(logPath.c_str(), "w"));
         if (!log_) {
@@ -115,6 +120,24 @@ void Transcript::write(const Event& event) {
     }
     if (logLines_) {
         logLines_->write(event);
+        checkLog();
+    }
+}
+
+void Transcript::finish() {
+    shownLines_.finish();
+    if (logLines_) {
+        logLines_->finish();
+        checkLog();
+    }
+}
+
+void Transcript::checkLog() {
+    if (logLines_->error() != 0 && !logFailed_) {
+        logFailed_ = true;
+        std::fprintf(stderr, "zelmflash-sim: cannot write the log file %s: %s; lines are missing "
+                             "from it\n",
+                     logPath_.c_str(), std::strerror(logLines_->error()));
     }
 }
 
@@ -228,6 +251,23 @@ std::string writeFresh(const std::string& folder, const std::string& data, mode_
 }
 
 } // namespace
+
+std::string uploadFileRefusal(const std::string& path) {
+    try {
+        const std::string folder = folderOf(replaceableFile(path));
+        struct stat status {};
+        if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+            return "upload file " + path + ": there is no folder " + folder + " to write it in";
+        }
+        if (::access(folder.c_str(), W_OK) != 0) {
+            return "upload file " + path + ": the folder " + folder + " cannot be written (" +
+                   std::strerror(errno) + ")";
+        }
+        return {};
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+}
 
 void saveUpload(const std::string& path, const std::string& data) {
     const std::string target = replaceableFile(path);

@@ -24,6 +24,10 @@ public:
     PacedLines& operator=(const PacedLines&) = delete;
 
     void write(const Event& event);
+    /// Writes the counts still due now rather than at the end of the object.
+    void finish() { writeCounts(); }
+    /// The error number of the first line that could not be written whole, or 0.
+    int error() const { return error_; }
 
 private:
     struct Pace {
@@ -37,8 +41,11 @@ private:
     bool admit(Pace& pace, Time at);
     void writeCounts();
 
+    void writeLine(Time at, const std::string& text);
+
     std::FILE* file_;
     std::map<EventKind, Pace> paces_;
+    int error_ = 0;
 };
 
 /// Writes the device's events as lines of time and text: the ones a watcher wants on standard
@@ -50,7 +57,12 @@ public:
     /// logPath empty: no log file. Throws std::system_error when the file cannot be created.
     explicit Transcript(const std::string& logPath);
 
+    /// Writes event; says once on standard error when the log file could not take its line.
     void write(const Event& event);
+    /// Writes what is still due, reporting a failure as write does.
+    void finish();
+    /// Whether a line could not be written to the log file: the log is incomplete.
+    bool logFailed() const { return logFailed_; }
 
 private:
     struct FileCloser {
@@ -59,7 +71,16 @@ private:
     std::unique_ptr<std::FILE, FileCloser> log_; // before logLines_, which writes into it
     PacedLines shownLines_;
     std::unique_ptr<PacedLines> logLines_;
+    void checkLog();
+
+    std::string logPath_;
+    bool logFailed_ = false;
 };
+
+/// Why an upload could not be saved at path, or empty when it can: something there that is not
+/// a regular file (or a link to one), or no folder to put a new file in. Looked at again, as
+/// saveUpload does, when an upload comes.
+std::string uploadFileRefusal(const std::string& path);
 
 /// Writes data to path whole or not at all: into a new file beside it, then renamed over it.
 /// Replaces only a regular file, through a symbolic link too; refuses anything else there (a

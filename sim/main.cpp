@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <pthread.h>
@@ -75,12 +76,41 @@ void waitForStop(const sigset_t& signals, const sim::PtyDoser& doser) {
     }
 }
 
+/// Plays the device until a stop signal or its unplugging.
+void playUntilStopped(const sim::ProgramSettings& settings, const sigset_t& signals) {
+    sim::PtyDoser doser(settings.device);
+    std::optional<sim::DeviceLink> link;
+    if (!settings.linkPath.empty()) {
+        link.emplace(settings.linkPath, doser.path());
+    }
+    std::printf("%s\n", doser.path().c_str());
+    std::fflush(stdout);
+    waitForStop(signals, doser);
+}
+
+constexpr int kUsage = 64;        // as zelmflash-cli
+constexpr int kLogIncomplete = 1; // the device played, but its log misses lines
+
+/// The transcript, its log file opened; nothing when the file cannot be, which is said.
+std::unique_ptr<sim::Transcript> openTranscript(const std::string& logPath) {
+    try {
+        return std::make_unique<sim::Transcript>(logPath);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "zelmflash-sim: --log: %s\n", error.what());
+        return nullptr;
+    }
+}
+
 int run(sim::ProgramSettings& settings) {
     const sigset_t signals = stopSignals();
     ::pthread_sigmask(SIG_BLOCK, &signals, nullptr); // before the device's thread starts
     std::signal(SIGPIPE, SIG_IGN); // a closed standard output must not skip the clean-up
 
-    sim::Transcript transcript(settings.logPath);
+    const std::unique_ptr<sim::Transcript> opened = openTranscript(settings.logPath);
+    if (!opened) {
+        return kUsage;
+    }
+    sim::Transcript& transcript = *opened;
     settings.device.onEvent = [&transcript](const sim::Event& event) { transcript.write(event); };
     if (!settings.outPath.empty()) {
         settings.device.onUpload = [&settings](const std::string& data) {
@@ -91,15 +121,10 @@ int run(sim::ProgramSettings& settings) {
             }
         };
     }
-    sim::PtyDoser doser(settings.device);
-    std::optional<sim::DeviceLink> link;
-    if (!settings.linkPath.empty()) {
-        link.emplace(settings.linkPath, doser.path());
-    }
-    std::printf("%s\n", doser.path().c_str());
-    std::fflush(stdout);
-    waitForStop(signals, doser);
-    return 0;
+    playUntilStopped(settings, signals);
+    // The device's thread, which writes the transcript, has ended.
+    transcript.finish();
+    return transcript.logFailed() ? kLogIncomplete : 0;
 }
 
 } // namespace
@@ -112,7 +137,6 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        constexpr int kUsage = 64; // as zelmflash-cli
         return app.exit(error) == 0 ? 0 : kUsage;
     }
     try {

@@ -806,6 +806,7 @@ TEST_F(CliUpload, JsonRecordOfAFailedUploadNamesTheBlockAndTheReply) {
         EXPECT_EQ(results[0]["failed_block_number"], 2);
         EXPECT_EQ(results[0]["reply"], c.reply);
         EXPECT_EQ(results[0]["blocks_sent"], 1);
+        EXPECT_FALSE(results[0].contains("sent_sha256")) << "the image was not sent whole";
         EXPECT_EQ(eventNames(objects).back(), "block_refused");
     }
 }
@@ -972,4 +973,200 @@ TEST_F(Cli, CalibratePrintsItsRecordAsAJsonLine) {
     EXPECT_EQ(failures[0]["exit_code"], 3);
     EXPECT_NE(failures[0]["error"].get<std::string>().find("No such file"), std::string::npos);
 
+}
+
+// ---- Files the run writes: what is refused, and what a full disk leaves ----------------------
+
+TEST_F(CliUpload, RefusedTraceOrLogLeavesEveryFileAsItWasAndMakesNone) {
+    PtyDevice device;
+    const std::string home = folder.path().toStdString();
+    const std::string settings = home + "/zelmdev.conf";
+    const std::string stored = "\xEF\xBB\xBF[DOSER]\nCOM=" + device.path() + "\n\n";
+    std::ofstream(settings, std::ios::binary) << stored;
+    const std::string imagePath = imageFile(image(300));
+    const std::string fresh = home + "/fresh.txt";
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool storedDevice = false; // no -p: the device stored in the settings file
+    };
+    const Case cases[] = {
+        {"a trace over the settings file", {"--trace", settings}},
+        {"a log into the settings file", {"--log", settings}},
+        {"a trace over the settings file the device is read from", {"--trace", settings}, true},
+        {"a log into the settings file the device is read from", {"--log", settings}, true},
+        {"log and trace naming one new file", {"--log", fresh, "--trace", fresh}},
+        {"a new log, then a trace over the image", {"--log", fresh, "--trace", imagePath}},
+        {"a new trace, then a log into a device", {"--trace", fresh, "--log", device.path()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Bounded, should the run wrongly go on to the device, which never answers.
+        std::vector<std::string> args = {"upload", imagePath, "--wake-timeout", "1"};
+        if (!c.storedDevice) {
+            args.insert(args.end(), {"-p", device.path()});
+        }
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ChildProcess::Result result = run(args);
+        EXPECT_EQ(result.exitCode, 64) << result.err;
+        EXPECT_EQ(read(settings), stored);
+        EXPECT_EQ(read(imagePath), image(300));
+        EXPECT_FALSE(std::filesystem::exists(fresh)) << "a refused run makes no file";
+    }
+    EXPECT_FALSE(device.waitForBytes(1, std::chrono::milliseconds(200)));
+}
+
+TEST_F(CliUpload, RecordLogThatRunsOutOfRoomKeepsEveryLineARecord) {
+    if (::access("/usr/bin/prlimit", X_OK) != 0) {
+        GTEST_SKIP() << "prlimit (util-linux) is needed to limit the size of a file";
+    }
+    const std::string earlier = "{\"type\":\"result\",\"device\":\"from an earlier run\"}\n";
+    struct Case {
+        const char* name;
+        std::string before;     // the log's content when the run starts
+        std::string limitBytes; // the largest file the run may write; empty: no limit
+        std::size_t records;    // whole records in the log afterwards
+    };
+    const Case cases[] = {
+        // The record is cut short by the limit (EFBIG, as ENOSPC on a full disk), and taken
+        // off again.
+        {"a record cut short", earlier, std::to_string(earlier.size() + 40), 1},
+        // A writer that could not take its part off, or was killed, left half a record.
+        {"behind half a record", earlier + "{\"type\":\"res", "", 2},
+    };
+    const std::string log = folder.path().toStdString() + "/records.jsonl";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::PtyDoser doser;
+        std::ofstream(log, std::ios::binary) << c.before;
+        std::vector<std::string> args = {kCli, "upload", imageFile(image(40)), "-p", doser.path(),
+                                         "--log", log, "-q"};
+        if (!c.limitBytes.empty()) {
+            // An ignored SIGXFSZ stays ignored through exec: the write then fails with EFBIG.
+            args.insert(args.begin(), {"/bin/sh", "-c", "trap '' XFSZ; exec \"$@\"", "sh",
+                                       "/usr/bin/prlimit", "--fsize=" + c.limitBytes});
+        }
+        const ChildProcess::Result result =
+            ChildProcess(args, {{"HOME", folder.path().toStdString()}}).wait();
+        EXPECT_EQ(result.exitCode, 0) << result.err << "the device was updated";
+        EXPECT_EQ(doser.uploads().size(), 1u);
+        const std::string text = read(log);
+        EXPECT_EQ(text.back(), '\n');
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        const auto records = std::count_if(lines.begin(), lines.end(),
+                                           [](const std::string& line) { return Json::accept(line); });
+        EXPECT_EQ(static_cast<std::size_t>(records), c.records) << text;
+        EXPECT_TRUE(Json::accept(lines.back())) << text;
+        if (!c.limitBytes.empty()) {
+            EXPECT_EQ(text, c.before) << "the part written is taken off again";
+            EXPECT_NE(result.err.find("record log"), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find(log), std::string::npos) << result.err;
+        }
+    }
+}
+
+TEST_F(Cli, MalformedNetworkAddressIsAUsageErrorNamingItOnce) {
+    PtyDevice device;
+    const std::string imagePath = file("image.bin", 300);
+    for (const std::string address :
+         {"socket://127.0.0.1", "socket://127.0.0.1:0", "rfc2217://127.0.0.1:65536"}) {
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"upload", imagePath, "-p", device.path(), "-p", address, "--wake-timeout", "1"},
+                 {"calibrate", "-p", address, "--channel", "1", "--ph", "7"}}) {
+            SCOPED_TRACE(args[0] + " " + address);
+            const ChildProcess::Result result = run(args);
+            EXPECT_EQ(result.exitCode, 64) << result.err;
+            EXPECT_EQ(count(result.err, address), 1u) << result.err;
+            EXPECT_NE(result.err.find("HOST:PORT"), std::string::npos) << result.err;
+        }
+    }
+    EXPECT_EQ(device.transcript(), "");
+}
+
+namespace {
+
+/// The bytes a record's path stands for: each %HH is the byte HH.
+std::string pathBytes(const std::string& text) {
+    std::string bytes;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '%' && at + 2 < text.size()) {
+            bytes += static_cast<char>(std::stoi(text.substr(at + 1, 2), nullptr, 16));
+            at += 2;
+        } else {
+            bytes += text[at];
+        }
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST(JsonRecords, PathTextKeepsEveryPathApartAndGivesItsBytesBack) {
+    const struct {
+        std::string path;
+        std::string text;
+    } cases[] = {
+        {"/srv/doser-2.1.bin", "/srv/doser-2.1.bin"},
+        {"/srv/d\xC3\xB6ser \xE2\x82\xAC \xF0\x9F\x92\xA7.bin",
+         "/srv/d\xC3\xB6ser \xE2\x82\xAC \xF0\x9F\x92\xA7.bin"}, // UTF-8 is kept
+        {"/srv/100%.bin", "/srv/100%25.bin"},
+        {"/srv/%FF.bin", "/srv/%25FF.bin"},
+        {"/srv/\xFF.bin", "/srv/%FF.bin"},
+        {"/srv/\xFE.bin", "/srv/%FE.bin"},
+        {"/srv/\xC3.bin", "/srv/%C3.bin"},               // a character cut short
+        {"/srv/\xC0\xAF.bin", "/srv/%C0%AF.bin"},        // an overlong '/'
+        {"/srv/\xED\xA0\x80.bin", "/srv/%ED%A0%80.bin"}, // a surrogate
+        {"/srv/\xF4\x90\x80\x80.bin", "/srv/%F4%90%80%80.bin"}, // beyond U+10FFFF
+    };
+    std::set<std::string> texts;
+    for (const auto& c : cases) {
+        const std::string text = cli::pathText(c.path);
+        EXPECT_EQ(text, c.text) << c.path;
+        EXPECT_EQ(pathBytes(text), c.path);
+        EXPECT_NO_THROW(static_cast<void>(nlohmann::json(text).dump())) << "valid UTF-8";
+        texts.insert(text);
+    }
+    EXPECT_EQ(texts.size(), std::size(cases));
+}
+
+TEST_F(Cli, RecordsKeepImagePathsApartAndGiveASentHashOnlyForAWholeImage) {
+    const std::string missing = folder.path().toStdString() + "/ttyUSB9";
+    std::set<std::string> paths;
+    for (const std::string name : {"doser-\xFF.bin", "doser-\xFE.bin"}) {
+        const std::string imagePath = file(name, 300);
+        const ChildProcess::Result result = run({"upload", imagePath, "-p", missing, "--json"});
+        EXPECT_EQ(result.exitCode, 3) << result.err;
+        const std::vector<Json> results = ofType(jsonLines(result.out), "result");
+        ASSERT_EQ(results.size(), 1u) << result.out;
+        const std::string recorded = results[0]["image_path"].get<std::string>();
+        EXPECT_EQ(pathBytes(recorded), imagePath);
+        paths.insert(recorded);
+        EXPECT_TRUE(results[0].contains("sha256"));
+        EXPECT_FALSE(results[0].contains("sent_sha256")) << "nothing was sent";
+    }
+    EXPECT_EQ(paths.size(), 2u);
+}
+
+TEST(JsonRecords, PortListIsJsonWhateverBytesTheSystemGaveItsNames) {
+    settings::PortInfo port;
+    port.path = "/dev/ttyUSB-\xFF";
+    port.node = port.path;
+    port.description = "UART \xFE\xC3";
+    port.manufacturer = "FTDI";
+    port.serialNumber = "A9\x80";
+    port.vendorId = 0x0403;
+    port.productId = 0x6001;
+    const std::string text = cli::portListJson({port});
+    ASSERT_TRUE(Json::accept(text)) << text;
+    const Json list = Json::parse(text);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["path"], "/dev/ttyUSB-\xEF\xBF\xBD");
+    EXPECT_EQ(list[0]["manufacturer"], "FTDI");
+    EXPECT_EQ(list[0]["usb_id"], "0403:6001");
+    EXPECT_TRUE(list[0]["description"].is_string());
+    EXPECT_TRUE(list[0]["port_text"].is_string());
 }

@@ -126,8 +126,8 @@ HostileServer::Behaviour HostileServer::flood(std::chrono::seconds limit) {
 HostileServer::Behaviour HostileServer::telnetWithoutComPort(std::chrono::seconds limit) {
     return [limit](HostileServer& server, int socket) {
         constexpr int kIac = 255, kWill = 251, kDo = 253, kDont = 254, kComPort = 44;
-        sendAll(socket, bytes({kIac, kWill, 0, kIac, kWill, 3, kIac, kDo, 0, kIac, kDo, 3,
-                               kIac, kDont, kComPort}));
+        sendAll(socket, bytes({kIac, kWill, 0, kIac, kWill, 3, kIac, kDo, 0, kIac, kDo, 3, kIac,
+                               kDont, kComPort}));
         server.drain(socket, Clock::now() + limit);
     };
 }

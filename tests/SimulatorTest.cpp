@@ -725,3 +725,37 @@ TEST(SimProgramFlood, CountsAFloodOfOneKindInsteadOfALineAByte) {
         EXPECT_LT(lines, 1000u);
     }
 }
+
+TEST(SimProgramFiles, OutAndLogThatCannotBeWrittenAreRefusedAtStart) {
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    const QString missingFolder = dir.filePath("missing/file");
+    const QStringList rows[] = {
+        {"--out", folder},
+        {"--out", missingFolder},
+        {"--log", folder},
+        {"--log", missingFolder},
+    };
+    for (const QStringList& arguments : rows) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        SimRun run(arguments);
+        EXPECT_EQ(run.finish(), 64);
+        EXPECT_EQ(run.output(), "") << "no device is offered";
+        EXPECT_NE(run.error().find(arguments[1].toStdString()), std::string::npos);
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("missing")));
+}
+
+TEST(SimProgramFiles, LogThatCannotBeWrittenIsSaidAndEndsTheRunWithAnError) {
+    SimRun run({"--log", "/dev/full"});
+    const std::string path = run.devicePath();
+    ASSERT_FALSE(path.empty());
+    serial::SerialPort port;
+    openOn(port, path);
+    port.WriteAnsiString("#150\r");
+    const std::string error = run.waitForError();
+    EXPECT_NE(error.find("/dev/full"), std::string::npos) << error;
+    EXPECT_TRUE(run.running()) << "the device still plays";
+    port.SetActive(false);
+    EXPECT_EQ(run.interrupt(), 1);
+}
