@@ -1,6 +1,7 @@
 #include "serial/NetAddress.h"
 
 #include "serial/ComError.h"
+#include "text/Translate.h"
 
 #include <cerrno>
 #include <charconv>
@@ -24,9 +25,12 @@ std::optional<NetProtocol> protocolOf(std::string_view text) {
 
 [[noreturn]] void refuse(const std::string& text, NetProtocol protocol, const char* what) {
     const std::string_view scheme = protocol == NetProtocol::Raw ? kRawScheme : kRfc2217Scheme;
-    throw EComError(text + ": " + what + "; expected " + std::string(scheme) + "HOST:PORT, e.g. " +
-                        std::string(scheme) + "192.168.1.20:3001 or " + std::string(scheme) +
-                        "[fd00::20]:3001",
+    const std::string form(scheme);
+    throw EComError(text + ": " +
+                        text::fill(text::translate("NetPort", "%1; expected %2HOST:PORT, e.g. "
+                                                              "%2192.168.1.20:3001 or "
+                                                              "%2[fd00::20]:3001"),
+                                   {text::translate("NetPort", what), form}),
                     EINVAL, text, PortOperation::Open);
 }
 
@@ -58,30 +62,35 @@ NetAddress parseNetAddress(const std::string& text) {
     if (rest.starts_with('[')) {
         const auto close = rest.find(']');
         if (close == std::string_view::npos || rest.substr(close + 1, 1) != ":") {
-            refuse(text, *protocol, "an IPv6 address needs its closing bracket and a port");
+            refuse(text, *protocol,
+                   QT_TRANSLATE_NOOP("NetPort",
+                                     "an IPv6 address needs its closing bracket and a port"));
         }
         host = rest.substr(1, close - 1);
         port = rest.substr(close + 2);
     } else {
         const auto colon = rest.rfind(':');
         if (colon == std::string_view::npos) {
-            refuse(text, *protocol, "the port number is missing");
+            refuse(text, *protocol, QT_TRANSLATE_NOOP("NetPort", "the port number is missing"));
         }
         host = rest.substr(0, colon);
         port = rest.substr(colon + 1);
         if (host.find(':') != std::string_view::npos) {
-            refuse(text, *protocol, "an IPv6 address goes in brackets");
+            refuse(text, *protocol,
+                   QT_TRANSLATE_NOOP("NetPort", "an IPv6 address goes in brackets"));
         }
     }
     if (host.empty()) {
-        refuse(text, *protocol, "the host is missing");
+        refuse(text, *protocol, QT_TRANSLATE_NOOP("NetPort", "the host is missing"));
     }
     if (host.find_first_of("/ ") != std::string_view::npos) {
-        refuse(text, *protocol, "the host name holds a character no host name has");
+        refuse(text, *protocol,
+               QT_TRANSLATE_NOOP("NetPort", "the host name holds a character no host name has"));
     }
     const std::optional<std::uint16_t> number = portNumber(port);
     if (!number) {
-        refuse(text, *protocol, "the port must be a number from 1 to 65535");
+        refuse(text, *protocol,
+               QT_TRANSLATE_NOOP("NetPort", "the port must be a number from 1 to 65535"));
     }
     return {*protocol, std::string(host), *number};
 }

@@ -6,6 +6,7 @@
 #include "HostileServer.h"
 #include "PtyDevice.h"
 #include "WindowFixture.h"
+#include "app/Language.h"
 #include "app/PortBox.h"
 #include "hints/Hints.h"
 #include "serial/ComError.h"
@@ -473,6 +474,44 @@ TEST_F(Ser2netWindow, CalibrationAfterTheServerRestartedReachesTheDevice) {
         errors.clear();
         window.reset();
     }
+}
+
+// The network's errors and their advice speak the window's language, as the local port's do;
+// the server's own words stay as it said them.
+TEST_F(Ser2netWindow, NetworkErrorsAndTheirAdviceSpeakTheWindowsLanguage) {
+    const struct {
+        const char* language;
+        const char* closed;
+        const char* nothingSent;
+        const char* refused;
+    } cases[] = {
+        {"de", "der Server hat die Verbindung beendet („Port already in use“)",
+         "An das Gerät wurde nichts gesendet.", "Läuft ser2net auf 127.0.0.1"},
+        {"es", "el servidor cerró la conexión («Port already in use»)",
+         "No se envió nada al dispositivo.", "¿se ejecuta ser2net en 127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_TRUE(app::useLanguage(QString::fromLatin1(c.language)));
+        HostileServer server(HostileServer::turnAwayAfter(0ms, "Port already in use\r\n"));
+        const std::string nobody = "socket://127.0.0.1:" + std::to_string(freeTcpPort());
+        for (const std::string& text : {server.socketText(), nobody}) {
+            errors.clear();
+            TForm1& form = open();
+            form.ComboEdit1->setText(QString::fromStdString(text));
+            form.CornerButton3Click(form.CornerButton3);
+            ASSERT_EQ(errors.size(), 1) << text;
+            const std::string shown = errors[0].toStdString();
+            if (text == nobody) {
+                EXPECT_NE(shown.find(c.refused), std::string::npos) << shown;
+            } else {
+                EXPECT_NE(shown.find(c.closed), std::string::npos) << shown;
+                EXPECT_NE(shown.find(c.nothingSent), std::string::npos) << shown;
+            }
+            window.reset();
+        }
+    }
+    app::useLanguage(QStringLiteral("en"));
 }
 
 } // namespace

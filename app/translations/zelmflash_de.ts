@@ -169,6 +169,86 @@
         <source>, a link to %1</source>
         <translation>, ein Verweis auf %1</translation>
     </message>
+    <message>
+        <source>The server refused the connection: is ser2net running on %1, and is %2 its port for this device?</source>
+        <translation>Der Server hat die Verbindung abgelehnt: Läuft ser2net auf %1, und ist %2 sein Port für dieses Gerät?</translation>
+    </message>
+    <message>
+        <source>%1 did not answer: is the server switched on, and can this computer reach it (network, firewall)?</source>
+        <translation>%1 hat nicht geantwortet: Ist der Server eingeschaltet, und kann dieser Computer ihn erreichen (Netzwerk, Firewall)?</translation>
+    </message>
+    <message>
+        <source>%1 cannot be reached from this computer: check the network.</source>
+        <translation>%1 ist von diesem Computer aus nicht erreichbar: Prüfen Sie das Netzwerk.</translation>
+    </message>
+    <message>
+        <source>The server ended the connection at once: another program may be connected to this port (ser2net admits one connection at a time). Close it and try again.</source>
+        <translation>Der Server hat die Verbindung sofort beendet: Vielleicht ist ein anderes Programm mit diesem Port verbunden (ser2net lässt nur eine Verbindung zugleich zu). Schließen Sie es und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>Another program is connected to this port of the server (ser2net admits one connection at a time). Close it and try again.</source>
+        <translation>Ein anderes Programm ist mit diesem Port des Servers verbunden (ser2net lässt nur eine Verbindung zugleich zu). Schließen Sie es und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>The server cannot open its serial device: check that the device is plugged into the server and that the server&apos;s configuration names it.</source>
+        <translation>Der Server kann sein serielles Gerät nicht öffnen: Prüfen Sie, ob das Gerät am Server angeschlossen ist und ob die Konfiguration des Servers es nennt.</translation>
+    </message>
+    <message>
+        <source>The server turned the connection away; its words above say why.</source>
+        <translation>Der Server hat die Verbindung abgewiesen; seine Worte oben sagen, warum.</translation>
+    </message>
+    <message>
+        <source>Nothing was sent to the device.</source>
+        <translation>An das Gerät wurde nichts gesendet.</translation>
+    </message>
+    <message>
+        <source>This port of the server passes raw bytes: name it socket://%1. Nothing was sent to the device.</source>
+        <translation>Dieser Port des Servers überträgt rohe Bytes: Geben Sie ihn als socket://%1 an. An das Gerät wurde nichts gesendet.</translation>
+    </message>
+    <message>
+        <source>This port of the server speaks Telnet (RFC 2217): name it rfc2217://%1. Nothing was sent to the device.</source>
+        <translation>Dieser Port des Servers spricht Telnet (RFC 2217): Geben Sie ihn als rfc2217://%1 an. An das Gerät wurde nichts gesendet.</translation>
+    </message>
+    <message>
+        <source>Check the host name %1, or give the server&apos;s IP address.</source>
+        <translation>Prüfen Sie den Rechnernamen %1, oder geben Sie die IP-Adresse des Servers an.</translation>
+    </message>
+    <message>
+        <source>Then %1.</source>
+        <translation>Dann %1.</translation>
+    </message>
+    <message>
+        <source>The connection to %1 ended during the upload, as when a device is unplugged. Reconnect and upload again.</source>
+        <translation>Die Verbindung zu %1 endete während des Aufspielens, wie wenn ein Gerät abgesteckt wird. Verbinden Sie neu und spielen Sie die Firmware erneut auf.</translation>
+    </message>
+    <message>
+        <source>The connection to %1 ended: check that the server is running, then %2.</source>
+        <translation>Die Verbindung zu %1 ist beendet: Prüfen Sie, ob der Server läuft, und %2.</translation>
+    </message>
+    <message>
+        <source>The connection to %1 ended: check that the server is running, then try again.</source>
+        <translation>Die Verbindung zu %1 ist beendet: Prüfen Sie, ob der Server läuft, und versuchen Sie es dann erneut.</translation>
+    </message>
+    <message>
+        <source>The candidates:</source>
+        <translation>Die Kandidaten:</translation>
+    </message>
+    <message>
+        <source>No serial device was found. Check</source>
+        <translation>Es wurde kein serielles Gerät gefunden. Prüfen Sie</translation>
+    </message>
+    <message>
+        <source>    the cable: plugged in at both ends, and one that carries data, not only power;</source>
+        <translation>    das Kabel: an beiden Enden eingesteckt, und eines, das Daten überträgt, nicht nur Strom;</translation>
+    </message>
+    <message>
+        <source>    the adapter&apos;s driver: when it is loaded, dmesg names the adapter as it is plugged in, and it appears as /dev/ttyUSB* or /dev/ttyACM*;</source>
+        <translation>    den Treiber des Adapters: Ist er geladen, nennt dmesg den Adapter beim Einstecken, und er erscheint als /dev/ttyUSB* oder /dev/ttyACM*;</translation>
+    </message>
+    <message>
+        <source>    the group dialout: only its members may use serial devices (sudo usermod -aG dialout $USER, then log out and in again).</source>
+        <translation>    die Gruppe dialout: Nur ihre Mitglieder dürfen serielle Geräte benutzen (sudo usermod -aG dialout $USER, dann ab- und wieder anmelden).</translation>
+    </message>
 </context>
 <context>
     <name>IniFile</name>
@@ -207,6 +287,92 @@
     <message>
         <source>It is a device node, not a regular file</source>
         <translation>Sie ist eine Gerätedatei, keine gewöhnliche Datei</translation>
+    </message>
+</context>
+<context>
+    <name>NetPort</name>
+    <message>
+        <source>Warning: the serial server did not set the line to 19200 baud 8N1; the server&apos;s own settings apply.</source>
+        <translation>Warnung: Der serielle Server hat die Leitung nicht auf 19200 Baud 8N1 gestellt; es gelten die eigenen Einstellungen des Servers.</translation>
+    </message>
+    <message>
+        <source>the server closed the connection</source>
+        <translation>der Server hat die Verbindung beendet</translation>
+    </message>
+    <message>
+        <source>the server closed the connection (&quot;%1&quot;)</source>
+        <translation>der Server hat die Verbindung beendet („%1“)</translation>
+    </message>
+    <message>
+        <source>the server speaks Telnet on this port</source>
+        <translation>der Server spricht auf diesem Port Telnet</translation>
+    </message>
+    <message>
+        <source>the server sent no Telnet command on this port</source>
+        <translation>der Server hat auf diesem Port keinen Telnet-Befehl gesendet</translation>
+    </message>
+    <message>
+        <source>write sent %1 instead of %2 bytes (%3 of data)</source>
+        <translation>beim Schreiben wurden %1 statt %2 Bytes gesendet (%3 davon Daten)</translation>
+    </message>
+    <message>
+        <source>cannot find the host %1 (%2)</source>
+        <translation>der Rechner %1 ist nicht zu finden (%2)</translation>
+    </message>
+    <message>
+        <source>no answer within %1 s (%2)</source>
+        <translation>keine Antwort binnen %1 s (%2)</translation>
+    </message>
+    <message>
+        <source>%1; expected %2HOST:PORT, e.g. %2192.168.1.20:3001 or %2[fd00::20]:3001</source>
+        <translation>%1; erwartet wird %2RECHNER:PORT, z. B. %2192.168.1.20:3001 oder %2[fd00::20]:3001</translation>
+    </message>
+    <message>
+        <source>an IPv6 address needs its closing bracket and a port</source>
+        <translation>eine IPv6-Adresse braucht ihre schließende Klammer und einen Port</translation>
+    </message>
+    <message>
+        <source>the port number is missing</source>
+        <translation>die Portnummer fehlt</translation>
+    </message>
+    <message>
+        <source>an IPv6 address goes in brackets</source>
+        <translation>eine IPv6-Adresse gehört in eckige Klammern</translation>
+    </message>
+    <message>
+        <source>the host is missing</source>
+        <translation>der Rechner fehlt</translation>
+    </message>
+    <message>
+        <source>the host name holds a character no host name has</source>
+        <translation>der Rechnername enthält ein Zeichen, das kein Rechnername hat</translation>
+    </message>
+    <message>
+        <source>the port must be a number from 1 to 65535</source>
+        <translation>der Port muss eine Zahl von 1 bis 65535 sein</translation>
+    </message>
+</context>
+<context>
+    <name>PortChoice</name>
+    <message>
+        <source>&quot;%1&quot; names no USB identity: write usb:VID:PID or usb:VID:PID:SERIAL, VID and PID in hexadecimal, as in usb:0403:6001</source>
+        <translation>„%1“ nennt keine USB-Kennung: Schreiben Sie usb:VID:PID oder usb:VID:PID:SERIENNUMMER, VID und PID hexadezimal, etwa usb:0403:6001</translation>
+    </message>
+    <message>
+        <source>No serial device present has the USB identity %1</source>
+        <translation>Kein vorhandenes serielles Gerät hat die USB-Kennung %1</translation>
+    </message>
+    <message>
+        <source>Several serial devices present have the USB identity %1; name one by its serial number or its path</source>
+        <translation>Mehrere vorhandene serielle Geräte haben die USB-Kennung %1; nennen Sie eines mit seiner Seriennummer oder seinem Pfad</translation>
+    </message>
+    <message>
+        <source>&quot;auto&quot; found no USB serial adapter</source>
+        <translation>„auto“ hat keinen seriellen USB-Adapter gefunden</translation>
+    </message>
+    <message>
+        <source>&quot;auto&quot; found several USB serial adapters; name one of them</source>
+        <translation>„auto“ hat mehrere serielle USB-Adapter gefunden; nennen Sie einen davon</translation>
     </message>
 </context>
 <context>
@@ -412,6 +578,10 @@
     <message>
         <source>(c) Zelmaris devices. All rights reserved.</source>
         <translation>(c) Zelmaris devices. Alle Rechte vorbehalten.</translation>
+    </message>
+    <message>
+        <source>press &quot;Apply&quot; on the Settings tab</source>
+        <translation>drücken Sie „Anwenden“ auf der Registerkarte „Einstellungen“</translation>
     </message>
 </context>
 </TS>

@@ -169,6 +169,86 @@
         <source>, a link to %1</source>
         <translation>, un enlace a %1</translation>
     </message>
+    <message>
+        <source>The server refused the connection: is ser2net running on %1, and is %2 its port for this device?</source>
+        <translation>El servidor rechazó la conexión: ¿se ejecuta ser2net en %1, y es %2 su puerto para este dispositivo?</translation>
+    </message>
+    <message>
+        <source>%1 did not answer: is the server switched on, and can this computer reach it (network, firewall)?</source>
+        <translation>%1 no respondió: ¿está encendido el servidor, y puede este ordenador alcanzarlo (red, cortafuegos)?</translation>
+    </message>
+    <message>
+        <source>%1 cannot be reached from this computer: check the network.</source>
+        <translation>%1 no es alcanzable desde este ordenador: compruebe la red.</translation>
+    </message>
+    <message>
+        <source>The server ended the connection at once: another program may be connected to this port (ser2net admits one connection at a time). Close it and try again.</source>
+        <translation>El servidor terminó la conexión enseguida: puede que otro programa esté conectado a este puerto (ser2net admite una sola conexión a la vez). Ciérrelo e inténtelo de nuevo.</translation>
+    </message>
+    <message>
+        <source>Another program is connected to this port of the server (ser2net admits one connection at a time). Close it and try again.</source>
+        <translation>Otro programa está conectado a este puerto del servidor (ser2net admite una sola conexión a la vez). Ciérrelo e inténtelo de nuevo.</translation>
+    </message>
+    <message>
+        <source>The server cannot open its serial device: check that the device is plugged into the server and that the server&apos;s configuration names it.</source>
+        <translation>El servidor no puede abrir su dispositivo serie: compruebe que el dispositivo está conectado al servidor y que la configuración del servidor lo nombra.</translation>
+    </message>
+    <message>
+        <source>The server turned the connection away; its words above say why.</source>
+        <translation>El servidor rechazó la conexión; sus palabras de arriba dicen por qué.</translation>
+    </message>
+    <message>
+        <source>Nothing was sent to the device.</source>
+        <translation>No se envió nada al dispositivo.</translation>
+    </message>
+    <message>
+        <source>This port of the server passes raw bytes: name it socket://%1. Nothing was sent to the device.</source>
+        <translation>Este puerto del servidor pasa bytes sin procesar: nómbrelo socket://%1. No se envió nada al dispositivo.</translation>
+    </message>
+    <message>
+        <source>This port of the server speaks Telnet (RFC 2217): name it rfc2217://%1. Nothing was sent to the device.</source>
+        <translation>Este puerto del servidor habla Telnet (RFC 2217): nómbrelo rfc2217://%1. No se envió nada al dispositivo.</translation>
+    </message>
+    <message>
+        <source>Check the host name %1, or give the server&apos;s IP address.</source>
+        <translation>Compruebe el nombre de host %1, o indique la dirección IP del servidor.</translation>
+    </message>
+    <message>
+        <source>Then %1.</source>
+        <translation>Después, %1.</translation>
+    </message>
+    <message>
+        <source>The connection to %1 ended during the upload, as when a device is unplugged. Reconnect and upload again.</source>
+        <translation>La conexión con %1 terminó durante la carga, como cuando se desconecta un dispositivo. Vuelva a conectar y cargue de nuevo.</translation>
+    </message>
+    <message>
+        <source>The connection to %1 ended: check that the server is running, then %2.</source>
+        <translation>La conexión con %1 terminó: compruebe que el servidor está en marcha y después %2.</translation>
+    </message>
+    <message>
+        <source>The connection to %1 ended: check that the server is running, then try again.</source>
+        <translation>La conexión con %1 terminó: compruebe que el servidor está en marcha e inténtelo de nuevo.</translation>
+    </message>
+    <message>
+        <source>The candidates:</source>
+        <translation>Los candidatos:</translation>
+    </message>
+    <message>
+        <source>No serial device was found. Check</source>
+        <translation>No se encontró ningún dispositivo serie. Compruebe</translation>
+    </message>
+    <message>
+        <source>    the cable: plugged in at both ends, and one that carries data, not only power;</source>
+        <translation>    el cable: conectado en ambos extremos, y uno que transmita datos, no solo corriente;</translation>
+    </message>
+    <message>
+        <source>    the adapter&apos;s driver: when it is loaded, dmesg names the adapter as it is plugged in, and it appears as /dev/ttyUSB* or /dev/ttyACM*;</source>
+        <translation>    el controlador del adaptador: cuando está cargado, dmesg nombra el adaptador al conectarlo, y aparece como /dev/ttyUSB* o /dev/ttyACM*;</translation>
+    </message>
+    <message>
+        <source>    the group dialout: only its members may use serial devices (sudo usermod -aG dialout $USER, then log out and in again).</source>
+        <translation>    el grupo dialout: solo sus miembros pueden usar dispositivos serie (sudo usermod -aG dialout $USER, después cierre la sesión y vuelva a entrar).</translation>
+    </message>
 </context>
 <context>
     <name>IniFile</name>
@@ -207,6 +287,92 @@
     <message>
         <source>It is a device node, not a regular file</source>
         <translation>Es un archivo de dispositivo, no un archivo normal</translation>
+    </message>
+</context>
+<context>
+    <name>NetPort</name>
+    <message>
+        <source>Warning: the serial server did not set the line to 19200 baud 8N1; the server&apos;s own settings apply.</source>
+        <translation>Aviso: el servidor serie no ajustó la línea a 19200 baudios 8N1; se aplican los ajustes propios del servidor.</translation>
+    </message>
+    <message>
+        <source>the server closed the connection</source>
+        <translation>el servidor cerró la conexión</translation>
+    </message>
+    <message>
+        <source>the server closed the connection (&quot;%1&quot;)</source>
+        <translation>el servidor cerró la conexión («%1»)</translation>
+    </message>
+    <message>
+        <source>the server speaks Telnet on this port</source>
+        <translation>el servidor habla Telnet en este puerto</translation>
+    </message>
+    <message>
+        <source>the server sent no Telnet command on this port</source>
+        <translation>el servidor no envió ninguna orden Telnet en este puerto</translation>
+    </message>
+    <message>
+        <source>write sent %1 instead of %2 bytes (%3 of data)</source>
+        <translation>la escritura envió %1 en lugar de %2 bytes (%3 de datos)</translation>
+    </message>
+    <message>
+        <source>cannot find the host %1 (%2)</source>
+        <translation>no se encuentra el host %1 (%2)</translation>
+    </message>
+    <message>
+        <source>no answer within %1 s (%2)</source>
+        <translation>sin respuesta en %1 s (%2)</translation>
+    </message>
+    <message>
+        <source>%1; expected %2HOST:PORT, e.g. %2192.168.1.20:3001 or %2[fd00::20]:3001</source>
+        <translation>%1; se esperaba %2HOST:PUERTO, p. ej. %2192.168.1.20:3001 o %2[fd00::20]:3001</translation>
+    </message>
+    <message>
+        <source>an IPv6 address needs its closing bracket and a port</source>
+        <translation>una dirección IPv6 necesita su corchete de cierre y un puerto</translation>
+    </message>
+    <message>
+        <source>the port number is missing</source>
+        <translation>falta el número de puerto</translation>
+    </message>
+    <message>
+        <source>an IPv6 address goes in brackets</source>
+        <translation>una dirección IPv6 va entre corchetes</translation>
+    </message>
+    <message>
+        <source>the host is missing</source>
+        <translation>falta el host</translation>
+    </message>
+    <message>
+        <source>the host name holds a character no host name has</source>
+        <translation>el nombre de host contiene un carácter que ningún nombre de host tiene</translation>
+    </message>
+    <message>
+        <source>the port must be a number from 1 to 65535</source>
+        <translation>el puerto debe ser un número de 1 a 65535</translation>
+    </message>
+</context>
+<context>
+    <name>PortChoice</name>
+    <message>
+        <source>&quot;%1&quot; names no USB identity: write usb:VID:PID or usb:VID:PID:SERIAL, VID and PID in hexadecimal, as in usb:0403:6001</source>
+        <translation>«%1» no nombra ninguna identidad USB: escriba usb:VID:PID o usb:VID:PID:SERIE, VID y PID en hexadecimal, como en usb:0403:6001</translation>
+    </message>
+    <message>
+        <source>No serial device present has the USB identity %1</source>
+        <translation>Ningún dispositivo serie presente tiene la identidad USB %1</translation>
+    </message>
+    <message>
+        <source>Several serial devices present have the USB identity %1; name one by its serial number or its path</source>
+        <translation>Varios dispositivos serie presentes tienen la identidad USB %1; nombre uno por su número de serie o su ruta</translation>
+    </message>
+    <message>
+        <source>&quot;auto&quot; found no USB serial adapter</source>
+        <translation>«auto» no encontró ningún adaptador serie USB</translation>
+    </message>
+    <message>
+        <source>&quot;auto&quot; found several USB serial adapters; name one of them</source>
+        <translation>«auto» encontró varios adaptadores serie USB; nombre uno de ellos</translation>
     </message>
 </context>
 <context>
@@ -412,6 +578,10 @@
     <message>
         <source>(c) Zelmaris devices. All rights reserved.</source>
         <translation>(c) Zelmaris devices. Todos los derechos reservados.</translation>
+    </message>
+    <message>
+        <source>press &quot;Apply&quot; on the Settings tab</source>
+        <translation>pulse «Aplicar» en la pestaña «Ajustes»</translation>
     </message>
 </context>
 </TS>
