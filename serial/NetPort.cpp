@@ -79,6 +79,7 @@ void NetPort::open() {
     roundTrip_ = socket_.roundTrip();
     pending_.clear();
     heardFromDevice_ = false;
+    openedAt_ = Clock::now();
     lineSettingsApplied_ = true;
     try {
         if (address_.protocol == NetProtocol::Raw) {
@@ -207,7 +208,7 @@ void NetPort::closedByServer(PortOperation operation, std::string_view serverTex
         net::connectionEndedError(), deviceName_, operation);
     // Words before anything from the device are the server's refusal: nothing written since the
     // open passed through it.
-    if (!heardFromDevice_ && !said.empty()) {
+    if (mayBeTurnedAway() && !said.empty()) {
         error.Refusal = ServerRefusal::TurnedAway;
         error.ServerText = said;
     }
@@ -265,7 +266,7 @@ std::string NetPort::ReadAnsiString() {
         data = receiveData(peerClosed);
         // What came before the end is handed over first; the next read, finding the end again,
         // reports it. Before the device has said anything, though, it is the server's reason.
-        if (peerClosed && (data.empty() || !heardFromDevice_)) {
+        if (peerClosed && (data.empty() || mayBeTurnedAway())) {
             closedByServer(PortOperation::Read, data);
         }
     }
@@ -289,13 +290,7 @@ void NetPort::keepPending(std::string_view data) {
     appendBounded(pending_, data, TcpSocket::kMaxReceiveBytes);
 }
 
-// The server restarted, say: its end of the old connection waits to be read, and a write would
-// go nowhere without an error. What the device sent meanwhile stays for the next read.
-void NetPort::RenewIfEnded() {
-    requireOpen(PortOperation::Open);
-    if (!socket_.waitReadable(std::chrono::milliseconds(0))) {
-        return;
-    }
+bool NetPort::takeWhatArrived() {
     bool peerClosed = false;
     try {
         keepPending(receiveData(peerClosed));
@@ -305,14 +300,28 @@ void NetPort::RenewIfEnded() {
         }
         peerClosed = true;
     }
-    if (!peerClosed) {
+    return peerClosed;
+}
+
+// The server restarted, say: its end of the old connection waits to be read, and a write would
+// go nowhere without an error. What the device sent meanwhile stays for the next read.
+void NetPort::RenewIfEnded() {
+    requireOpen(PortOperation::Open);
+    if (!socket_.waitReadable(std::chrono::milliseconds(0)) || !takeWhatArrived()) {
         return;
     }
-    if (!heardFromDevice_ && !printableLine(pending_).empty()) {
+    if (mayBeTurnedAway() && !printableLine(pending_).empty()) {
         closedByServer(PortOperation::Open, pending_);
     }
     shut();
     open();
+}
+
+// A server turns a client away as soon as it has tried what the client asked for (taking the
+// port, opening its device); a close long after the open, or after the device has spoken, is
+// the end of a connection that was used.
+bool NetPort::mayBeTurnedAway() const {
+    return !heardFromDevice_ && Clock::now() - openedAt_ < roundTrips(kTurnedAwayAge);
 }
 
 std::uint32_t NetPort::DeliveryWaitMs() const {
@@ -321,17 +330,8 @@ std::uint32_t NetPort::DeliveryWaitMs() const {
 
 void NetPort::ConfirmDelivery() {
     requireOpen(PortOperation::Write);
-    bool peerClosed = false;
-    try {
-        keepPending(receiveData(peerClosed));
-    } catch (const EComError& error) {
-        if (!endsTheConnection(error)) {
-            throw;
-        }
-        peerClosed = true;
-    }
-    if (peerClosed) {
-        closedByServer(PortOperation::Write, heardFromDevice_ ? std::string() : pending_);
+    if (takeWhatArrived()) {
+        closedByServer(PortOperation::Write, mayBeTurnedAway() ? pending_ : std::string());
     }
 }
 

@@ -39,6 +39,10 @@ public:
     /// worth half a second.
     static constexpr std::chrono::milliseconds kDeliveryWait{500};
 
+    /// How long after the open, at the least, a close that comes before the device has said
+    /// anything is taken for the server turning this client away; two round trips are added.
+    static constexpr std::chrono::milliseconds kTurnedAwayAge{10000};
+
     /// Throws EComError when deviceName is no well-formed network port text.
     NetPort(const std::string& deviceName, const LineSettings& line);
 
@@ -76,6 +80,8 @@ private:
     std::string receiveData(bool& peerClosed);
     /// Keeps data for the next read, as a local port's input queue would hold it.
     void keepPending(std::string_view data);
+    /// Keeps what has arrived for the next read; true when the server has ended the connection.
+    bool takeWhatArrived();
     void sendWire(std::string_view wire, std::size_t dataBytes);
     void requireOpen(PortOperation operation) const;
     /// Closes the port and throws: the server has ended the connection, after sending
@@ -90,9 +96,13 @@ private:
     TcpSocket socket_;
     std::optional<Rfc2217Session> session_; // only for rfc2217://
     std::string pending_;                   // data received but not read yet, read first
-    /// Whether a read has handed over anything since the open: a close before that is the
-    /// server's, not the device's, and its words are the server's reason.
+    /// Whether the words that come with a close are the server's reason for turning us away.
+    bool mayBeTurnedAway() const;
+
+    /// Whether a read has handed over anything since the open: a close before that, soon after
+    /// the open, is the server's, and its words are the server's reason.
     bool heardFromDevice_ = false;
+    std::chrono::steady_clock::time_point openedAt_;
     bool lineSettingsApplied_ = true;
     /// The longest round trip seen: the connect's, or the Telnet server's first answer's.
     std::chrono::milliseconds roundTrip_{0};
