@@ -1,6 +1,7 @@
 #include "HostileServer.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -67,10 +68,11 @@ void HostileServer::serve() {
         if (!ready(listener_, POLLIN)) {
             continue;
         }
-        const int socket = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int socket = ::accept(listener_, nullptr, nullptr);
         if (socket < 0) {
             continue;
         }
+        ::fcntl(socket, F_SETFD, FD_CLOEXEC);
         ++connections_;
         behaviour_(*this, socket);
         ::close(socket);
