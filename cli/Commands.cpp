@@ -46,12 +46,15 @@ void printError(const std::string& text) {
     std::fprintf(stderr, "zelmflash-cli: %s\n", text.c_str());
 }
 
-/// The device the window would use: the settings file's, or the window's default. The file is
-/// only read.
+/// The device stored by the window's Settings tab; the file is only read. Without one the
+/// device must be named: the window's own default is a name of another system's, which would
+/// only fail later with a misleading port error.
 std::optional<std::string> storedPort() {
+    const std::string path = settings::userSettingsFilePath();
+    std::string stored;
     try {
-        const settings::IniFile file(settings::userSettingsFilePath());
-        return file.ReadString(settings::kSection, settings::kPortKey, settings::kPortDefault);
+        const settings::IniFile file(path);
+        stored = file.ReadString(settings::kSection, settings::kPortKey, "");
     } catch (const std::exception& error) {
         printError(error.what());
         for (const std::string& line : adviceFor(error, hints::Activity::SettingsFile)) {
@@ -60,6 +63,11 @@ std::optional<std::string> storedPort() {
         printError("Name the device with --port.");
         return std::nullopt;
     }
+    if (stored.empty()) {
+        printError("no device is stored in " + path + "; name the device with --port (-p).");
+        return std::nullopt;
+    }
+    return stored;
 }
 
 std::optional<std::string> deviceNamedTwice(const std::vector<std::string>& devices) {
@@ -455,12 +463,13 @@ int upload(const UploadOptions& options) {
 namespace {
 
 /// The final record of a calibration.
-void emitCalibrationRecord(const CalibrateOptions& options, std::string_view line,
+void emitCalibrationRecord(const CalibrateOptions& options, const std::string& portText,
+                           std::string_view line,
                            const std::string& error, bool lineSet,
                            std::chrono::system_clock::time_point start) {
     const auto end = std::chrono::system_clock::now();
-    Json record{{"type", "result"}, {"device", options.port}};
-    if (const std::optional<std::string> stableName = settings::stableNameOf(options.port)) {
+    Json record{{"type", "result"}, {"device", portText}};
+    if (const std::optional<std::string> stableName = settings::stableNameOf(portText)) {
         record["stable_name"] = *stableName;
     }
     record["outcome"] = error.empty() ? "sent" : "port_error";
@@ -491,6 +500,14 @@ int calibrate(const CalibrateOptions& options) {
     const auto point =
         options.ph == 7 ? calibration::ReferencePoint::pH7 : calibration::ReferencePoint::pH9;
     std::vector<std::string> device = {options.port};
+    if (options.port.empty()) {
+        const std::optional<std::string> stored = storedPort();
+        if (!stored) {
+            return kUsage;
+        }
+        device[0] = *stored;
+    }
+    const std::string portText = device[0];
     if (const int refused = resolvePortTexts(device); refused != kUpdated) {
         return refused;
     }
@@ -510,7 +527,7 @@ int calibrate(const CalibrateOptions& options) {
             std::fprintf(stderr, "%s: %s\n", device[0].c_str(), hint.c_str());
         }
         if (options.json) {
-            emitCalibrationRecord(options, commandText(channel, point), error.what(), lineSet,
+            emitCalibrationRecord(options, portText, commandText(channel, point), error.what(), lineSet,
                                   start);
         }
         return kPortError;
@@ -520,7 +537,7 @@ int calibrate(const CalibrateOptions& options) {
                  device[0].c_str(), static_cast<int>(line.size()), line.data(), options.channel,
                  options.ph);
     if (options.json) {
-        emitCalibrationRecord(options, line, {}, lineSet, start);
+        emitCalibrationRecord(options, portText, line, {}, lineSet, start);
     }
     return kUpdated;
 }
