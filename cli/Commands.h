@@ -10,8 +10,9 @@ struct UploadOptions {
     /// Empty: the device stored in the settings file.
     std::vector<std::string> ports;
     bool rescue = false;
-    /// 0: the boot loader is woken without limit.
-    double wakeTimeoutSeconds = 0;
+    /// 0: the boot loader is woken without limit. A minute outlasts any reset switch pressed by
+    /// someone at the device, and ends a run whose device will never answer.
+    double wakeTimeoutSeconds = 60;
     /// Empty: no trace.
     std::string trace;
     bool quiet = false;
@@ -28,6 +29,7 @@ struct PortsOptions {
 };
 
 struct CalibrateOptions {
+    /// Empty: the device stored in the settings file.
     std::string port;
     int channel = 1;
     int ph = 7;

@@ -10,6 +10,24 @@ namespace cli {
 
 namespace events = firmware::events;
 
+namespace {
+
+// Wake bytes go out 100 ms apart: the 100th ends ten seconds without an answer, longer than any
+// boot loader takes to wake after a reset, so a person is told what to check, once.
+constexpr int kSilentWakeBytes = 100;
+
+} // namespace
+
+std::vector<std::string> silentBootLoaderAdvice(bool rescue) {
+    if (rescue) {
+        return {"The boot loader has not answered for 10 s: press the reset switch on the Doser "
+                "now."};
+    }
+    return {"The boot loader has not answered for 10 s. Check the cable, that the Doser has "
+            "power, and whether it needs Rescue mode: run again with --rescue and press its "
+            "reset switch."};
+}
+
 void ProgressTracker::start(std::int64_t totalBytes, std::int64_t blockCount) {
     totalBytes_ = totalBytes;
     blockCount_ = blockCount;
@@ -78,6 +96,11 @@ void DeviceReport::tell(const firmware::UploadEvent& event) {
             [this](const events::WakeByteSent& e) {
                 console_.showActivity(
                     device_, "waking the boot loader: " + std::to_string(e.count) + " wake bytes");
+                if (e.count == kSilentWakeBytes && e.received.empty()) {
+                    for (const std::string& line : silentBootLoaderAdvice(rescue_)) {
+                        console_.narrate(device_, line);
+                    }
+                }
             },
             [this](const events::NakPolled& e) {
                 console_.showActivity(device_, "waiting for NAK: poll " + std::to_string(e.poll));

@@ -162,7 +162,8 @@ DeviceOutcome uploadToDevice(const std::string& devicePath, std::size_t device,
 
     serial::ReceiveText rx;
     serial::ClockWaits waits(&surroundings.stop);
-    DeviceReport report(surroundings.console, device, devicePath, surroundings.json);
+    DeviceReport report(surroundings.console, device, devicePath, surroundings.json,
+                        settings.rescue);
     // The upload writes its filler behind the image: every device gets its own copy.
     auto buffer = std::make_unique<firmware::FileBufferArray>(*image.buffer);
     firmware::UploadContext context{
