@@ -1,12 +1,17 @@
 // zelmflash-cli: the firmware upload and the calibration commands of the window, for scripts and
 // production lines. The command line is declared here; the work is in Commands.
 #include "cli/Commands.h"
+#include "cli/Console.h"
 #include "cli/ExitCode.h"
+#include "cli/HelpText.h"
 #include "cli/Interrupt.h"
 #include "cli/SystemFiles.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <sstream>
 #include <cstdio>
 #include <set>
 #include <string_view>
@@ -35,6 +40,22 @@ CLI::Validator finiteSecondsIn(double low, double high) {
         "", "Seconds");
 }
 
+/// 0, or seconds from low to high.
+CLI::Validator zeroOrFiniteSecondsIn(double low, double high) {
+    const CLI::Validator seconds = finiteSecondsIn(low, high);
+    return CLI::Validator(
+        [=](const std::string& text) -> std::string {
+            double value = -1;
+            if (CLI::detail::lexical_cast(text, value) && value == 0) {
+                return {};
+            }
+            std::string input = text;
+            const std::string refusal = seconds(input);
+            return refusal.empty() ? refusal : refusal + ", or 0 for no limit";
+        },
+        "", "Seconds");
+}
+
 const std::set<std::string_view> kCommands = {"ports", "upload", "calibrate"};
 
 /// The first word that is no option must be a command; CLI11 would only say that one is
@@ -50,28 +71,87 @@ bool refusedUnknownCommand(int argc, char** argv) {
     return true;
 }
 
-const char kExitCodes[] = R"(Exit codes:
-  0    every device updated (or the command did its work)
-  1    a block was not acknowledged: run again with --rescue and press the device's reset switch;
-       or, for ports, --help and --version, standard output could not be written
-  2    the boot loader sent no NAK, or did not answer within --wake-timeout
-  3    a port error: the device could not be opened, written or read, or no single present
-       device has the USB identity that --port names
-  4    the image could not be loaded: missing, unreadable, empty or too large
-  64   a usage error, found before any device is touched (also a malformed socket:// or
-       rfc2217:// address, and --port auto with no USB serial adapter present, or several)
-  130  interrupted by Ctrl-C, SIGTERM or SIGHUP
-With several devices the exit code is the highest of theirs.)";
+/// An exit code and what it means for one command, or for the program as a whole.
+struct ExitCodeText {
+    int code;
+    const char* text;
+};
 
-const char kPortForms[] = R"(Ports (-p):
+// Each line is one entry, wrapped to the terminal when the help is printed.
+const ExitCodeText kProgramExitCodes[] = {
+    {cli::kUpdated, "every device updated (or the command did its work)"},
+    {cli::kNotAcknowledged,
+     "a block was not acknowledged: run again with --rescue and press the device's reset "
+     "switch; or, for ports, --help and --version, standard output could not be written"},
+    {cli::kNoBootLoader, "the boot loader sent no NAK, or did not answer within --wake-timeout"},
+    {cli::kPortError, "a port error: the device could not be opened, written or read, or no "
+                      "single present device has the USB identity that --port names"},
+    {cli::kImageError, "the image could not be loaded: missing, unreadable, too large, or of "
+                       "fewer than 11 bytes (the smallest image the boot loader takes)"},
+    {cli::kUsage, "a usage error, found before any device is touched (also a malformed "
+                  "socket:// or rfc2217:// address, --port auto with no USB serial adapter "
+                  "present or several, and no --port with no device stored)"},
+    {cli::kInterrupted, "interrupted by Ctrl-C, SIGTERM or SIGHUP"},
+};
+
+const ExitCodeText kPortsExitCodes[] = {
+    {cli::kUpdated, "the devices were listed, also when none was found"},
+    {cli::kOutputFailed, "standard output could not be written"},
+    {cli::kPortError, "--wait on a system that gives no notice of devices that come and go"},
+    {cli::kUsage, "a usage error"},
+    {cli::kInterrupted, "--wait interrupted by Ctrl-C, SIGTERM or SIGHUP"},
+};
+
+const ExitCodeText kUploadExitCodes[] = {
+    {cli::kUpdated, "every device updated"},
+    {cli::kNotAcknowledged,
+     "a block was not acknowledged: run again with --rescue and press the device's reset "
+     "switch; or, for --help, standard output could not be written"},
+    {cli::kNoBootLoader, "the boot loader sent no NAK, or did not answer within --wake-timeout"},
+    {cli::kPortError, "a port error: the device could not be opened, written or read, or no "
+                      "single present device has the USB identity that --port names"},
+    {cli::kImageError, "the image could not be loaded: missing, unreadable, too large, or of "
+                       "fewer than 11 bytes (the smallest image the boot loader takes)"},
+    {cli::kUsage, "a usage error, found before any device is touched (also a malformed "
+                  "socket:// or rfc2217:// address, --port auto with no USB serial adapter "
+                  "present or several, and no --port with no device stored)"},
+    {cli::kInterrupted, "interrupted by Ctrl-C, SIGTERM or SIGHUP"},
+};
+
+const ExitCodeText kCalibrateExitCodes[] = {
+    {cli::kUpdated, "the command line was sent"},
+    {cli::kOutputFailed, "for --help: standard output could not be written"},
+    {cli::kPortError, "a port error: the device could not be opened or written, or no single "
+                      "present device has the USB identity that --port names"},
+    {cli::kUsage, "a usage error, found before the device is touched (also a malformed "
+                  "socket:// or rfc2217:// address, --port auto with no USB serial adapter "
+                  "present or several, and no --port with no device stored)"},
+};
+
+template <std::size_t N>
+std::string exitCodesText(const ExitCodeText (&codes)[N], bool severalDevices) {
+    std::string text = "Exit codes:";
+    for (const ExitCodeText& entry : codes) {
+        std::string code = std::to_string(entry.code);
+        code.resize(5, ' ');
+        text += "\n  " + code + entry.text;
+    }
+    if (severalDevices) {
+        text += "\nWith several devices the exit code is the highest of theirs.";
+    }
+    return text;
+}
+
+const char kLocalPortFormsList[] = R"(Ports (-p):
   /dev/ttyUSB0            a serial device of this computer
   usb:VID:PID[:SERIAL]    the USB serial adapter with that identity (see ports)
   auto                    the one USB serial adapter present
   socket://HOST:PORT      a device behind a serial server such as ser2net, raw bytes over TCP
-  rfc2217://HOST:PORT     the same through Telnet with the COM-PORT-OPTION (RFC 2217), which
-                          also sets the server's line to 19200 baud 8N1
-An IPv6 address goes in brackets: rfc2217://[fd00::20]:3001. The upload lock does not reach a
-device behind a server; ser2net admits one connection to each of its ports.
+  rfc2217://HOST:PORT     the same through Telnet with the COM-PORT-OPTION (RFC 2217), which also sets the server's line to 19200 baud 8N1
+An IPv6 address goes in brackets: rfc2217://[fd00::20]:3001.
+Without -p, the device stored by the window's Settings tab in ~/zelmdev.conf.)";
+
+const char kUploadExample[] = R"(The upload lock does not reach a device behind a server; ser2net admits one connection to each of its ports.
 Example: ser2net on 192.168.1.20 with this connection in /etc/ser2net/ser2net.yaml
   connection: &doser
     accepter: telnet(rfc2217),tcp,3001
@@ -79,12 +159,45 @@ Example: ser2net on 192.168.1.20 with this connection in /etc/ser2net/ser2net.ya
     options:
       chardelay: false
 and a second Doser on this computer:
-  zelmflash-cli upload doser-2.1.bin -p rfc2217://192.168.1.20:3001 -p /dev/ttyUSB0)";
+  zelmflash-cli upload doser.bin -p rfc2217://192.168.1.20:3001 -p /dev/ttyUSB0)";
 
-/// The forms of a port, then the exit codes.
-std::string portsAndExitCodes() {
-    return std::string(kPortForms) + "\n\n" + kExitCodes;
-}
+const char kCalibrateExample[] = R"(Example: calibrate channel 1 of the Doser on /dev/ttyUSB0 in the pH 7 buffer solution
+  zelmflash-cli calibrate -p /dev/ttyUSB0 --channel 1 --ph 7)";
+
+const char kPortsExample[] = R"(Example: on a production line, upload into each Doser as it is plugged in
+  while device=$(zelmflash-cli ports --wait | head -n 1); do
+      zelmflash-cli upload doser.bin -p "$device"
+  done)";
+
+/// Lays out the help as CLI11 does, with every text wrapped to the width of the terminal it
+/// is read on.
+class WrappingFormatter : public CLI::Formatter {
+public:
+    explicit WrappingFormatter(std::size_t width) : width_(width) {}
+
+    std::string make_option_desc(const CLI::Option* option) const override {
+        return cli::wrapText(CLI::Formatter::make_option_desc(option), textWidth());
+    }
+    std::string make_subcommand(const CLI::App* sub) const override {
+        std::stringstream out;
+        CLI::detail::format_help(out, sub->get_display_name(true),
+                                 cli::wrapText(sub->get_description(), textWidth()),
+                                 get_column_width());
+        return out.str();
+    }
+    std::string make_description(const CLI::App* app) const override {
+        return cli::wrapText(CLI::Formatter::make_description(app), width_);
+    }
+    std::string make_footer(const CLI::App* app) const override {
+        return cli::wrapText(CLI::Formatter::make_footer(app), width_);
+    }
+
+private:
+    /// The width of the right-hand column, beside the names.
+    std::size_t textWidth() const { return width_ - get_column_width(); }
+
+    std::size_t width_;
+};
 
 // The local forms of the port option, shared by the commands that take one.
 const char kLocalPortForms[] =
@@ -108,7 +221,7 @@ void declarePorts(CLI::App& app, cli::PortsOptions& options) {
                     "null where unknown");
     ports->add_flag("--wait", options.wait,
                     "Wait until a serial device is plugged in, then list only the new one");
-    ports->footer(kExitCodes);
+    ports->footer(std::string(kPortsExample) + "\n\n" + exitCodesText(kPortsExitCodes, false));
     ports->callback([&options] { throw CLI::RuntimeError(cli::listPorts(options)); });
 }
 
@@ -138,10 +251,11 @@ void declareUpload(CLI::App& app, cli::UploadOptions& options) {
                      "upload, then press the device's reset switch.");
     upload
         ->add_option("--wake-timeout", options.wakeTimeoutSeconds,
-                     "Give up when the boot loader has not answered after SECONDS (default: wait "
-                     "for good, as the window does)")
+                     "Give up when the boot loader has not answered after SECONDS (default: 60; "
+                     "0 waits for good, as the window does). After 10 s of silence the upload "
+                     "says what to check.")
         ->type_name("SECONDS")
-        ->check(finiteSecondsIn(0.1, 86400.0)); // a day: long enough for anyone at the switch
+        ->check(zeroOrFiniteSecondsIn(0.1, 86400.0)); // a day: long enough for anyone at the switch
     upload
         ->add_option("--trace", options.trace,
                      "Record every byte written and read on each port in FILE, for support")
@@ -157,7 +271,8 @@ void declareUpload(CLI::App& app, cli::UploadOptions& options) {
                      "several programs appending at once")
         ->type_name("FILE")
         ->check(kNotEmpty);
-    upload->footer(portsAndExitCodes());
+    upload->footer(std::string(kLocalPortFormsList) + "\n" + kUploadExample + "\n\n" +
+                   exitCodesText(kUploadExitCodes, true));
     upload->callback([&options] { throw CLI::RuntimeError(cli::upload(options)); });
 }
 
@@ -170,8 +285,8 @@ void declareCalibrate(CLI::App& app, cli::CalibrateOptions& options) {
     calibrate
         ->add_option("-p,--port", options.port,
                      std::string("Serial device of the Doser: ") + kLocalPortForms +
-                         "; or socket://HOST:PORT or rfc2217://HOST:PORT")
-        ->required()
+                         "; or socket://HOST:PORT or rfc2217://HOST:PORT (default: the device "
+                         "stored by the window's Settings tab)")
         ->check(kNotEmpty);
     calibrate->add_option("--channel", options.channel, "Probe channel")
         ->required()
@@ -184,7 +299,8 @@ void declareCalibrate(CLI::App& app, cli::CalibrateOptions& options) {
     calibrate->add_flag("--json", options.json,
                         "Print the final record as a JSON line on standard output; the human "
                         "lines go to standard error");
-    calibrate->footer(portsAndExitCodes());
+    calibrate->footer(std::string(kLocalPortFormsList) + "\n\n" + kCalibrateExample + "\n\n" +
+                      exitCodesText(kCalibrateExitCodes, false));
     calibrate->callback([&options] { throw CLI::RuntimeError(cli::calibrate(options)); });
 }
 
@@ -198,14 +314,17 @@ int main(int argc, char** argv) {
     if (refusedUnknownCommand(argc, argv)) {
         return cli::kUsage;
     }
+    const std::size_t helpWidth = std::max<std::size_t>(
+        cli::kNarrowestHelpWidth, static_cast<std::size_t>(cli::terminalWidth(cli::kStandardOutput)));
     CLI::App app("Write firmware into Zelmaris Dosers and calibrate their pH probes.",
                  "zelmflash-cli");
+    app.formatter(std::make_shared<WrappingFormatter>(helpWidth)); // the commands inherit it
     app.set_version_flag("--version", "2.0");
     app.require_subcommand(1);
     // One syntax on every system, as the help shows it: on Windows too, "/x" is a file's path,
     // never an option.
     app.allow_windows_style_options(false);
-    app.footer(kExitCodes);
+    app.footer(exitCodesText(kProgramExitCodes, true));
     cli::PortsOptions portsOptions;
     declarePorts(app, portsOptions);
     cli::UploadOptions uploadOptions;

@@ -3,6 +3,7 @@
 #include "ChildProcess.h"
 #include "Pipe.h"
 #include "PtyDevice.h"
+#include "cli/HelpText.h"
 #include "cli/JsonRecords.h"
 #include "settings/PortInfo.h"
 #include "sim/PtyDoser.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <poll.h>
 #include <pty.h>
@@ -82,7 +84,8 @@ TEST_F(Cli, AnswersVersionHelpAndUsageErrors) {
         {{"upload", "--help"}, 0, {"--wake-timeout"}},
         {{}, 64, {"A subcommand is required"}},
         {{"upload"}, 64, {"IMAGE is required"}},
-        {{"upload", image, "--wake-timeout", "0"}, 64, {"--wake-timeout"}},
+        {{"upload", image, "--wake-timeout", "0.05"}, 64, {"--wake-timeout"}},
+        {{"upload", image, "--wake-timeout", "-1"}, 64, {"--wake-timeout"}},
         {{"calibrate", "-p", device.path(), "--channel", "3", "--ph", "7"}, 64, {"--channel"}},
         {{"upload", image, "-p", device.path(), "-p", device.path()}, 64, {"more than once"}},
         {{"bogus", "-p", device.path()}, 64, {"unknown command \"bogus\""}},
@@ -168,13 +171,90 @@ TEST_F(Cli, ASettingsFileThatIsNoRegularFileIsNamedAndRefused) {
         SCOPED_TRACE(row.name);
         std::filesystem::remove_all(settings);
         row.prepare();
-        const ChildProcess::Result result = run({"upload", image});
-        EXPECT_EQ(result.exitCode, 64);
-        EXPECT_NE(result.err.find("zelmflash-cli: Cannot open file \"" + settings + "\". " +
-                                  row.reason + "\nzelmflash-cli: Settings file: " + settings),
-                  std::string::npos)
-            << result.err;
-        EXPECT_NE(result.err.find("Name the device with --port."), std::string::npos);
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"upload", image}, {"calibrate", "--channel", "1", "--ph", "7"}}) {
+            SCOPED_TRACE(args.front());
+            const ChildProcess::Result result = run(args);
+            EXPECT_EQ(result.exitCode, 64);
+            EXPECT_NE(result.err.find("zelmflash-cli: Cannot open file \"" + settings + "\". " +
+                                      row.reason + "\nzelmflash-cli: Settings file: " + settings),
+                      std::string::npos)
+                << result.err;
+            EXPECT_NE(result.err.find("Name the device with --port."), std::string::npos);
+        }
+    }
+}
+
+// The window's own default device is another system's name: a run without --port and without a
+// stored device asks for the device instead of failing on that name.
+TEST_F(Cli, WithoutPortAndWithoutStoredDeviceTheDeviceMustBeNamed) {
+    const std::string settings = folder.path().toStdString() + "/zelmdev.conf";
+    const std::string image = file("image.bin", 300);
+    struct Row {
+        const char* name;
+        std::optional<std::string> settingsText; // none: no settings file
+    };
+    const Row rows[] = {
+        {"no settings file", std::nullopt},
+        {"no section DOSER", std::string("[OTHER]\nCOM=/dev/ttyUSB0\n")},
+        {"no key COM", std::string("[DOSER]\nBAUD=19200\n")},
+        {"an empty COM", std::string("[DOSER]\nCOM=\n")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(settings);
+        if (row.settingsText) {
+            std::ofstream(settings) << *row.settingsText;
+        }
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"upload", image}, {"calibrate", "--channel", "1", "--ph", "7"}}) {
+            SCOPED_TRACE(args.front());
+            const ChildProcess::Result result = run(args);
+            EXPECT_EQ(result.exitCode, 64) << result.err;
+            EXPECT_NE(result.err.find("--port (-p)"), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find(settings), std::string::npos) << result.err;
+            EXPECT_EQ(result.err.find("usbserial"), std::string::npos) << result.err;
+            EXPECT_EQ(result.out, "");
+        }
+    }
+}
+
+TEST_F(Cli, CalibrateUsesTheStoredDeviceWithoutPort) {
+    PtyDevice device;
+    std::ofstream(folder.path().toStdString() + "/zelmdev.conf", std::ios::binary)
+        << "\xEF\xBB\xBF[DOSER]\nCOM=" + device.path() + "\n";
+
+    const ChildProcess::Result result = run({"calibrate", "--channel", "2", "--ph", "9", "--json"});
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(device.waitFor([](const std::string& t) { return t == "#153\r"; },
+                               std::chrono::seconds(5)))
+        << device.transcript();
+    const nlohmann::json record = nlohmann::json::parse(result.out);
+    EXPECT_EQ(record["device"], device.path());
+    EXPECT_EQ(record["outcome"], "sent");
+}
+
+TEST(HelpText, LongLinesBreakAtBlanksUnderWhereTheirTextBegins) {
+    struct Row {
+        const char* name;
+        std::string text;
+        std::size_t width;
+        std::string wrapped;
+    };
+    const Row rows[] = {
+        {"short enough", "one two three", 13, "one two three"},
+        {"a paragraph", "one two three four", 9, "one two\nthree\nfour"},
+        {"an indented line", "  one two three", 10, "  one two\n  three"},
+        {"a list entry", "  4    one two three", 14, "  4    one two\n       three"},
+        {"an entry whose text starts late", "  long-name    one two", 12,
+         "  long-name\n  one two"},
+        {"a word longer than the width", "a verylongword b", 6, "a\nverylongword\nb"},
+        {"lines of their own", "one two\n\nthree four", 7, "one two\n\nthree\nfour"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(cli::wrapText(row.text, row.width), row.wrapped);
     }
 }
 
@@ -405,8 +485,8 @@ std::string summaryRow(const std::string& out, const std::string& device) {
 /// would; pause() is Ctrl-S, after which every write to it waits until resume().
 class OutputTerminal {
 public:
-    explicit OutputTerminal(unsigned short rows) {
-        winsize size{rows, 80, 0, 0};
+    explicit OutputTerminal(unsigned short rows, unsigned short columns = 80) {
+        winsize size{rows, columns, 0, 0};
         if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
             throw std::runtime_error("openpty failed");
         }
@@ -1169,4 +1249,138 @@ TEST(JsonRecords, PortListIsJsonWhateverBytesTheSystemGaveItsNames) {
     EXPECT_EQ(list[0]["usb_id"], "0403:6001");
     EXPECT_TRUE(list[0]["description"].is_string());
     EXPECT_TRUE(list[0]["port_text"].is_string());
+}
+
+namespace {
+
+/// The lines of a help text, without the carriage returns a terminal adds.
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::size_t longestLine(const std::string& text) {
+    std::size_t longest = 0;
+    for (const std::string& line : linesOf(text)) {
+        longest = std::max(longest, line.size());
+    }
+    return longest;
+}
+
+/// The codes an "Exit codes:" list of a help text names.
+std::set<int> exitCodesIn(const std::string& help) {
+    std::set<int> codes;
+    const std::regex entry(R"(^  ([0-9]+) +\S)");
+    bool inList = false;
+    for (const std::string& line : linesOf(help)) {
+        inList = inList || line == "Exit codes:";
+        std::smatch match;
+        if (inList && std::regex_search(line, match, entry)) {
+            codes.insert(std::stoi(match[1]));
+        }
+    }
+    return codes;
+}
+
+} // namespace
+
+TEST_F(Cli, EachCommandsHelpListsItsOwnExitCodesAndAnExampleOfItsOwn) {
+    struct Row {
+        std::vector<std::string> command;
+        std::set<int> exitCodes;
+        std::vector<std::string> has;
+        std::vector<std::string> hasNot;
+    };
+    const Row rows[] = {
+        {{}, {0, 1, 2, 3, 4, 64, 130}, {"fewer than 11 bytes"}, {"empty"}},
+        {{"ports"}, {0, 1, 3, 64, 130}, {"zelmflash-cli ports --wait"}, {"ser2net"}},
+        {{"upload"},
+         {0, 1, 2, 3, 4, 64, 130},
+         {"zelmflash-cli upload doser.bin -p rfc2217://", "fewer than 11 bytes"},
+         {"zelmflash-cli calibrate", "empty"}},
+        {{"calibrate"},
+         {0, 1, 3, 64},
+         {"zelmflash-cli calibrate -p /dev/ttyUSB0 --channel 1 --ph 7"},
+         {"zelmflash-cli upload", "ser2net.yaml"}},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> args = row.command;
+        args.push_back("--help");
+        SCOPED_TRACE(args.front());
+        const ChildProcess::Result result = run(args);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(exitCodesIn(result.out), row.exitCodes) << result.out;
+        for (const std::string& part : row.has) {
+            EXPECT_NE(result.out.find(part), std::string::npos) << part << "\n" << result.out;
+        }
+        for (const std::string& part : row.hasNot) {
+            EXPECT_EQ(result.out.find(part), std::string::npos) << part << "\n" << result.out;
+        }
+    }
+}
+
+// A pipe gets 80 columns; a terminal its own width.
+TEST_F(Cli, HelpIsWrappedToTheWidthOfItsReader) {
+    for (const std::string command : {"ports", "upload", "calibrate"}) {
+        SCOPED_TRACE(command);
+        const ChildProcess::Result piped = run({command, "--help"});
+        EXPECT_LE(longestLine(piped.out), 80u) << piped.out;
+        for (const unsigned short columns : {60, 120}) {
+            SCOPED_TRACE(columns);
+            const OutputTerminal terminal(50, columns);
+            const ChildProcess::Result onTerminal =
+                ChildProcess({kCli, command, "--help"}, {{"HOME", folder.path().toStdString()}},
+                             terminal.slave())
+                    .wait();
+            EXPECT_EQ(onTerminal.exitCode, 0);
+            const std::string text = terminal.textHaving("Exit codes:");
+            EXPECT_LE(longestLine(text), columns) << text;
+            if (columns > 80) {
+                EXPECT_GT(longestLine(text), 80u) << "the room of a wide terminal is used";
+            }
+        }
+    }
+}
+
+// The advice comes once per device, while the upload still waits; the timeout's exit code stays.
+TEST_F(CliUpload, BootLoaderSilentForTenSecondsGetsAdviceOnWhatToCheck) {
+    sim::Faults silent;
+    silent.noFirmware = true;
+    silent.wakeAfter = 1000000;
+    sim::PtyDoser rescued(silent), first(silent), second(silent);
+    const std::string data = image(300);
+    const auto started = [&](std::vector<std::string> options) {
+        std::vector<std::string> args = {kCli, "upload", imageFile(data)};
+        args.insert(args.end(), options.begin(), options.end());
+        return ChildProcess(args, {{"HOME", folder.path().toStdString()}});
+    };
+    ChildProcess rescue = started({"-p", rescued.path(), "--rescue", "--wake-timeout", "12"});
+    ChildProcess plain =
+        started({"-p", first.path(), "-p", second.path(), "--wake-timeout", "12"});
+    const ChildProcess::Result rescueResult = rescue.wait();
+    const ChildProcess::Result plainResult = plain.wait();
+
+    EXPECT_EQ(rescueResult.exitCode, 2) << rescueResult.err;
+    EXPECT_EQ(count(rescueResult.out, "press the reset switch on the Doser now"), 1u)
+        << rescueResult.out;
+    EXPECT_EQ(count(rescueResult.out, "Check the cable"), 0u);
+    EXPECT_NE(rescueResult.err.find("did not answer within 12 s"), std::string::npos);
+
+    EXPECT_EQ(plainResult.exitCode, 2) << plainResult.err;
+    for (const sim::PtyDoser* doser : {&first, &second}) {
+        EXPECT_EQ(count(plainResult.out, doser->path() + ": The boot loader has not answered"),
+                  1u)
+            << plainResult.out;
+    }
+    EXPECT_EQ(count(plainResult.out, "Check the cable, that the Doser has power"), 2u);
+    EXPECT_EQ(count(plainResult.out, "--rescue"), 2u) << plainResult.out;
+    EXPECT_EQ(count(plainResult.out, "press the reset switch on the Doser now"), 0u);
+    EXPECT_TRUE(first.uploads().empty());
 }
