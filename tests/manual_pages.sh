@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The manual pages in packaging/man are written by hand; this keeps them true to the programs:
 # the options each page describes (its .TP heads) are exactly those the program's --help lists, and
-# zelmflash-cli's page lists exactly the exit codes of its help.
+# zelmflash-cli's page lists exactly the exit codes of its help and gives each command a paragraph.
 # Usage: manual_pages.sh MAN_DIR ZELMFLASH_CLI ZELMFLASH_SIM
 set -euo pipefail
 man_dir=$1 cli=$2 sim=$3
@@ -32,6 +32,11 @@ compare "zelmflash-cli's options" "$(options_in_help <<<"$cli_help")" \
     "$(options_in_page "$man_dir/zelmflash-cli.1")"
 compare "zelmflash-sim's options" "$("$sim" --help | options_in_help)" \
     "$(options_in_page "$man_dir/zelmflash-sim.1")"
+
+# Each command heads a paragraph of its own in COMMANDS; a missing .TP runs it into the one before.
+page_commands="$(sed -n '/^\.SH COMMANDS/,/^\.SH [^C]/p' "$man_dir/zelmflash-cli.1" |
+    awk 'previous == ".TP" { print $2 } { previous = $0 }' | tr -d '"' | sort)"
+compare "zelmflash-cli's commands" "$(printf '%s\n' calibrate ports upload)" "$page_commands"
 
 help_codes="$("$cli" --help | grep -oE '^  [0-9]+ ' | tr -d ' ' | sort -n)"
 page_codes="$(sed -n '/^\.SH EXIT STATUS/,/^\.SH [^E]/p' "$man_dir/zelmflash-cli.1" |
