@@ -464,8 +464,7 @@ namespace {
 
 /// The final record of a calibration.
 void emitCalibrationRecord(const CalibrateOptions& options, const std::string& portText,
-                           std::string_view line,
-                           const std::string& error, bool lineSet,
+                           std::string_view line, const std::string& error, bool lineSet,
                            std::chrono::system_clock::time_point start) {
     const auto end = std::chrono::system_clock::now();
     Json record{{"type", "result"}, {"device", portText}};
@@ -527,8 +526,8 @@ int calibrate(const CalibrateOptions& options) {
             std::fprintf(stderr, "%s: %s\n", device[0].c_str(), hint.c_str());
         }
         if (options.json) {
-            emitCalibrationRecord(options, portText, commandText(channel, point), error.what(), lineSet,
-                                  start);
+            emitCalibrationRecord(options, portText, commandText(channel, point), error.what(),
+                                  lineSet, start);
         }
         return kPortError;
     }

@@ -10,10 +10,10 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cmath>
-#include <memory>
-#include <sstream>
 #include <cstdio>
+#include <memory>
 #include <set>
+#include <sstream>
 #include <string_view>
 
 namespace {
@@ -142,32 +142,40 @@ std::string exitCodesText(const ExitCodeText (&codes)[N], bool severalDevices) {
     return text;
 }
 
-const char kLocalPortFormsList[] = R"(Ports (-p):
-  /dev/ttyUSB0            a serial device of this computer
-  usb:VID:PID[:SERIAL]    the USB serial adapter with that identity (see ports)
-  auto                    the one USB serial adapter present
-  socket://HOST:PORT      a device behind a serial server such as ser2net, raw bytes over TCP
-  rfc2217://HOST:PORT     the same through Telnet with the COM-PORT-OPTION (RFC 2217), which also sets the server's line to 19200 baud 8N1
-An IPv6 address goes in brackets: rfc2217://[fd00::20]:3001.
-Without -p, the device stored by the window's Settings tab in ~/zelmdev.conf.)";
+// Entries longer than the help is wide are wrapped when it is printed.
+const char kLocalPortFormsList[] =
+    "Ports (-p):\n"
+    "  /dev/ttyUSB0            a serial device of this computer\n"
+    "  usb:VID:PID[:SERIAL]    the USB serial adapter with that identity (see ports)\n"
+    "  auto                    the one USB serial adapter present\n"
+    "  socket://HOST:PORT      a device behind a serial server such as ser2net, raw bytes over "
+    "TCP\n"
+    "  rfc2217://HOST:PORT     the same through Telnet with the COM-PORT-OPTION (RFC 2217), "
+    "which also sets the server's line to 19200 baud 8N1\n"
+    "An IPv6 address goes in brackets: rfc2217://[fd00::20]:3001.\n"
+    "Without -p, the device stored by the window's Settings tab in ~/zelmdev.conf.";
 
-const char kUploadExample[] = R"(The upload lock does not reach a device behind a server; ser2net admits one connection to each of its ports.
-Example: ser2net on 192.168.1.20 with this connection in /etc/ser2net/ser2net.yaml
-  connection: &doser
-    accepter: telnet(rfc2217),tcp,3001
-    connector: serialdev,/dev/ttyUSB0,19200n81,local
-    options:
-      chardelay: false
-and a second Doser on this computer:
-  zelmflash-cli upload doser.bin -p rfc2217://192.168.1.20:3001 -p /dev/ttyUSB0)";
+const char kUploadExample[] =
+    "The upload lock does not reach a device behind a server; ser2net admits one connection to "
+    "each of its ports.\n"
+    "Example: ser2net on 192.168.1.20 with this connection in /etc/ser2net/ser2net.yaml\n"
+    "  connection: &doser\n"
+    "    accepter: telnet(rfc2217),tcp,3001\n"
+    "    connector: serialdev,/dev/ttyUSB0,19200n81,local\n"
+    "    options:\n"
+    "      chardelay: false\n"
+    "and a second Doser on this computer:\n"
+    "  zelmflash-cli upload doser.bin -p rfc2217://192.168.1.20:3001 -p /dev/ttyUSB0";
 
-const char kCalibrateExample[] = R"(Example: calibrate channel 1 of the Doser on /dev/ttyUSB0 in the pH 7 buffer solution
-  zelmflash-cli calibrate -p /dev/ttyUSB0 --channel 1 --ph 7)";
+const char kCalibrateExample[] =
+    "Example: calibrate channel 1 of the Doser on /dev/ttyUSB0 in the pH 7 buffer solution\n"
+    "  zelmflash-cli calibrate -p /dev/ttyUSB0 --channel 1 --ph 7";
 
-const char kPortsExample[] = R"(Example: on a production line, upload into each Doser as it is plugged in
-  while device=$(zelmflash-cli ports --wait | head -n 1); do
-      zelmflash-cli upload doser.bin -p "$device"
-  done)";
+const char kPortsExample[] =
+    "Example: on a production line, upload into each Doser as it is plugged in\n"
+    "  while device=$(zelmflash-cli ports --wait | head -n 1); do\n"
+    "      zelmflash-cli upload doser.bin -p \"$device\"\n"
+    "  done";
 
 /// Lays out the help as CLI11 does, with every text wrapped to the width of the terminal it
 /// is read on.
@@ -314,8 +322,9 @@ int main(int argc, char** argv) {
     if (refusedUnknownCommand(argc, argv)) {
         return cli::kUsage;
     }
-    const std::size_t helpWidth = std::max<std::size_t>(
-        cli::kNarrowestHelpWidth, static_cast<std::size_t>(cli::terminalWidth(cli::kStandardOutput)));
+    const std::size_t helpWidth =
+        std::max<std::size_t>(cli::kNarrowestHelpWidth,
+                              static_cast<std::size_t>(cli::terminalWidth(cli::kStandardOutput)));
     CLI::App app("Write firmware into Zelmaris Dosers and calibrate their pH probes.",
                  "zelmflash-cli");
     app.formatter(std::make_shared<WrappingFormatter>(helpWidth)); // the commands inherit it

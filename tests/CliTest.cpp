@@ -21,8 +21,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <poll.h>
 #include <pty.h>
 #include <regex>
@@ -86,6 +86,8 @@ TEST_F(Cli, AnswersVersionHelpAndUsageErrors) {
         {{"upload"}, 64, {"IMAGE is required"}},
         {{"upload", image, "--wake-timeout", "0.05"}, 64, {"--wake-timeout"}},
         {{"upload", image, "--wake-timeout", "-1"}, 64, {"--wake-timeout"}},
+        // 0 is no limit, taken; the missing device then ends the run.
+        {{"upload", image, "-p", image + ".missing", "--wake-timeout", "0"}, 3, {"missing"}},
         {{"calibrate", "-p", device.path(), "--channel", "3", "--ph", "7"}, 64, {"--channel"}},
         {{"upload", image, "-p", device.path(), "-p", device.path()}, 64, {"more than once"}},
         {{"bogus", "-p", device.path()}, 64, {"unknown command \"bogus\""}},
@@ -227,8 +229,8 @@ TEST_F(Cli, CalibrateUsesTheStoredDeviceWithoutPort) {
     const ChildProcess::Result result = run({"calibrate", "--channel", "2", "--ph", "9", "--json"});
 
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_TRUE(device.waitFor([](const std::string& t) { return t == "#153\r"; },
-                               std::chrono::seconds(5)))
+    EXPECT_TRUE(
+        device.waitFor([](const std::string& t) { return t == "#153\r"; }, std::chrono::seconds(5)))
         << device.transcript();
     const nlohmann::json record = nlohmann::json::parse(result.out);
     EXPECT_EQ(record["device"], device.path());
@@ -247,8 +249,7 @@ TEST(HelpText, LongLinesBreakAtBlanksUnderWhereTheirTextBegins) {
         {"a paragraph", "one two three four", 9, "one two\nthree\nfour"},
         {"an indented line", "  one two three", 10, "  one two\n  three"},
         {"a list entry", "  4    one two three", 14, "  4    one two\n       three"},
-        {"an entry whose text starts late", "  long-name    one two", 12,
-         "  long-name\n  one two"},
+        {"an entry whose text starts late", "  long-name    one two", 12, "  long-name\n  one two"},
         {"a word longer than the width", "a verylongword b", 6, "a\nverylongword\nb"},
         {"lines of their own", "one two\n\nthree four", 7, "one two\n\nthree\nfour"},
     };
@@ -1016,7 +1017,8 @@ TEST(JsonRecords, TimesCarryTheirZonesOffsetFromUtc) {
     };
     const char* earlier = std::getenv("TZ");
     const std::string kept = earlier != nullptr ? earlier : "";
-    const auto newYear = std::chrono::system_clock::from_time_t(1767225600) + std::chrono::milliseconds(250);
+    const auto newYear =
+        std::chrono::system_clock::from_time_t(1767225600) + std::chrono::milliseconds(250);
     for (const auto& c : cases) {
         ::setenv("TZ", c.zone, 1);
         ::tzset();
@@ -1052,7 +1054,6 @@ TEST_F(Cli, CalibratePrintsItsRecordAsAJsonLine) {
     EXPECT_EQ(failures[0]["outcome"], "port_error");
     EXPECT_EQ(failures[0]["exit_code"], 3);
     EXPECT_NE(failures[0]["error"].get<std::string>().find("No such file"), std::string::npos);
-
 }
 
 // ---- Files the run writes: what is refused, and what a full disk leaves ----------------------
@@ -1119,8 +1120,8 @@ TEST_F(CliUpload, RecordLogThatRunsOutOfRoomKeepsEveryLineARecord) {
         SCOPED_TRACE(c.name);
         sim::PtyDoser doser;
         std::ofstream(log, std::ios::binary) << c.before;
-        std::vector<std::string> args = {kCli, "upload", imageFile(image(40)), "-p", doser.path(),
-                                         "--log", log, "-q"};
+        std::vector<std::string> args = {
+            kCli, "upload", imageFile(image(40)), "-p", doser.path(), "--log", log, "-q"};
         if (!c.limitBytes.empty()) {
             // An ignored SIGXFSZ stays ignored through exec: the write then fails with EFBIG.
             args.insert(args.begin(), {"/bin/sh", "-c", "trap '' XFSZ; exec \"$@\"", "sh",
@@ -1137,8 +1138,8 @@ TEST_F(CliUpload, RecordLogThatRunsOutOfRoomKeepsEveryLineARecord) {
         for (std::string line; std::getline(in, line);) {
             lines.push_back(line);
         }
-        const auto records = std::count_if(lines.begin(), lines.end(),
-                                           [](const std::string& line) { return Json::accept(line); });
+        const auto records = std::count_if(
+            lines.begin(), lines.end(), [](const std::string& line) { return Json::accept(line); });
         EXPECT_EQ(static_cast<std::size_t>(records), c.records) << text;
         EXPECT_TRUE(Json::accept(lines.back())) << text;
         if (!c.limitBytes.empty()) {
@@ -1197,9 +1198,9 @@ TEST(JsonRecords, PathTextKeepsEveryPathApartAndGivesItsBytesBack) {
         {"/srv/%FF.bin", "/srv/%25FF.bin"},
         {"/srv/\xFF.bin", "/srv/%FF.bin"},
         {"/srv/\xFE.bin", "/srv/%FE.bin"},
-        {"/srv/\xC3.bin", "/srv/%C3.bin"},               // a character cut short
-        {"/srv/\xC0\xAF.bin", "/srv/%C0%AF.bin"},        // an overlong '/'
-        {"/srv/\xED\xA0\x80.bin", "/srv/%ED%A0%80.bin"}, // a surrogate
+        {"/srv/\xC3.bin", "/srv/%C3.bin"},                      // a character cut short
+        {"/srv/\xC0\xAF.bin", "/srv/%C0%AF.bin"},               // an overlong '/'
+        {"/srv/\xED\xA0\x80.bin", "/srv/%ED%A0%80.bin"},        // a surrogate
         {"/srv/\xF4\x90\x80\x80.bin", "/srv/%F4%90%80%80.bin"}, // beyond U+10FFFF
     };
     std::set<std::string> texts;
@@ -1362,8 +1363,7 @@ TEST_F(CliUpload, BootLoaderSilentForTenSecondsGetsAdviceOnWhatToCheck) {
         return ChildProcess(args, {{"HOME", folder.path().toStdString()}});
     };
     ChildProcess rescue = started({"-p", rescued.path(), "--rescue", "--wake-timeout", "12"});
-    ChildProcess plain =
-        started({"-p", first.path(), "-p", second.path(), "--wake-timeout", "12"});
+    ChildProcess plain = started({"-p", first.path(), "-p", second.path(), "--wake-timeout", "12"});
     const ChildProcess::Result rescueResult = rescue.wait();
     const ChildProcess::Result plainResult = plain.wait();
 
@@ -1375,8 +1375,7 @@ TEST_F(CliUpload, BootLoaderSilentForTenSecondsGetsAdviceOnWhatToCheck) {
 
     EXPECT_EQ(plainResult.exitCode, 2) << plainResult.err;
     for (const sim::PtyDoser* doser : {&first, &second}) {
-        EXPECT_EQ(count(plainResult.out, doser->path() + ": The boot loader has not answered"),
-                  1u)
+        EXPECT_EQ(count(plainResult.out, doser->path() + ": The boot loader has not answered"), 1u)
             << plainResult.out;
     }
     EXPECT_EQ(count(plainResult.out, "Check the cable, that the Doser has power"), 2u);
