@@ -2,8 +2,8 @@
 # CI: builds the Debian package (scripts/package.sh), checks it with lintian, installs it with
 # apt-get, looks for its manual page and shell completion, and runs the installed programs from
 # PATH: zelmflash-cli --version, an upload through zelmflash-cli into zelmflash-sim, and the
-# window, under the offscreen platform and under Xvfb, where its window is looked up by its title. The package is removed again at the end unless it
-# was installed before.
+# window, under the offscreen platform and under Xvfb, where its window is looked up by its
+# title. The package is removed again at the end unless it was installed before.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$ROOT/scripts/packages.sh"
