@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # CI: builds the Debian package (scripts/package.sh), checks it with lintian, installs it with
-# apt-get and runs the installed programs from PATH: zelmflash-cli --version, an upload through
-# zelmflash-cli into zelmflash-sim, and the window, under the offscreen platform and under Xvfb,
-# where its window is looked up by its title. The package is removed again at the end unless it
-# was installed before.
+# apt-get, looks for its manual page and shell completion, and runs the installed programs from
+# PATH: zelmflash-cli --version, an upload through zelmflash-cli into zelmflash-sim, and the
+# window, under the offscreen platform and under Xvfb, where its window is looked up by its
+# title. The package is removed again at the end unless it was installed before.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$ROOT/scripts/packages.sh"
@@ -74,6 +74,12 @@ install_package() {
     done
     dpkg -L zelmflash | grep -x /usr/share/man/man1/zelmflash-cli.1.gz >/dev/null ||
         fail "the package holds no manual page for zelmflash-cli"
+    local completion
+    for completion in /usr/share/bash-completion/completions/zelmflash-cli \
+        /usr/share/zsh/vendor-completions/_zelmflash-cli; do
+        dpkg -L zelmflash | grep -x "$completion" >/dev/null ||
+            fail "the package holds no $completion"
+    done
     desktop-file-validate /usr/share/applications/zelmflash.desktop
     step "appstreamcli validate"
     # --no-net: CI has no internet, so the screenshots' addresses are not fetched.

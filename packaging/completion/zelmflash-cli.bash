@@ -1,0 +1,154 @@
+# bash completion for zelmflash-cli                                  -*- shell-script -*-
+#
+# Sourced by bash-completion when zelmflash-cli is first completed; it needs none of
+# bash-completion's helpers, so sourcing it by hand in any bash works too. The ports offered
+# after -p are those `zelmflash-cli ports` lists at the moment of the Tab.
+
+_zelmflash_cli_commands="ports upload calibrate"
+_zelmflash_cli_top_options="-h --help --version"
+_zelmflash_cli_ports_options="-h --help --json --wait"
+_zelmflash_cli_upload_options="-h --help -p --port --rescue --wake-timeout --trace -q --quiet --json --log"
+_zelmflash_cli_calibrate_options="-h --help -p --port --channel --ph --json"
+# The forms of a port that name no device path, as --help lists them.
+_zelmflash_cli_port_forms="auto usb: socket:// rfc2217://"
+
+# The program as it was typed, when that is a path to it; else the one on PATH.
+_zelmflash_cli_program() {
+    if [[ $1 == */* && -x $1 ]]; then
+        printf '%s\n' "$1"
+    else
+        printf '%s\n' zelmflash-cli
+    fi
+}
+
+# bash splits "usb:0403:6001" and "--ph=7" into several words at ':' and '='; joined again into
+# _zelmflash_cli_words, the word being completed is _zelmflash_cli_cur.
+_zelmflash_cli_join_words() {
+    _zelmflash_cli_words=()
+    local i word last
+    for ((i = 0; i <= COMP_CWORD && i < ${#COMP_WORDS[@]}; i++)); do
+        word=${COMP_WORDS[i]}
+        last=$((${#_zelmflash_cli_words[@]} - 1))
+        if ((last > 0)) && [[ $word == :* || ${_zelmflash_cli_words[last]} == *: ]]; then
+            _zelmflash_cli_words[last]+=$word
+        else
+            _zelmflash_cli_words+=("$word")
+        fi
+    done
+    if ((COMP_CWORD >= ${#COMP_WORDS[@]})); then
+        _zelmflash_cli_words+=("")
+    fi
+    _zelmflash_cli_cur=${_zelmflash_cli_words[${#_zelmflash_cli_words[@]} - 1]}
+}
+
+# Readline replaces only what follows the last ':' of the word, so the offers lose what precedes.
+_zelmflash_cli_trim_colon_prefix() {
+    local cur=$1 i
+    [[ $cur == *:* && $COMP_WORDBREAKS == *:* ]] || return 0
+    local prefix=${cur%"${cur##*:}"}
+    for i in "${!COMPREPLY[@]}"; do
+        COMPREPLY[i]=${COMPREPLY[i]#"$prefix"}
+    done
+}
+
+_zelmflash_cli_offer_words() {
+    COMPREPLY=($(compgen -W "$1" -- "$2"))
+}
+
+_zelmflash_cli_offer_ports() {
+    local cur=$1 program=$2 IFS=$'\n'
+    local -a present
+    present=($("$program" ports 2>/dev/null))
+    COMPREPLY=($(compgen -W "${present[*]}"$'\n'"${_zelmflash_cli_port_forms// /$'\n'}" -- "$cur"))
+    # The prefixes are not whole ports yet: no space after them.
+    if [[ ${#COMPREPLY[@]} -eq 1 && $COMPREPLY == *[:/] ]]; then
+        compopt -o nospace 2>/dev/null
+    fi
+    _zelmflash_cli_trim_colon_prefix "$cur"
+}
+
+# Any file: the images (*.bin) first, then the folders, then the other files.
+_zelmflash_cli_offer_images() {
+    local cur=$1 IFS=$'\n' file
+    local -a others
+    COMPREPLY=($(compgen -f -X '!*.bin' -- "$cur"))
+    COMPREPLY+=($(compgen -d -- "$cur"))
+    others=($(compgen -f -X '*.bin' -- "$cur"))
+    for file in "${others[@]}"; do
+        [[ -d $file ]] || COMPREPLY+=("$file")
+    done
+    compopt -o filenames -o nosort 2>/dev/null
+}
+
+_zelmflash_cli_offer_files() {
+    local IFS=$'\n'
+    COMPREPLY=($(compgen -f -- "$1"))
+    compopt -o filenames 2>/dev/null
+}
+
+_zelmflash_cli() {
+    COMPREPLY=()
+    local -a _zelmflash_cli_words
+    local _zelmflash_cli_cur
+    _zelmflash_cli_join_words
+    local -a words=("${_zelmflash_cli_words[@]}")
+    local cur=$_zelmflash_cli_cur cword=$((${#words[@]} - 1))
+    local prev=${words[cword - 1]}
+    # --option=VALUE: the value is completed as after --option VALUE.
+    if [[ $cur == = ]]; then
+        cur=""
+    elif [[ $prev == = ]] && ((cword >= 2)); then
+        prev=${words[cword - 2]}
+    fi
+    local program
+    program=$(_zelmflash_cli_program "${words[0]}")
+
+    local command="" i
+    for ((i = 1; i < cword; i++)); do
+        if [[ " $_zelmflash_cli_commands " == *" ${words[i]} "* ]]; then
+            command=${words[i]}
+            break
+        fi
+    done
+    if [[ -z $command ]]; then
+        if [[ $cur == -* ]]; then
+            _zelmflash_cli_offer_words "$_zelmflash_cli_top_options" "$cur"
+        else
+            _zelmflash_cli_offer_words "$_zelmflash_cli_commands" "$cur"
+        fi
+        return 0
+    fi
+
+    case $prev in
+    -p | --port)
+        _zelmflash_cli_offer_ports "$cur" "$program"
+        return 0
+        ;;
+    --channel)
+        _zelmflash_cli_offer_words "1 2" "$cur"
+        return 0
+        ;;
+    --ph)
+        _zelmflash_cli_offer_words "7 9" "$cur"
+        return 0
+        ;;
+    --trace | --log)
+        [[ $command == upload ]] && _zelmflash_cli_offer_files "$cur"
+        return 0
+        ;;
+    --wake-timeout)
+        return 0 # seconds: nothing to offer
+        ;;
+    esac
+
+    local options_name="_zelmflash_cli_${command}_options"
+    if [[ $cur == -* || $command != upload ]]; then
+        _zelmflash_cli_offer_words "${!options_name}" "$cur"
+    else
+        _zelmflash_cli_offer_images "$cur"
+    fi
+    return 0
+}
+
+complete -F _zelmflash_cli zelmflash-cli
+# ex: filetype=sh

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The shell completion of zelmflash-cli in packaging/completion: the bash completion is sourced
+# and asked what a Tab offers at the end of each line of a table, the way bash asks it (the line
+# split into COMP_WORDS, also at ':' and '='); every option each command's --help lists is offered,
+# and nothing else; the zsh completion at least parses and is found by compinit (when zsh is
+# installed).
+# Usage: shell_completion.sh COMPLETION_DIR ZELMFLASH_CLI
+set -uo pipefail
+completion_dir=$1 cli=$2
+status=0
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# The completion runs `zelmflash-cli ports` from PATH: this build's.
+PATH="$(cd "$(dirname "$cli")" && pwd):$PATH"
+source "$completion_dir/zelmflash-cli.bash"
+
+# offers LINE: what a Tab at the end of LINE offers, one a line, in the completion's order.
+offers() {
+    local spaced
+    spaced="$(sed -E 's/[:=]+/ & /g' <<<"$1")"
+    read -ra COMP_WORDS <<<"$spaced"
+    if [[ $1 == *" " || ${#COMP_WORDS[@]} -eq 0 ]]; then
+        COMP_WORDS+=("")
+    fi
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE=$1
+    COMP_POINT=${#1}
+    COMPREPLY=()
+    _zelmflash_cli zelmflash-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    if ((${#COMPREPLY[@]} > 0)); then
+        printf '%s\n' "${COMPREPLY[@]}"
+    fi
+}
+
+# expect LINE EXPECTED...: the offers for LINE are exactly EXPECTED, in any order.
+expect() {
+    local line=$1
+    shift
+    local expected actual
+    expected="$(if (($# > 0)); then printf '%s\n' "$@"; fi | sort)"
+    actual="$(offers "$line" | sort)"
+    if [ "$expected" != "$actual" ]; then
+        echo "'$line<TAB>' offers (< expected, > offered):"
+        diff <(echo "$expected") <(echo "$actual")
+        status=1
+    fi
+}
+
+# expect_in_order LINE EXPECTED...: the offers for LINE are EXPECTED, in this order.
+expect_in_order() {
+    local line=$1
+    shift
+    local expected actual
+    expected="$(printf '%s\n' "$@")"
+    actual="$(offers "$line")"
+    if [ "$expected" != "$actual" ]; then
+        echo "'$line<TAB>' offers, in order (< expected, > offered):"
+        diff <(echo "$expected") <(echo "$actual")
+        status=1
+    fi
+}
+
+readonly PORT_FORMS=(auto usb: socket:// rfc2217://)
+mapfile -t present < <("$cli" ports 2>/dev/null)
+
+expect "zelmflash-cli " calibrate ports upload
+expect "zelmflash-cli up" upload
+expect "zelmflash-cli --" --help --version
+expect "zelmflash-cli upload --" --help --port --rescue --wake-timeout --trace --quiet --json --log
+expect "zelmflash-cli ports --" --help --json --wait
+expect "zelmflash-cli calibrate --" --help --port --channel --ph --json
+expect "zelmflash-cli calibrate -p /dev/ttyUSB0 --json --c" --channel
+expect "zelmflash-cli calibrate --channel " 1 2
+expect "zelmflash-cli calibrate --channel=" 1 2
+expect "zelmflash-cli calibrate -p usb:0403:6001 --ph " 7 9
+expect "zelmflash-cli calibrate --ph 9" 9
+expect "zelmflash-cli upload --wake-timeout "
+expect "zelmflash-cli upload -p " ${present[@]+"${present[@]}"} "${PORT_FORMS[@]}"
+expect "zelmflash-cli calibrate --port " ${present[@]+"${present[@]}"} "${PORT_FORMS[@]}"
+expect "zelmflash-cli upload image.bin -p a" auto
+expect "zelmflash-cli upload -p so" socket://
+# After a ':' readline replaces only what follows it.
+expect "zelmflash-cli upload -p rfc2217:" //
+
+# A machine with adapters plugged in, played by a program on PATH that lists two as `ports` does
+# in a pipe; one of the names holds a ':' as some by-id names do.
+mkdir "$work/bin"
+cat >"$work/bin/zelmflash-cli" <<'EOF'
+#!/bin/sh
+[ "$1" = ports ] && printf '%s\n' /dev/ttyUSB0 /dev/serial/by-id/usb-FTDI_A901S44C:if00
+EOF
+chmod +x "$work/bin/zelmflash-cli"
+(
+    PATH="$work/bin:$PATH"
+    expect "zelmflash-cli upload -p " /dev/ttyUSB0 /dev/serial/by-id/usb-FTDI_A901S44C:if00 \
+        "${PORT_FORMS[@]}"
+    expect "zelmflash-cli upload -p /dev/tty" /dev/ttyUSB0
+    expect "zelmflash-cli upload -p /dev/serial/by-id/usb-FTDI_A901S44C:" if00
+    exit $status
+) || status=1
+
+# The image: the *.bin files first, then the folders, then any other file.
+mkdir "$work/images" "$work/images/old"
+touch "$work/images/doser-2.1.bin" "$work/images/doser-2.0.bin" "$work/images/notes.txt"
+(
+    cd "$work/images" || exit 1
+    expect_in_order "zelmflash-cli upload " doser-2.0.bin doser-2.1.bin old notes.txt
+    expect "zelmflash-cli upload -p /dev/ttyUSB0 doser-2.1" doser-2.1.bin
+    expect "zelmflash-cli upload x.bin --trace no" notes.txt
+    exit $status
+) || status=1
+
+# Every option of each command's --help is offered after its '-', and nothing else.
+options_in_help() {
+    grep -oE '^ +(-[a-zA-Z],)?--[a-z][a-z-]*' | tr -d ' ' | tr ',' '\n' | sort -u
+}
+for command in "" ports upload calibrate; do
+    # shellcheck disable=SC2086 # no command is no word
+    mapfile -t listed < <("$cli" $command --help | options_in_help)
+    expect "zelmflash-cli ${command:+$command }-" "${listed[@]}"
+done
+
+if command -v zsh >/dev/null; then
+    zsh -n "$completion_dir/_zelmflash-cli" || status=1
+    zsh -f -c 'fpath=("$1" $fpath); autoload -Uz compinit; compinit -u -D
+        [[ $_comps[zelmflash-cli] == _zelmflash-cli ]]' zsh "$completion_dir" ||
+        { echo "compinit does not take _zelmflash-cli for zelmflash-cli"; status=1; }
+    # The zsh file names the same options (its commands are not told apart here).
+    for option in $(for command in "" ports upload calibrate; do
+        "$cli" $command --help; done | options_in_help); do
+        grep -qE -- "(^|[^a-z-])$option([^a-z-]|\$)" "$completion_dir/_zelmflash-cli" ||
+            { echo "_zelmflash-cli does not name $option"; status=1; }
+    done
+else
+    echo "zsh is not installed: the zsh completion was not checked"
+fi
+exit $status
