@@ -464,9 +464,11 @@ void TForm1::loadImageFile(const std::string& path) {
         }
         throw;
     }
+    // A refused file is reported as every other one that cannot be loaded, in the error box;
+    // the memo keeps its line, which stays in view once the box is closed.
     if (load.outcome == firmware::LoadOutcome::TooLarge) {
         Memo1->addLine(firmware::tooLargeReport(load.fileBytes));
-        return;
+        throw firmware::tooLargeError(path, load.fileBytes);
     }
     AFileName = path;
     Memo1->clear();

@@ -38,6 +38,18 @@ std::string tooSmallReason(std::int64_t fileBytes) {
                       {std::to_string(fileBytes), std::to_string(kSmallestSentImageBytes)});
 }
 
+std::string tooLargeReason(std::int64_t fileBytes) {
+    return text::fill(text::translate("FirmwareImage", "It has %1 bytes; the largest image that "
+                                                       "can be sent has %2 bytes"),
+                      {std::to_string(fileBytes), std::to_string(kImageLimitBytes)});
+}
+
+ImageLoadError cannotLoadError(const std::string& path, const std::string& reason) {
+    return ImageLoadError(
+        text::fill(text::translate("FirmwareImage", "Cannot load file \"%1\". %2"), {path, reason}),
+        false);
+}
+
 } // namespace
 
 ImageLoadError notRegularFileError(const std::string& path, NodeKind kind) {
@@ -58,10 +70,7 @@ ImageLoad loadImage(const std::string& path, FileBufferArray& buffer, std::int32
         return {LoadOutcome::TooLarge, fileBytes};
     }
     if (fileBytes < kSmallestSentImageBytes) {
-        throw ImageLoadError(
-            text::fill(text::translate("FirmwareImage", "Cannot load file \"%1\". %2"),
-                       {path, tooSmallReason(fileBytes)}),
-            false);
+        throw cannotLoadError(path, tooSmallReason(fileBytes));
     }
     // The buffer is overwritten from here on: should the read fail, no earlier size may be
     // left pointing into half-replaced bytes.
@@ -85,6 +94,10 @@ std::string tooLargeReport(std::int64_t fileBytes) {
         text::translate("FirmwareImage",
                         "Firmware file is too large: %1 bytes; the limit is %2 bytes."),
         {std::to_string(fileBytes), std::to_string(kImageLimitBytes)});
+}
+
+ImageLoadError tooLargeError(const std::string& path, std::int64_t fileBytes) {
+    return cannotLoadError(path, tooLargeReason(fileBytes));
 }
 
 std::string failedLoadReport() {

@@ -73,6 +73,9 @@ std::string loadedReport(std::int32_t fileSize);
 /// The status memo's line for a refused file: its size and the image limit.
 std::string tooLargeReport(std::int64_t fileBytes);
 
+/// The error for a file refused as too large, naming it; nothing was changed by the load.
+ImageLoadError tooLargeError(const std::string& path, std::int64_t fileBytes);
+
 /// The status memo's line after a read that failed part-way: no image is loaded.
 std::string failedLoadReport();
 

@@ -553,9 +553,12 @@ TEST_F(Window, OpenFileLoadsTheImageAndKeepsEverythingWhenItCannot) {
                                  "\". It has 10 bytes; the smallest image that can be sent has "
                                  "11 bytes.")},
          {}},
+        // Reported in the box as the others are; the memo line stays in view after it.
         {"too large",
          {QString::fromStdString(tooLarge)},
-         {},
+         {QString::fromStdString("Cannot load file \"" + tooLarge +
+                                 "\". It has 256000 bytes; the largest image that can be sent "
+                                 "has 255999 bytes.")},
          "Firmware file is too large: 256000 bytes; the limit is 255999 bytes."},
     };
     for (const auto& row : rows) {

@@ -52,6 +52,10 @@
         <translation>Sie hat %1 Bytes; das kleinste Abbild, das gesendet werden kann, hat %2 Bytes</translation>
     </message>
     <message>
+        <source>It has %1 bytes; the largest image that can be sent has %2 bytes</source>
+        <translation>Sie hat %1 Bytes; das größte Abbild, das gesendet werden kann, hat %2 Bytes</translation>
+    </message>
+    <message>
         <source>Cannot load file &quot;%1&quot;. %2</source>
         <translation>Die Datei „%1“ kann nicht geladen werden. %2</translation>
     </message>

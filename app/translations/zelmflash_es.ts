@@ -52,6 +52,10 @@
         <translation>Tiene %1 bytes; la imagen más pequeña que se puede enviar tiene %2 bytes</translation>
     </message>
     <message>
+        <source>It has %1 bytes; the largest image that can be sent has %2 bytes</source>
+        <translation>Tiene %1 bytes; la imagen más grande que se puede enviar tiene %2 bytes</translation>
+    </message>
+    <message>
         <source>Cannot load file &quot;%1&quot;. %2</source>
         <translation>No se puede cargar el archivo «%1». %2</translation>
     </message>
