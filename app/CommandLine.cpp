@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <iostream>
+#include <memory>
 #include <string_view>
 
 namespace app {
@@ -42,29 +43,47 @@ bool startsWithAny(std::string_view name) {
                        [name](std::string_view prefix) { return name.starts_with(prefix); });
 }
 
-/// The first of the arguments left over by the window's own options that is an option Qt does
-/// not know either; arguments that are no options Qt passes over, as the window does.
-std::optional<std::string> firstUnknownOption(const std::vector<std::string>& leftOver) {
+/// The arguments left over by the window's own options, told apart: the first option Qt does
+/// not know either, and the ones that are no options (the values of Qt's options aside).
+struct LeftOver {
+    std::optional<std::string> unknownOption;
+    std::vector<std::string> files;
+};
+
+LeftOver sortLeftOver(const std::vector<std::string>& leftOver) {
+    LeftOver sorted;
     for (std::size_t i = 0; i < leftOver.size(); ++i) {
         const std::string& argument = leftOver[i];
         if (argument.size() < 2 || argument.front() != '-') {
+            sorted.files.push_back(argument);
             continue;
         }
         std::string_view name = argument;
         name.remove_prefix(name.starts_with("--") ? 2 : 1);
         if (isAny(name, kQtOptionsWithValue)) {
             ++i; // its value
-        } else if (!isAny(name, kQtFlags) && !startsWithAny(name)) {
-            return argument;
+        } else if (!isAny(name, kQtFlags) && !startsWithAny(name) && !sorted.unknownOption) {
+            sorted.unknownOption = argument;
         }
     }
-    return std::nullopt;
+    return sorted;
 }
 
 /// One line, as zelmflash-cli's usage errors: what is wrong and where the options are listed.
 std::string usageLine(const std::string& problem) {
     return "zelmflash: " + problem + "; zelmflash --help lists the options\n";
 }
+
+/// The file is taken from what is left over, not by a positional of the parser's own, which would
+/// also take the values of Qt's options; the usage line names it all the same.
+class UsageWithFile : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App* app, std::string name) const override {
+        std::string usage = CLI::Formatter::make_usage(app, std::move(name));
+        const std::size_t end = usage.find_last_not_of('\n') + 1;
+        return usage.insert(end, " [FILE]");
+    }
+};
 
 std::vector<std::string> languageCodes() {
     std::vector<std::string> codes;
@@ -83,8 +102,10 @@ std::string languageList() {
 std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
     CLI::App command("ZelmFlash, the Firmware Uploader: writes a firmware image into a Zelmaris "
                      "Doser over a serial line and calibrates its pH probes.\n"
+                     "FILE, a firmware image, is loaded at start as \"Open file...\" would.\n"
                      "Without a display, use zelmflash-cli for the same work.",
                      "zelmflash");
+    command.formatter(std::make_shared<UsageWithFile>());
     command.allow_extras(); // Qt's own options, such as -platform or -style, checked below
     command.footer("Qt's own options, such as -platform or -style, are passed on to Qt.");
     command.failure_message(
@@ -105,9 +126,18 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
         command.exit(error);
         return kUsageError;
     }
-    if (const std::optional<std::string> unknown = firstUnknownOption(command.remaining())) {
-        std::cerr << usageLine("unknown option " + *unknown) << std::flush;
+    const LeftOver leftOver = sortLeftOver(command.remaining());
+    if (leftOver.unknownOption) {
+        std::cerr << usageLine("unknown option " + *leftOver.unknownOption) << std::flush;
         return kUsageError;
+    }
+    if (leftOver.files.size() > 1) {
+        std::cerr << usageLine("one FILE at most, not " + std::to_string(leftOver.files.size()))
+                  << std::flush;
+        return kUsageError;
+    }
+    if (!leftOver.files.empty()) {
+        options.file = leftOver.files.front();
     }
     return std::nullopt;
 }

@@ -454,6 +454,11 @@ void TForm1::CornerButton1Click(QObject* /*sender*/) {
     });
 }
 
+void TForm1::openFileGivenAtStart(const std::string& path) {
+    guarded(hints::Activity::ImageFile,
+            [this, &path] { loadImageFile(std::filesystem::absolute(path).string()); });
+}
+
 void TForm1::loadImageFile(const std::string& path) {
     firmware::ImageLoad load{};
     try {

@@ -81,6 +81,10 @@ public:
     void CornerButton2Click(QObject* sender); // "Update"
     void CornerButton3Click(QObject* sender); // "Apply"
     void CornerButton4Click(QObject* sender); // "Close"
+    /// Loads the file named on the command line as "Open file..." loads a chosen one; a relative
+    /// path is taken from the current folder. Call it once the window is shown, so that an error
+    /// box has the window behind it.
+    void openFileGivenAtStart(const std::string& path);
     void Button1Click(QObject* sender);       // channel 1, pH 7
     void Button2Click(QObject* sender);       // channel 1, pH 9
     void Button3Click(QObject* sender);       // channel 2, pH 7

@@ -3,6 +3,8 @@
 #include "app/Language.h"
 #include "app/MainWindow.h"
 
+#include <QTimer>
+
 int main(int argc, char** argv) {
     app::Options options;
     if (const std::optional<int> exitCode = app::parseCommandLine(argc, argv, options)) {
@@ -18,5 +20,10 @@ int main(int argc, char** argv) {
     TForm1 window;
     Form1 = &window;
     window.show();
+    if (!options.file.empty()) {
+        // Once the event loop runs, the window is on screen before any error box about the file.
+        QTimer::singleShot(0, &window,
+                           [&window, &options] { window.openFileGivenAtStart(options.file); });
+    }
     return QApplication::exec();
 }

@@ -449,8 +449,9 @@ TEST(CommandLine, WithoutADisplayOneLineSaysSoAndHowToFixIt) {
 }
 
 // A mistyped option must not be passed over (the window would open in another language than
-// asked), and it is answered before a display is needed; Qt's own options still go to Qt.
-TEST(CommandLine, AnUnknownOptionIsAUsageErrorNamedInOneLine) {
+// asked), and it is answered before a display is needed; Qt's own options still go to Qt. One
+// file may follow, the one to load at start; the value of a Qt option is no file.
+TEST(CommandLine, AnUnknownOptionOrASecondFileIsAUsageErrorNamedInOneLine) {
     const struct {
         std::vector<std::string> args;
         std::string named; // empty: no usage error
@@ -461,6 +462,12 @@ TEST(CommandLine, AnUnknownOptionIsAUsageErrorNamedInOneLine) {
         {{"-x"}, "-x"},
         {{"-platformtheme", "gtk3", "--nograb", "-style=fusion", "-reverse"}, ""},
         {{"-platform", "xcb", "--lang", "de"}, ""},
+        {{"image.bin"}, ""},
+        {{"image.bin", "other.bin"}, "FILE"},
+        {{"--lang", "de", "image.bin"}, ""},
+        {{"image.bin", "-platform", "xcb", "-style", "fusion"}, ""},
+        {{"-platform", "xcb", "image.bin", "other.bin"}, "FILE"},
+        {{"image.bin", "--bogus"}, "--bogus"},
     };
     for (const auto& row : rows) {
         std::vector<std::string> command = {kWindow};

@@ -576,6 +576,52 @@ TEST_F(Window, OpenFileLoadsTheImageAndKeepsEverythingWhenItCannot) {
     }
 }
 
+// What the file manager passes: loaded as "Open file..." loads a chosen file, the path made
+// whole from the current folder, and a file that cannot be loaded reported in the error box.
+TEST_F(Window, AFileGivenAtStartIsLoadedAsOpenFileWould) {
+    const std::string image = home() + "/given.bin";
+    std::ofstream(image, std::ios::binary) << std::string(300, '\x07');
+    const std::string relative = fs::relative(image).string();
+    const std::string gone = home() + "/gone.bin";
+    const struct {
+        const char* name;
+        std::string given;
+        QStringList errors;
+        std::int32_t fileSize;
+    } rows[] = {
+        {"whole path", image, {}, 300},
+        {"relative to the current folder", relative, {}, 300},
+        {"cannot be opened",
+         gone,
+         {QString::fromStdString("Cannot open file \"" + gone + "\". No such file or directory.")},
+         0},
+    };
+    const QStringList loaded = {"Firmware file loaded.", "Program size: 300 bytes.",
+                                "Now push Update button to write Firmware into Zelmaris Doser "
+                                "memory."};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        errors.clear();
+        TForm1& form = open();
+        const QStringList startLines = form.Memo1->lines();
+        form.show();
+        form.openFileGivenAtStart(row.given);
+
+        EXPECT_EQ(errors, row.errors);
+        EXPECT_EQ(form.FileSize, row.fileSize);
+        if (row.errors.isEmpty()) {
+            EXPECT_EQ(form.Memo1->lines(), loaded);
+            EXPECT_TRUE(form.CornerButton2->isEnabled());
+            EXPECT_TRUE(fs::path(form.AFileName).is_absolute()) << form.AFileName;
+            EXPECT_TRUE(fs::equivalent(form.AFileName, image)) << form.AFileName;
+            EXPECT_EQ(form.FileBuffer[299], 7);
+        } else {
+            EXPECT_EQ(form.Memo1->lines(), startLines);
+            EXPECT_FALSE(form.CornerButton2->isEnabled());
+        }
+    }
+}
+
 TEST_F(Window, AReadErrorPartWayLeavesNoImageAndUpdateDisabledUntilALoadSucceeds) {
     const std::string good = home() + "/good.bin";
     const std::string failing = unreadableRegularFile();
