@@ -541,6 +541,9 @@ void TForm1::CornerButton3Click(QObject* sender) {
         Delay(1000); // gives the device time to settle before the port opens again
         pointPortAtChosenDevice();
         vaComm1.SetActive(true);
+        // The device actually opened: a name such as usb:... or auto stands for one found now.
+        Memo1->addLine(
+            tr("Open: %1").arg(QString::fromStdString(vaComm1.DeviceName())).toStdString());
     });
 }
 
@@ -613,7 +616,12 @@ void TForm1::Button4Click(QObject* /*sender*/) {
     calibrate(calibration::Channel::Two, calibration::ReferencePoint::pH9);
 }
 
+// The device never answers a calibration line, so the memo is the only sign that it went out.
 void TForm1::calibrate(calibration::Channel channel, calibration::ReferencePoint point) {
-    guarded(hints::Activity::Calibration,
-            [=, this] { calibration::sendCalibration(vaComm1, waits_, channel, point); });
+    guarded(hints::Activity::Calibration, [=, this] {
+        calibration::sendCalibration(vaComm1, waits_, channel, point);
+        const int channelNumber = channel == calibration::Channel::One ? 1 : 2;
+        const int pH = point == calibration::ReferencePoint::pH7 ? 7 : 9;
+        Memo1->addLine(tr("Sent: channel %1, pH %2").arg(channelNumber).arg(pH).toStdString());
+    });
 }

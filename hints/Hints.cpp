@@ -182,7 +182,20 @@ Lines serverHints(const EComError& error, Activity activity, const FrontEnd& fro
     return {};
 }
 
+/// A program whose port stays closed until the user opens it says how; elsewhere a command
+/// opens its port itself, and the refusal needs no advice.
+Lines closedPortHints(const FrontEnd& frontEnd) {
+    if (frontEnd.reconnectSteps.empty()) {
+        return {};
+    }
+    return {text::fill(text::translate("Hints", "The port is not open yet: %1 first."),
+                       {frontEnd.reconnectSteps})};
+}
+
 Lines portHints(const EComError& error, Activity activity, const FrontEnd& frontEnd) {
+    if (error.PortClosed) {
+        return closedPortHints(frontEnd);
+    }
     Lines advice;
     if (serial::isNetPortText(error.DeviceName)) {
         advice = serverHints(error, activity, frontEnd);

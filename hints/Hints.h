@@ -28,9 +28,10 @@ struct FrontEnd {
     /// port list, the command line's ports), named when a device is missing: a hint that knew
     /// other devices than the list would contradict it.
     std::function<std::vector<settings::PortInfo>()> presentPorts = settings::presentSerialPorts;
-    /// How the user makes a new connection to a serial server for a command, completing "check
-    /// that the server is running, then ...", where more is needed than trying again: the
-    /// window's port stays closed until Apply.
+    /// How the user opens the port, or makes a new connection to a serial server, for a
+    /// command, completing "check that the server is running, then ..." and "The port is not
+    /// open yet: ... first.", where more is needed than trying again: the window's port stays
+    /// closed until Apply. Empty where each command opens its port itself.
     std::string reconnectSteps{};
 };
 

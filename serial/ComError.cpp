@@ -1,5 +1,7 @@
 #include "serial/ComError.h"
 
+#include "text/Translate.h"
+
 #include <cstdio>
 
 namespace serial {
@@ -12,6 +14,13 @@ std::string numberedSystemErrorText(int errorNumber) {
 
 EComError EComError::fromErrno(int errorNumber, std::string deviceName, PortOperation operation) {
     return EComError(systemErrorText(errorNumber), errorNumber, std::move(deviceName), operation);
+}
+
+EComError EComError::closedPort(std::string deviceName, PortOperation operation) {
+    EComError error(text::translate("SerialPort", kClosedPort), 0, std::move(deviceName),
+                    operation);
+    error.PortClosed = true;
+    return error;
 }
 
 } // namespace serial

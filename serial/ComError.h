@@ -46,6 +46,10 @@ public:
     static EComError fromErrno(int errorNumber, std::string deviceName = {},
                                PortOperation operation = PortOperation::Unknown);
 
+    /// The port's refusal of an operation while it is closed (kClosedPort, ErrorCode 0): the
+    /// device was not touched, and the user only has to open the port first.
+    static EComError closedPort(std::string deviceName, PortOperation operation);
+
     std::int32_t ErrorCode;
     /// The device path the port was set to; empty when not known.
     std::string DeviceName;
@@ -54,6 +58,9 @@ public:
     /// What the serial server said as it ended the connection, as one printable line; empty
     /// when it said nothing.
     std::string ServerText;
+    /// Set only by closedPort(): the port was closed, so a front end can say how to open it
+    /// without reading the message, which is translated.
+    bool PortClosed = false;
 };
 
 /// What a port says when asked to read or write while closed; in English, to be translated in

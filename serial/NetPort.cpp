@@ -191,7 +191,7 @@ void NetPort::settleSession() {
 
 void NetPort::requireOpen(PortOperation operation) const {
     if (!Active()) {
-        throw EComError(text::translate("SerialPort", kClosedPort), 0, deviceName_, operation);
+        throw EComError::closedPort(deviceName_, operation);
     }
 }
 

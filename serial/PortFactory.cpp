@@ -44,7 +44,7 @@ void DevicePort::SetDeviceName(const std::string& name) {
 
 Port& DevicePort::current(PortOperation operation) {
     if (!Active()) {
-        throw EComError(text::translate("SerialPort", kClosedPort), 0, deviceName_, operation);
+        throw EComError::closedPort(deviceName_, operation);
     }
     return *port_;
 }

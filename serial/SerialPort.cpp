@@ -53,7 +53,7 @@ void SerialPort::updateLineSettings() {
 
 void SerialPort::requireOpen(PortOperation operation) const {
     if (!Active()) {
-        throw EComError(text::translate("SerialPort", kClosedPort), 0, deviceName_, operation);
+        throw EComError::closedPort(deviceName_, operation);
     }
 }
 

@@ -263,6 +263,7 @@ TEST_F(Window, ApplyStoresAndOpensWhatTheBoxShows) {
         EXPECT_EQ(form.vaComm1.DeviceName(), row.used) << row.name;
         EXPECT_EQ(form.ComboEdit1->text().toStdString(), row.used) << row.name;
         EXPECT_EQ(readSettings(), kBom + "[DOSER]\nCOM=" + row.used + "\n\n") << row.name;
+        EXPECT_EQ(form.Memo1->lines().back().toStdString(), "Open: " + row.used) << row.name;
     }
 }
 
@@ -322,6 +323,7 @@ TEST_F(Window, ApplyFindsTheAdapterNamedByItsUsbIdentityAndStoresTheName) {
     EXPECT_TRUE(form.vaComm1.Active());
     EXPECT_EQ(form.vaComm1.DeviceName(), devices() + "ttyUSB0");
     EXPECT_EQ(readSettings(), kBom + "[DOSER]\nCOM=usb:0403:6001:A901S44C\n\n");
+    EXPECT_EQ(form.Memo1->lines().back().toStdString(), "Open: " + devices() + "ttyUSB0");
 
     form.ComboEdit1->setText("usb:0403:6001");
     form.CornerButton3Click(form.CornerButton3);
@@ -360,6 +362,7 @@ TEST_F(Window, ApplyToADeviceThatCannotBeOpenedReportsItAndKeepsTheSetting) {
                           devices() + "ttyUSB1")));
     EXPECT_FALSE(form.vaComm1.Active());
     EXPECT_EQ(readSettings(), kBom + "[DOSER]\nCOM=/nonexistent/cu.x\n\n");
+    EXPECT_FALSE(form.Memo1->lines().back().startsWith("Open:"));
 }
 
 TEST_F(Window, ApplyRefusesASettingsFileThatLinksToAFifoAndTouchesNothing) {
@@ -395,30 +398,64 @@ TEST_F(Window, ClosingDuringApplysWaitEndsTheProgramWithoutOpeningThePort) {
     EXPECT_EQ(readSettings(), kBom + "[DOSER]\nCOM=" + device.path() + "\n\n");
 }
 
-TEST_F(Window, CalibrationButtonsSendTheirCommandLines) {
+// The device never answers a calibration line: the memo says which one went out.
+TEST_F(Window, CalibrationButtonsSendTheirCommandLinesAndSaySo) {
     PtyDevice device;
     TForm1& form = open();
     form.ComboEdit1->setText(QString::fromStdString(device.path()));
     form.CornerButton3Click(form.CornerButton3);
-    const std::pair<QPushButton*, std::string> rows[] = {{form.Button1, "#150\r"},
-                                                         {form.Button2, "#151\r"},
-                                                         {form.Button3, "#152\r"},
-                                                         {form.Button4, "#153\r"},
-                                                         {form.Button4, "#153\r"}};
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
+    EXPECT_EQ(form.Memo1->lines().back().toStdString(), "Open: " + device.path());
+    const struct {
+        QPushButton* button;
+        std::string line;
+        QString said;
+    } rows[] = {{form.Button1, "#150\r", "Sent: channel 1, pH 7"},
+                {form.Button2, "#151\r", "Sent: channel 1, pH 9"},
+                {form.Button3, "#152\r", "Sent: channel 2, pH 7"},
+                {form.Button4, "#153\r", "Sent: channel 2, pH 9"},
+                {form.Button4, "#153\r", "Sent: channel 2, pH 9"}};
     std::string expected;
-    for (const auto& [button, line] : rows) {
-        button->click();
-        expected += line;
-        EXPECT_TRUE(device.waitForBytes(expected.size())) << line;
+    for (const auto& row : rows) {
+        const qsizetype linesBefore = form.Memo1->lines().size();
+        row.button->click();
+        expected += row.line;
+        EXPECT_TRUE(device.waitForBytes(expected.size())) << row.line;
+        EXPECT_EQ(form.Memo1->lines().size(), linesBefore + 1) << row.line;
+        EXPECT_EQ(form.Memo1->lines().back(), row.said) << row.line;
     }
     EXPECT_EQ(device.transcript(), expected);
     EXPECT_TRUE(errors.isEmpty());
 }
 
-TEST_F(Window, CalibrationBeforeThePortWasOpenedShowsTheClosedPortError) {
-    TForm1& form = open();
-    form.Button1->click();
-    EXPECT_EQ(errors, QStringList("Can't perform this operation on a closed port."));
+// Mended: a press before Apply showed only the closed-port message, with no word of what to do.
+TEST_F(Window, CalibrationBeforeApplyShowsTheClosedPortErrorAndSaysToPressApply) {
+    const struct {
+        const char* language;
+        QString shown;
+    } cases[] = {
+        {"en", "Can't perform this operation on a closed port.\n"
+               "The port is not open yet: press \"Apply\" on the Settings tab first."},
+        {"de", "Der Anschluss ist noch nicht geöffnet: zuerst drücken Sie „Anwenden“ auf der "
+               "Registerkarte „Einstellungen“."},
+        {"es", "El puerto aún no está abierto: primero pulse «Aplicar» en la pestaña «Ajustes»."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_TRUE(app::useLanguage(QString::fromLatin1(c.language)));
+        errors.clear();
+        TForm1& form = open();
+        const QStringList memoBefore = form.Memo1->lines();
+        form.Button1->click();
+        ASSERT_EQ(errors.size(), 1);
+        if (QLatin1String(c.language) == QLatin1String("en")) {
+            EXPECT_EQ(errors.front(), c.shown);
+        } else { // the serial part's own message is translated apart from the advice
+            EXPECT_TRUE(errors.front().endsWith(u'\n' + c.shown)) << errors.front().toStdString();
+        }
+        EXPECT_EQ(form.Memo1->lines(), memoBefore) << "nothing was sent";
+    }
+    app::useLanguage(QStringLiteral("en"));
 }
 
 TEST(ErrorBox, AddsAFullStopOnlyAfterCharactersAboveIt) {

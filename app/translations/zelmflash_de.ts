@@ -253,6 +253,10 @@
         <source>    the group dialout: only its members may use serial devices (sudo usermod -aG dialout $USER, then log out and in again).</source>
         <translation>    die Gruppe dialout: Nur ihre Mitglieder dürfen serielle Geräte benutzen (sudo usermod -aG dialout $USER, dann ab- und wieder anmelden).</translation>
     </message>
+    <message>
+        <source>The port is not open yet: %1 first.</source>
+        <translation>Der Anschluss ist noch nicht geöffnet: zuerst %1.</translation>
+    </message>
 </context>
 <context>
     <name>IniFile</name>
@@ -586,6 +590,14 @@
     <message>
         <source>press &quot;Apply&quot; on the Settings tab</source>
         <translation>drücken Sie „Anwenden“ auf der Registerkarte „Einstellungen“</translation>
+    </message>
+    <message>
+        <source>Open: %1</source>
+        <translation>Geöffnet: %1</translation>
+    </message>
+    <message>
+        <source>Sent: channel %1, pH %2</source>
+        <translation>Gesendet: Kanal %1, pH %2</translation>
     </message>
 </context>
 </TS>

@@ -253,6 +253,10 @@
         <source>    the group dialout: only its members may use serial devices (sudo usermod -aG dialout $USER, then log out and in again).</source>
         <translation>    el grupo dialout: solo sus miembros pueden usar dispositivos serie (sudo usermod -aG dialout $USER, después cierre la sesión y vuelva a entrar).</translation>
     </message>
+    <message>
+        <source>The port is not open yet: %1 first.</source>
+        <translation>El puerto aún no está abierto: primero %1.</translation>
+    </message>
 </context>
 <context>
     <name>IniFile</name>
@@ -586,6 +590,14 @@
     <message>
         <source>press &quot;Apply&quot; on the Settings tab</source>
         <translation>pulse «Aplicar» en la pestaña «Ajustes»</translation>
+    </message>
+    <message>
+        <source>Open: %1</source>
+        <translation>Abierto: %1</translation>
+    </message>
+    <message>
+        <source>Sent: channel %1, pH %2</source>
+        <translation>Enviado: canal %1, pH %2</translation>
     </message>
 </context>
 </TS>
