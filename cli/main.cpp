@@ -77,21 +77,32 @@ struct ExitCodeText {
     const char* text;
 };
 
-// Each line is one entry, wrapped to the terminal when the help is printed.
+// What several commands share; each line is one entry, wrapped to the terminal when the help is
+// printed.
+constexpr const char* kNoBootLoaderText =
+    "the boot loader sent no NAK, or did not answer within --wake-timeout";
+constexpr const char* kUploadPortErrorText =
+    "a port error: the device could not be opened, written or read, or no single present "
+    "device has the USB identity that --port names";
+constexpr const char* kImageErrorText =
+    "the image could not be loaded: missing, unreadable, too large, or of fewer than 11 bytes "
+    "(the smallest image the boot loader takes)";
+constexpr const char* kUsageText =
+    "a usage error, found before any device is touched (also a malformed socket:// or "
+    "rfc2217:// address, --port auto with no USB serial adapter present or several, and no "
+    "--port with no device stored)";
+constexpr const char* kInterruptedText = "interrupted by Ctrl-C, SIGTERM or SIGHUP";
+
 const ExitCodeText kProgramExitCodes[] = {
     {cli::kUpdated, "every device updated (or the command did its work)"},
     {cli::kNotAcknowledged,
      "a block was not acknowledged: run again with --rescue and press the device's reset "
      "switch; or, for ports, --help and --version, standard output could not be written"},
-    {cli::kNoBootLoader, "the boot loader sent no NAK, or did not answer within --wake-timeout"},
-    {cli::kPortError, "a port error: the device could not be opened, written or read, or no "
-                      "single present device has the USB identity that --port names"},
-    {cli::kImageError, "the image could not be loaded: missing, unreadable, too large, or of "
-                       "fewer than 11 bytes (the smallest image the boot loader takes)"},
-    {cli::kUsage, "a usage error, found before any device is touched (also a malformed "
-                  "socket:// or rfc2217:// address, --port auto with no USB serial adapter "
-                  "present or several, and no --port with no device stored)"},
-    {cli::kInterrupted, "interrupted by Ctrl-C, SIGTERM or SIGHUP"},
+    {cli::kNoBootLoader, kNoBootLoaderText},
+    {cli::kPortError, kUploadPortErrorText},
+    {cli::kImageError, kImageErrorText},
+    {cli::kUsage, kUsageText},
+    {cli::kInterrupted, kInterruptedText},
 };
 
 const ExitCodeText kPortsExitCodes[] = {
@@ -107,15 +118,11 @@ const ExitCodeText kUploadExitCodes[] = {
     {cli::kNotAcknowledged,
      "a block was not acknowledged: run again with --rescue and press the device's reset "
      "switch; or, for --help, standard output could not be written"},
-    {cli::kNoBootLoader, "the boot loader sent no NAK, or did not answer within --wake-timeout"},
-    {cli::kPortError, "a port error: the device could not be opened, written or read, or no "
-                      "single present device has the USB identity that --port names"},
-    {cli::kImageError, "the image could not be loaded: missing, unreadable, too large, or of "
-                       "fewer than 11 bytes (the smallest image the boot loader takes)"},
-    {cli::kUsage, "a usage error, found before any device is touched (also a malformed "
-                  "socket:// or rfc2217:// address, --port auto with no USB serial adapter "
-                  "present or several, and no --port with no device stored)"},
-    {cli::kInterrupted, "interrupted by Ctrl-C, SIGTERM or SIGHUP"},
+    {cli::kNoBootLoader, kNoBootLoaderText},
+    {cli::kPortError, kUploadPortErrorText},
+    {cli::kImageError, kImageErrorText},
+    {cli::kUsage, kUsageText},
+    {cli::kInterrupted, kInterruptedText},
 };
 
 const ExitCodeText kCalibrateExitCodes[] = {

@@ -169,15 +169,13 @@ Lines serverHints(const EComError& error, Activity activity, const FrontEnd& fro
                                                     "mode: %1."),
                            {frontEnd.rescueSteps})};
     }
-    if (connectionEnded(error) && !frontEnd.reconnectSteps.empty()) {
+    if (connectionEnded(error)) {
+        const std::string then = frontEnd.reconnectSteps.empty()
+                                     ? text::translate("Hints", "try again")
+                                     : frontEnd.reconnectSteps;
         return {text::fill(text::translate("Hints", "The connection to %1 ended: check that the "
                                                     "server is running, then %2."),
-                           {endpoint, frontEnd.reconnectSteps})};
-    }
-    if (connectionEnded(error)) {
-        return {text::fill(text::translate("Hints", "The connection to %1 ended: check that the "
-                                                    "server is running, then try again."),
-                           {endpoint})};
+                           {endpoint, then})};
     }
     return {};
 }

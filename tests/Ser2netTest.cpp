@@ -300,10 +300,14 @@ TEST_F(HostileServerTest, AClientTurnedAwayLateIsToldNothingWasSent) {
         for (const bool upload : {false, true}) {
             HostileServer server(HostileServer::turnAwayAfter(delay, "Port already in use\r\n"));
             const std::vector<std::string> args =
-                upload ? std::vector<std::string>{"upload", file("image.bin", escapingImage(600)),
-                                                  "-p", server.socketText(), "--wake-timeout", "2"}
-                       : std::vector<std::string>{"calibrate", "-p", server.socketText(),
-                                                  "--channel", "1", "--ph", "7"};
+                upload ? std::vector<std::string>{"upload",
+                                                  file("image.bin", escapingImage(600)),
+                                                  "-p",
+                                                  server.socketText(),
+                                                  "--wake-timeout",
+                                                  "2"}
+                       : std::vector<std::string>{
+                             "calibrate", "-p", server.socketText(), "--channel", "1", "--ph", "7"};
             const ChildProcess::Result result = run(args);
             SCOPED_TRACE(args[0] + " refused after " + std::to_string(delay.count()) + " ms\n" +
                          both(result));
@@ -414,7 +418,16 @@ TEST(NetPortErrors, ClosedPortRefusesReadsAndWrites) {
 
 // ---- The window --------------------------------------------------------------------------
 
-class Ser2netWindow : public Ser2netTest, public WindowFixture {};
+class Ser2netWindow : public Ser2netTest, public WindowFixture {
+protected:
+    /// The window, with text typed into the port box and Apply pressed.
+    TForm1& appliedTo(const std::string& text) {
+        TForm1& form = open();
+        form.ComboEdit1->setText(QString::fromStdString(text));
+        form.CornerButton3Click(form.CornerButton3);
+        return form;
+    }
+};
 
 TEST_F(Ser2netWindow, ApplyStoresTheServerPortAsTypedAndCalibratesThroughIt) {
     PtyDevice listed; // a local device in the list, which a typed path would give way to
@@ -423,9 +436,7 @@ TEST_F(Ser2netWindow, ApplyStoresTheServerPortAsTypedAndCalibratesThroughIt) {
         sim::PtyDoser device;
         Ser2net server({device.path()});
         const std::string text = rfc2217 ? server.rfc2217Port() : server.rawPort();
-        TForm1& form = open();
-        form.ComboEdit1->setText(QString::fromStdString(text));
-        form.CornerButton3Click(form.CornerButton3);
+        TForm1& form = appliedTo(text);
         EXPECT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
         EXPECT_TRUE(form.vaComm1.Active());
         EXPECT_EQ(readSettings(), "\xEF\xBB\xBF[DOSER]\nCOM=" + text + "\n\n");
@@ -438,9 +449,7 @@ TEST_F(Ser2netWindow, ApplyStoresTheServerPortAsTypedAndCalibratesThroughIt) {
 
 TEST_F(Ser2netWindow, ApplyToAServerThatIsNotThereShowsWhatToCheck) {
     const std::string port = std::to_string(freeTcpPort());
-    TForm1& form = open();
-    form.ComboEdit1->setText(QString::fromStdString("rfc2217://127.0.0.1:" + port));
-    form.CornerButton3Click(form.CornerButton3);
+    TForm1& form = appliedTo("rfc2217://127.0.0.1:" + port);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(QString::fromStdString("127.0.0.1:" + port)));
     EXPECT_TRUE(errors[0].contains(QString::fromStdString("is ser2net running on 127.0.0.1")));
@@ -455,9 +464,7 @@ TEST_F(Ser2netWindow, CalibrationAfterTheServerRestartedReachesTheDevice) {
         sim::PtyDoser device;
         Ser2net server({device.path()});
         const std::string text = rfc2217 ? server.rfc2217Port() : server.rawPort();
-        TForm1& form = open();
-        form.ComboEdit1->setText(QString::fromStdString(text));
-        form.CornerButton3Click(form.CornerButton3);
+        TForm1& form = appliedTo(text);
         ASSERT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
         server.restart();
         form.Button1Click(form.Button1);
@@ -497,9 +504,7 @@ TEST_F(Ser2netWindow, NetworkErrorsAndTheirAdviceSpeakTheWindowsLanguage) {
         const std::string nobody = "socket://127.0.0.1:" + std::to_string(freeTcpPort());
         for (const std::string& text : {server.socketText(), nobody}) {
             errors.clear();
-            TForm1& form = open();
-            form.ComboEdit1->setText(QString::fromStdString(text));
-            form.CornerButton3Click(form.CornerButton3);
+            appliedTo(text);
             ASSERT_EQ(errors.size(), 1) << text;
             const std::string shown = errors[0].toStdString();
             if (text == nobody) {

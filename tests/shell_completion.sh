@@ -33,32 +33,33 @@ offers() {
     fi
 }
 
-# expect LINE EXPECTED...: the offers for LINE are exactly EXPECTED, in any order.
-expect() {
-    local line=$1
-    shift
+# compare ORDER LINE EXPECTED...: the offers for LINE are exactly EXPECTED, in this order when
+# ORDER is "in order", in any order when it is "any order".
+compare() {
+    local order=$1 line=$2
+    shift 2
     local expected actual
-    expected="$(if (($# > 0)); then printf '%s\n' "$@"; fi | sort)"
-    actual="$(offers "$line" | sort)"
+    expected="$(if (($# > 0)); then printf '%s\n' "$@"; fi)"
+    actual="$(offers "$line")"
+    if [ "$order" = "any order" ]; then
+        expected="$(sort <<<"$expected")"
+        actual="$(sort <<<"$actual")"
+    fi
     if [ "$expected" != "$actual" ]; then
-        echo "'$line<TAB>' offers (< expected, > offered):"
+        echo "'$line<TAB>' offers, $order (< expected, > offered):"
         diff <(echo "$expected") <(echo "$actual")
         status=1
     fi
 }
 
+# expect LINE EXPECTED...: the offers for LINE are exactly EXPECTED, in any order.
+expect() {
+    compare "any order" "$@"
+}
+
 # expect_in_order LINE EXPECTED...: the offers for LINE are EXPECTED, in this order.
 expect_in_order() {
-    local line=$1
-    shift
-    local expected actual
-    expected="$(printf '%s\n' "$@")"
-    actual="$(offers "$line")"
-    if [ "$expected" != "$actual" ]; then
-        echo "'$line<TAB>' offers, in order (< expected, > offered):"
-        diff <(echo "$expected") <(echo "$actual")
-        status=1
-    fi
+    compare "in order" "$@"
 }
 
 readonly PORT_FORMS=(auto usb: socket:// rfc2217://)

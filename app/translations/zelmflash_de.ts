@@ -230,10 +230,6 @@
         <translation>Die Verbindung zu %1 ist beendet: Prüfen Sie, ob der Server läuft, und %2.</translation>
     </message>
     <message>
-        <source>The connection to %1 ended: check that the server is running, then try again.</source>
-        <translation>Die Verbindung zu %1 ist beendet: Prüfen Sie, ob der Server läuft, und versuchen Sie es dann erneut.</translation>
-    </message>
-    <message>
         <source>The candidates:</source>
         <translation>Die Kandidaten:</translation>
     </message>
@@ -256,6 +252,10 @@
     <message>
         <source>The port is not open yet: %1 first.</source>
         <translation>Der Anschluss ist noch nicht geöffnet: zuerst %1.</translation>
+    </message>
+    <message>
+        <source>try again</source>
+        <translation>versuchen Sie es erneut</translation>
     </message>
 </context>
 <context>

@@ -230,10 +230,6 @@
         <translation>La conexión con %1 terminó: compruebe que el servidor está en marcha y después %2.</translation>
     </message>
     <message>
-        <source>The connection to %1 ended: check that the server is running, then try again.</source>
-        <translation>La conexión con %1 terminó: compruebe que el servidor está en marcha e inténtelo de nuevo.</translation>
-    </message>
-    <message>
         <source>The candidates:</source>
         <translation>Los candidatos:</translation>
     </message>
@@ -256,6 +252,10 @@
     <message>
         <source>The port is not open yet: %1 first.</source>
         <translation>El puerto aún no está abierto: primero %1.</translation>
+    </message>
+    <message>
+        <source>try again</source>
+        <translation>inténtelo de nuevo</translation>
     </message>
 </context>
 <context>
