@@ -9,6 +9,7 @@
 #include "cli/JsonRecords.h"
 #include "cli/OutputQueue.h"
 #include "cli/RecordLog.h"
+#include "cli/RunParts.h"
 #include "cli/SystemFiles.h"
 #include "cli/TracePort.h"
 #include "firmware/FirmwareImage.h"
@@ -26,6 +27,7 @@
 #include "settings/PortWatch.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -40,11 +42,11 @@
 
 namespace cli {
 
-namespace {
-
 void printError(const std::string& text) {
     std::fprintf(stderr, "zelmflash-cli: %s\n", text.c_str());
 }
+
+namespace {
 
 /// The device stored by the window's Settings tab; the file is only read. Without one the
 /// device must be named: the window's own default is a name of another system's, which would
@@ -80,7 +82,8 @@ std::optional<std::string> deviceNamedTwice(const std::vector<std::string>& devi
     return std::nullopt;
 }
 
-/// Loads the image as the window's "Open file..." does; prints why when it cannot.
+} // namespace
+
 std::optional<LoadedImage> loadImageFile(const std::string& path) {
     LoadedImage image{std::make_unique<firmware::FileBufferArray>(), 0, path, {}};
     try {
@@ -97,11 +100,18 @@ std::optional<LoadedImage> loadImageFile(const std::string& path) {
     return image;
 }
 
-/// How much progress text may wait for a lagging standard output before redraws and 10 % lines
-/// are left out; stages and outcomes always wait their turn.
-constexpr std::size_t kProgressBacklogBytes = 64 * 1024;
+bool isExpectedImage(const LoadedImage& image, const std::string& expectedSha256) {
+    std::string expected = expectedSha256;
+    std::transform(expected.begin(), expected.end(), expected.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (expected.empty() || expected == image.identity.sha256) {
+        return true;
+    }
+    printError(image.path + ": the image's SHA-256 is " + image.identity.sha256 +
+               ", not the expected " + expected + "; no device was touched.");
+    return false;
+}
 
-/// Says on standard error what of an output was lost; the devices' work stands.
 void reportLostOutput(const OutputQueue& out, const char* name) {
     if (out.droppedCount() > 0) {
         printError(std::to_string(out.droppedCount()) + " progress updates were left out while " +
@@ -112,6 +122,12 @@ void reportLostOutput(const OutputQueue& out, const char* name) {
                    "; the exit code still tells how each device ended.");
     }
 }
+
+std::uint32_t millisecondsOf(double seconds) {
+    return static_cast<std::uint32_t>(std::ceil(seconds * 1000.0));
+}
+
+namespace {
 
 /// What the run reads or writes besides its trace and record log: the devices, the image, and
 /// the settings file, which it reads for the stored device and the window keeps.
@@ -188,10 +204,6 @@ std::string_view commandText(calibration::Channel channel, calibration::Referenc
     std::string_view line = calibration::commandLine(channel, point);
     line.remove_suffix(1);
     return line;
-}
-
-std::uint32_t millisecondsOf(double seconds) {
-    return static_cast<std::uint32_t>(std::ceil(seconds * 1000.0));
 }
 
 // ---- Ports ---------------------------------------------------------------------------------
@@ -403,7 +415,7 @@ int upload(const UploadOptions& options) {
         return kUsage;
     }
     const std::optional<LoadedImage> image = loadImageFile(options.image);
-    if (!image) {
+    if (!image || !isExpectedImage(*image, options.expectSha256)) {
         return kImageError;
     }
     // Each of the two files may be neither what the run reads or writes nor the other one.

@@ -20,6 +20,23 @@ struct UploadOptions {
     bool json = false;
     /// Empty: no record log; else each device's final record is appended to this file.
     std::string log;
+    /// Empty: any image; else the SHA-256 the image must have (hex digits, either case).
+    std::string expectSha256;
+};
+
+/// A production line: every Doser that appears on a watched pattern gets the image once.
+struct StationOptions {
+    std::string image;
+    /// Device paths with wildcards in their last part ("/dev/ttyUSB*"), or usb:VID:PID[:SERIAL].
+    std::vector<std::string> patterns;
+    /// 0: no limit; else the watch ends after this many devices were updated.
+    int count = 0;
+    bool rescue = false;
+    double wakeTimeoutSeconds = 60;
+    bool quiet = false;
+    bool json = false;
+    std::string log;
+    std::string expectSha256;
 };
 
 struct PortsOptions {
@@ -40,6 +57,8 @@ struct CalibrateOptions {
 int listPorts(const PortsOptions& options);
 int upload(const UploadOptions& options);
 int calibrate(const CalibrateOptions& options);
+/// Watches until Ctrl-C or --count: every device gets one upload per connection.
+int station(const StationOptions& options);
 
 /// Flushes standard output and says on standard error when it could not be written. A command
 /// that only prints then fails (kOutputFailed); one that reached devices keeps code, since

@@ -81,12 +81,12 @@ Console::Console(OutputQueue& out, OutputMode mode, int width, std::vector<std::
                  OutputQueue* records)
     : out_(out), records_(records), mode_(mode), width_(width) {
     for (std::string& name : devices) {
-        lines_.push_back({std::move(name), {}, {}, 0, {}, {}});
+        lines_.push_back({std::move(name), {}, {}, 0, {}, {}, start_, false});
     }
 }
 
 std::string Console::prefix(std::size_t device) const {
-    return lines_.size() > 1 ? lines_[device].name + ": " : std::string();
+    return lines_.size() > 1 || arrivals_ ? lines_[device].name + ": " : std::string();
 }
 
 void Console::narrate(std::size_t device, const std::string& line) {
@@ -98,9 +98,12 @@ void Console::putLine(const std::string& line) {
     if (mode_ == OutputMode::Quiet) {
         return;
     }
-    std::string text = eraseLiveLines() + line + "\n";
+    putWithLiveLines(eraseLiveLines() + line + "\n");
+}
+
+void Console::putWithLiveLines(std::string text) {
     if (mode_ == OutputMode::Terminal) {
-        text += liveLines();
+        text += liveLines(drawnLines_);
         liveLinesDrawn_ = true;
         lastRedraw_ = Clock::now();
     }
@@ -134,12 +137,45 @@ void Console::showProgress(std::size_t device, const ProgressSnapshot& progress)
 void Console::finish(std::size_t device, const std::string& outcome) {
     std::lock_guard lock(mutex_);
     DeviceLine& line = lines_[device];
-    line.elapsedAtFinish = Clock::now() - start_;
+    line.elapsedAtFinish = Clock::now() - line.started;
     line.outcome = outcome;
-    if (mode_ == OutputMode::Terminal) {
-        out_.put(eraseLiveLines() + liveLines()); // the outcome stays on the screen
-        liveLinesDrawn_ = true;
+    if (arrivals_) {
+        line.retired = true;
+        const std::string text = line.name + ": " + outcome + " (" +
+                                 clockText(duration_cast<milliseconds>(line.elapsedAtFinish)) +
+                                 ")\n";
+        if (mode_ == OutputMode::Quiet) {
+            out_.put(text); // the outcome is what a quiet run prints
+        } else {
+            putWithLiveLines(eraseLiveLines() + text);
+        }
+    } else if (mode_ == OutputMode::Terminal) {
+        putWithLiveLines(eraseLiveLines()); // the outcome stays on the screen
     }
+}
+
+void Console::followArrivals() {
+    std::lock_guard lock(mutex_);
+    arrivals_ = true;
+}
+
+std::size_t Console::addDevice(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    lines_.push_back({name, {}, {}, 0, {}, {}, Clock::now(), false});
+    redraw(true);
+    return lines_.size() - 1;
+}
+
+void Console::showTally(const std::string& tally) {
+    std::lock_guard lock(mutex_);
+    if (tally == tally_) {
+        return; // a look that changed nothing says nothing
+    }
+    tally_ = tally;
+    if (mode_ == OutputMode::Log) {
+        out_.put(tally + "\n");
+    }
+    redraw(true);
 }
 
 void Console::logTenths(std::size_t device) {
@@ -158,7 +194,8 @@ void Console::logTenths(std::size_t device) {
 }
 
 std::string Console::liveLine(const DeviceLine& line) const {
-    const Clock::duration elapsed = line.outcome ? line.elapsedAtFinish : Clock::now() - start_;
+    const Clock::duration elapsed =
+        line.outcome ? line.elapsedAtFinish : Clock::now() - line.started;
     const std::string elapsedText = clockText(duration_cast<milliseconds>(elapsed));
     std::string text = line.name + "  ";
     if (line.progress) {
@@ -188,23 +225,38 @@ void Console::redraw(bool force) {
     }
     lastRedraw_ = now;
     // Erasing and drawing go as one piece: left out whole, the lines drawn before stay.
-    if (out_.offer(eraseLiveLines() + liveLines())) {
+    std::size_t lineCount = 0;
+    const std::string lines = liveLines(lineCount);
+    if (out_.offer(eraseLiveLines() + lines)) {
         liveLinesDrawn_ = true;
+        drawnLines_ = lineCount;
     }
 }
 
 std::string Console::eraseLiveLines() const {
-    if (mode_ != OutputMode::Terminal || !liveLinesDrawn_) {
+    if (mode_ != OutputMode::Terminal || !liveLinesDrawn_ || drawnLines_ == 0) {
         return {};
     }
-    // Up to the first device line, and clear everything below it.
-    return "\x1b[" + std::to_string(lines_.size()) + "A\r\x1b[J";
+    // Up to the first live line, and clear everything below it.
+    return "\x1b[" + std::to_string(drawnLines_) + "A\r\x1b[J";
 }
 
-std::string Console::liveLines() const {
+std::string Console::liveLines(std::size_t& lineCount) const {
     std::string text;
+    lineCount = 0;
+    if (arrivals_) {
+        std::string tally = tally_;
+        if (static_cast<int>(tally.size()) >= width_) {
+            tally.resize(static_cast<std::size_t>(std::max(width_ - 1, 0)));
+        }
+        text += tally + "\n";
+        ++lineCount;
+    }
     for (const DeviceLine& line : lines_) {
-        text += liveLine(line) + "\n";
+        if (!line.retired) {
+            text += liveLine(line) + "\n";
+            ++lineCount;
+        }
     }
     return text;
 }

@@ -51,8 +51,19 @@ public:
     /// shown on a terminal only.
     void showActivity(std::size_t device, const std::string& text);
     void showProgress(std::size_t device, const ProgressSnapshot& progress);
-    /// Draws a device's line once more, with its outcome, and stops its clock.
+    /// Draws a device's line once more, with its outcome, and stops its clock. Once arrivals are
+    /// followed, the line leaves the live lines instead, as a line of its own with the outcome.
     void finish(std::size_t device, const std::string& outcome);
+
+    /// For a run whose devices come as they are plugged in: from now on every line names its
+    /// device, and a finished device's live line makes room for those that come.
+    void followArrivals();
+    /// A device that has come, with a live line of its own from now on; its index for the calls
+    /// above.
+    std::size_t addDevice(const std::string& name);
+    /// How the run stands, such as what is done and what runs: on a terminal the first of the
+    /// live lines, elsewhere a line of its own.
+    void showTally(const std::string& tally);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -64,6 +75,9 @@ private:
         int lastLoggedTenth = 0;
         std::optional<std::string> outcome;
         Clock::duration elapsedAtFinish{};
+        Clock::time_point started{};
+        /// Finished while arrivals are followed: no longer among the live lines.
+        bool retired = false;
     };
 
     std::string prefix(std::size_t device) const;
@@ -73,7 +87,10 @@ private:
     void redraw(bool force);
     /// Moves the cursor back over the live lines and clears them, when they are drawn.
     std::string eraseLiveLines() const;
-    std::string liveLines() const;
+    /// The live lines, and in lineCount how many they are.
+    std::string liveLines(std::size_t& lineCount) const;
+    /// Puts text and the live lines below it, which are then the ones drawn.
+    void putWithLiveLines(std::string text);
 
     std::mutex mutex_;
     /// A line of its own above the live lines.
@@ -86,6 +103,9 @@ private:
     Clock::time_point start_ = Clock::now();
     Clock::time_point lastRedraw_{};
     bool liveLinesDrawn_ = false;
+    std::size_t drawnLines_ = 0;
+    bool arrivals_ = false;
+    std::string tally_;
     int width_;
 };
 

@@ -20,6 +20,8 @@ void ignoreBrokenPipes();
 class StopOnSignals {
 public:
     explicit StopOnSignals(serial::StopSignal& stop);
+    /// In two steps: the first signal raises first, every later one then.
+    StopOnSignals(serial::StopSignal& first, serial::StopSignal& then);
     ~StopOnSignals();
     StopOnSignals(const StopOnSignals&) = delete;
     StopOnSignals& operator=(const StopOnSignals&) = delete;

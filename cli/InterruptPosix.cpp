@@ -11,12 +11,17 @@ namespace cli {
 namespace {
 
 serial::StopSignal* gStop = nullptr;
+serial::StopSignal* gThen = nullptr;
 struct sigaction gEarlierInterrupt {};
 struct sigaction gEarlierTerminate {};
 struct sigaction gEarlierHangUp {};
 
 extern "C" void raiseStop(int /*signal*/) {
-    gStop->raise();
+    if (gThen != nullptr && gStop->raised()) {
+        gThen->raise();
+    } else {
+        gStop->raise();
+    }
 }
 
 } // namespace
@@ -38,11 +43,17 @@ StopOnSignals::StopOnSignals(serial::StopSignal& stop) {
     ::sigaction(SIGHUP, &action, &gEarlierHangUp);
 }
 
+StopOnSignals::StopOnSignals(serial::StopSignal& first, serial::StopSignal& then)
+    : StopOnSignals(first) {
+    gThen = &then;
+}
+
 StopOnSignals::~StopOnSignals() {
     ::sigaction(SIGINT, &gEarlierInterrupt, nullptr);
     ::sigaction(SIGTERM, &gEarlierTerminate, nullptr);
     ::sigaction(SIGHUP, &gEarlierHangUp, nullptr);
     gStop = nullptr;
+    gThen = nullptr;
 }
 
 bool waitForWatchOrStop(settings::PortWatch& watch, const serial::StopSignal& stop, int timeoutMs) {

@@ -11,9 +11,14 @@ namespace cli {
 namespace {
 
 serial::StopSignal* gStop = nullptr;
+serial::StopSignal* gThen = nullptr;
 
 BOOL WINAPI raiseStop(DWORD /*event*/) {
-    gStop->raise();
+    if (gThen != nullptr && gStop->raised()) {
+        gThen->raise();
+    } else {
+        gStop->raise();
+    }
     return TRUE; // handled: the program ends on its own once the uploads have stopped
 }
 
@@ -28,9 +33,15 @@ StopOnSignals::StopOnSignals(serial::StopSignal& stop) {
     ::SetConsoleCtrlHandler(raiseStop, TRUE);
 }
 
+StopOnSignals::StopOnSignals(serial::StopSignal& first, serial::StopSignal& then)
+    : StopOnSignals(first) {
+    gThen = &then;
+}
+
 StopOnSignals::~StopOnSignals() {
     ::SetConsoleCtrlHandler(raiseStop, FALSE);
     gStop = nullptr;
+    gThen = nullptr;
 }
 
 // No system here tells of ports that come and go yet, so no watch reaches this: it waits for

@@ -9,8 +9,10 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -56,7 +58,22 @@ CLI::Validator zeroOrFiniteSecondsIn(double low, double high) {
         "", "Seconds");
 }
 
-const std::set<std::string_view> kCommands = {"ports", "upload", "calibrate"};
+/// 64 hexadecimal digits, in either case, as sha256sum prints them.
+const CLI::Validator kSha256Hex(
+    [](const std::string& value) {
+        const bool hex = value.size() == 64 && std::all_of(value.begin(), value.end(), [](char c) {
+                             return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+                         });
+        return hex ? std::string() : "must be a SHA-256 of 64 hexadecimal digits, as sha256sum "
+                                     "prints it";
+    },
+    "", "SHA-256");
+
+const char kExpectSha256Help[] =
+    "Refuse, before any device is touched, an image whose SHA-256 is not HEX (64 hexadecimal "
+    "digits, either case, as sha256sum prints it)";
+
+const std::set<std::string_view> kCommands = {"ports", "upload", "station", "calibrate"};
 
 /// The first word that is no option must be a command; CLI11 would only say that one is
 /// required, without naming the word it did not know.
@@ -65,8 +82,8 @@ bool refusedUnknownCommand(int argc, char** argv) {
         return false;
     }
     std::fprintf(stderr,
-                 "zelmflash-cli: unknown command \"%s\"; the commands are ports, upload and "
-                 "calibrate.\nRun with --help for more information.\n",
+                 "zelmflash-cli: unknown command \"%s\"; the commands are ports, upload, station "
+                 "and calibrate.\nRun with --help for more information.\n",
                  argv[1]);
     return true;
 }
@@ -86,7 +103,8 @@ constexpr const char* kUploadPortErrorText =
     "device has the USB identity that --port names";
 constexpr const char* kImageErrorText =
     "the image could not be loaded: missing, unreadable, too large, or of fewer than 11 bytes "
-    "(the smallest image the boot loader takes)";
+    "(the smallest image the boot loader takes); or its SHA-256 is not the one --expect-sha256 "
+    "names";
 constexpr const char* kUsageText =
     "a usage error, found before any device is touched (also a malformed socket:// or "
     "rfc2217:// address, --port auto with no USB serial adapter present or several, and no "
@@ -123,6 +141,21 @@ const ExitCodeText kUploadExitCodes[] = {
     {cli::kImageError, kImageErrorText},
     {cli::kUsage, kUsageText},
     {cli::kInterrupted, kInterruptedText},
+};
+
+const ExitCodeText kStationExitCodes[] = {
+    {cli::kUpdated, "--count devices updated, and no upload failed"},
+    {cli::kNotAcknowledged,
+     "a block was not acknowledged by a device: run it again with --rescue and press its reset "
+     "switch; or, for --help, standard output could not be written"},
+    {cli::kNoBootLoader, kNoBootLoaderText},
+    {cli::kPortError, "a port error: a device could not be opened, written or read"},
+    {cli::kImageError, kImageErrorText},
+    {cli::kUsage, "a usage error, found before any device is touched (also a pattern that "
+                  "names no folder, a network address, or auto)"},
+    {cli::kInterrupted,
+     "an upload was interrupted by a second Ctrl-C; or the station was stopped by Ctrl-C, "
+     "SIGTERM or SIGHUP before --count was reached and no upload failed"},
 };
 
 const ExitCodeText kCalibrateExitCodes[] = {
@@ -173,6 +206,15 @@ const char kUploadExample[] =
     "      chardelay: false\n"
     "and a second Doser on this computer:\n"
     "  zelmflash-cli upload doser.bin -p rfc2217://192.168.1.20:3001 -p /dev/ttyUSB0";
+
+const char kStationExample[] =
+    "Ctrl-C stops watching and lets the uploads that run finish; a second Ctrl-C interrupts "
+    "them. A device that stays connected is flashed once, also when its upload failed: plug it "
+    "in again to flash it again.\n"
+    "Example: flash every FTDI adapter's Doser as it is plugged in, 50 in all, keeping a record "
+    "of each\n"
+    "  zelmflash-cli station doser.bin -p usb:0403:6001 --count 50 --log line.jsonl \\\n"
+    "      --expect-sha256 $(cut -d' ' -f1 doser.bin.sha256)";
 
 const char kCalibrateExample[] =
     "Example: calibrate channel 1 of the Doser on /dev/ttyUSB0 in the pH 7 buffer solution\n"
@@ -286,9 +328,70 @@ void declareUpload(CLI::App& app, cli::UploadOptions& options) {
                      "several programs appending at once")
         ->type_name("FILE")
         ->check(kNotEmpty);
+    upload->add_option("--expect-sha256", options.expectSha256, kExpectSha256Help)
+        ->type_name("HEX")
+        ->check(kSha256Hex);
     upload->footer(std::string(kLocalPortFormsList) + "\n" + kUploadExample + "\n\n" +
                    exitCodesText(kUploadExitCodes, true));
     upload->callback([&options] { throw CLI::RuntimeError(cli::upload(options)); });
+}
+
+void declareStation(CLI::App& app, cli::StationOptions& options) {
+    CLI::App* station = app.add_subcommand(
+        "station", "Watch for Dosers and write a firmware image into each one as it appears.");
+    station->description(
+        "A production line: watch the devices that each --port pattern names and write IMAGE "
+        "into every Doser that appears there, once while it stays connected; unplugged and "
+        "plugged in again, it is written again. Several devices are written at once. On a "
+        "terminal a tally (flashed, failed, running) heads a live line per device; elsewhere "
+        "plain lines. Ends on Ctrl-C or after --count updated devices, with a summary.");
+    station->add_option("IMAGE", options.image, "The firmware image file")
+        ->required()
+        ->check(kNotEmpty);
+    station
+        ->add_option("-p,--port", options.patterns,
+                     "The devices to watch: a device path whose name may hold wildcards (* and "
+                     "?), such as /dev/ttyUSB*, its folder watched for devices that come and go; "
+                     "or usb:VID:PID or usb:VID:PID:SERIAL for the USB serial adapters with that "
+                     "identity. Repeat for several patterns")
+        ->required()
+        ->check(kNotEmpty)
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    station
+        ->add_option("--count", options.count,
+                     "Stop watching once N devices are updated, let the uploads that run finish, "
+                     "and end (default: until Ctrl-C)")
+        ->type_name("N")
+        ->check(CLI::Range(1, std::numeric_limits<int>::max()));
+    station->add_flag("--rescue", options.rescue,
+                      "Rescue mode for every device: no reset request, and the blocks are sent "
+                      "without waiting for the NAK; press each device's reset switch once it is "
+                      "plugged in.");
+    station
+        ->add_option("--wake-timeout", options.wakeTimeoutSeconds,
+                     "Give up on a device whose boot loader has not answered after SECONDS "
+                     "(default: 60; 0 waits for good)")
+        ->type_name("SECONDS")
+        ->check(zeroOrFiniteSecondsIn(0.1, 86400.0));
+    station->add_option("--expect-sha256", options.expectSha256, kExpectSha256Help)
+        ->type_name("HEX")
+        ->check(kSha256Hex);
+    station->add_flag("-q,--quiet", options.quiet,
+                      "Print only each device's outcome and the summary");
+    station->add_flag("--json", options.json,
+                      "Print JSON Lines on standard output: the events of each upload, its final "
+                      "record, and at the end a record of type station with the tally; the "
+                      "human lines go to standard error");
+    station
+        ->add_option("--log", options.log,
+                     "Append each device's final record, one JSON line, to FILE; safe for "
+                     "several programs appending at once")
+        ->type_name("FILE")
+        ->check(kNotEmpty);
+    station->footer(std::string(kStationExample) + "\n\n" +
+                    exitCodesText(kStationExitCodes, true));
+    station->callback([&options] { throw CLI::RuntimeError(cli::station(options)); });
 }
 
 void declareCalibrate(CLI::App& app, cli::CalibrateOptions& options) {
@@ -345,6 +448,8 @@ int main(int argc, char** argv) {
     declarePorts(app, portsOptions);
     cli::UploadOptions uploadOptions;
     declareUpload(app, uploadOptions);
+    cli::StationOptions stationOptions;
+    declareStation(app, stationOptions);
     cli::CalibrateOptions calibrateOptions;
     declareCalibrate(app, calibrateOptions);
 

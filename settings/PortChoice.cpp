@@ -74,10 +74,11 @@ std::vector<PortInfo> devicesWhere(const std::vector<PortInfo>& present, Test te
     return found;
 }
 
-std::string chooseByUsbIdentity(std::string_view text, const std::vector<PortInfo>& present) {
+/// The identity text names; throws the refusal of a malformed one.
+UsbIdentity usbIdentityOf(std::string_view text) {
     const auto identity = parseUsbIdentity(text.substr(kUsbPrefix.size()));
-    const std::string portText(text);
     if (!identity) {
+        const std::string portText(text);
         throw PortChoiceError(
             text::fill(
                 text::translate(
@@ -87,8 +88,12 @@ std::string chooseByUsbIdentity(std::string_view text, const std::vector<PortInf
                 {portText}),
             portText, PortTextKind::Usb, PortRefusal::Malformed, {});
     }
-    const std::vector<PortInfo> found =
-        devicesWhere(present, [&](const PortInfo& port) { return matches(port, *identity); });
+    return *identity;
+}
+
+std::string chooseByUsbIdentity(std::string_view text, const std::vector<PortInfo>& present) {
+    const std::string portText(text);
+    const std::vector<PortInfo> found = devicesWithUsbIdentity(text, present);
     if (found.empty()) {
         throw PortChoiceError(
             text::fill(
@@ -127,6 +132,12 @@ std::string chooseTheOneAdapter(const std::vector<PortInfo>& present) {
 }
 
 } // namespace
+
+std::vector<PortInfo> devicesWithUsbIdentity(std::string_view text,
+                                             const std::vector<PortInfo>& present) {
+    const UsbIdentity identity = usbIdentityOf(text);
+    return devicesWhere(present, [&](const PortInfo& port) { return matches(port, identity); });
+}
 
 PortTextKind portTextKind(std::string_view text) {
     if (text.starts_with(kUsbPrefix)) {

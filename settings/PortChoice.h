@@ -53,6 +53,12 @@ private:
 /// PortChoiceError when no single device matches. Looks at nothing but its arguments.
 std::string choosePort(std::string_view text, const std::vector<PortInfo>& present);
 
+/// Every present device that "usb:VID:PID" or "usb:VID:PID:SERIAL" names, each once under the
+/// first name listed for it; none is no error. Throws PortChoiceError (Malformed) when text names
+/// no USB identity.
+std::vector<PortInfo> devicesWithUsbIdentity(std::string_view text,
+                                             const std::vector<PortInfo>& present);
+
 /// choosePort over the ports listPresent returns; it is asked only when text is no path.
 std::string devicePathFor(std::string_view text,
                           const std::function<std::vector<PortInfo>()>& listPresent);

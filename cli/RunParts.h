@@ -1,0 +1,36 @@
+#pragma once
+
+// What the commands that write firmware share: the image, the expected hash, the output's
+// losses, the option values' units.
+
+#include "cli/DeviceUpload.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace cli {
+
+class OutputQueue;
+
+/// How much progress text may wait for a lagging standard output before redraws and 10 % lines
+/// are left out; stages and outcomes always wait their turn.
+inline constexpr std::size_t kProgressBacklogBytes = 64 * 1024;
+
+/// "zelmflash-cli: text" on standard error.
+void printError(const std::string& text);
+
+/// Loads the image as the window's "Open file..." does; prints why when it cannot.
+std::optional<LoadedImage> loadImageFile(const std::string& path);
+
+/// Whether the image is the one expected: true when expectedSha256 is empty or names the image's
+/// SHA-256 (in either case); otherwise says so, naming both hashes.
+bool isExpectedImage(const LoadedImage& image, const std::string& expectedSha256);
+
+/// Says on standard error what of an output was lost; the devices' work stands.
+void reportLostOutput(const OutputQueue& out, const char* name);
+
+std::uint32_t millisecondsOf(double seconds);
+
+} // namespace cli

@@ -1,0 +1,463 @@
+// A production line: every Doser that appears on a watched pattern gets the image once per
+// connection, several at a time, until Ctrl-C or the count is reached.
+#include "cli/Commands.h"
+
+#include "cli/Console.h"
+#include "cli/DeviceUpload.h"
+#include "cli/DeviceWatch.h"
+#include "cli/ExitCode.h"
+#include "cli/Interrupt.h"
+#include "cli/JsonRecords.h"
+#include "cli/OutputQueue.h"
+#include "cli/RecordLog.h"
+#include "cli/RunParts.h"
+#include "cli/SystemFiles.h"
+#include "serial/ClockWaits.h"
+#include "serial/NetAddress.h"
+#include "settings/IniFile.h"
+#include "settings/PortChoice.h"
+#include "settings/PortInfo.h"
+#include "settings/PortList.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <list>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+
+namespace cli {
+
+namespace {
+
+/// What one -p of a station names: the entries of a folder whose names fit a mask, the port
+/// names of the system that fit it (no folder: "COM*" on Windows), or the adapters with a USB
+/// identity.
+struct DevicePattern {
+    std::string text;
+    bool usb = false;
+    std::string folder; ///< ends in "/", or empty
+    std::string mask;   ///< the last part of the path: '*' any run of characters, '?' one
+};
+
+/// Whether name fits mask, whose '*' stands for any run of characters and '?' for one.
+bool fitsMask(std::string_view mask, std::string_view name) {
+    std::size_t m = 0, n = 0;
+    std::optional<std::size_t> starAt;
+    std::size_t nameAtStar = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == '?' || mask[m] == name[n])) {
+            ++m;
+            ++n;
+        } else if (m < mask.size() && mask[m] == '*') {
+            starAt = m++;
+            nameAtStar = n;
+        } else if (starAt) {
+            m = *starAt + 1; // the star takes one character more
+            n = ++nameAtStar;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*') {
+        ++m;
+    }
+    return m == mask.size();
+}
+
+std::string nameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+/// The pattern text names, or nothing once it has said why it names none.
+std::optional<DevicePattern> parsePattern(const std::string& text) {
+    if (serial::isNetPortText(text) || settings::portTextKind(text) == settings::PortTextKind::Auto) {
+        printError("station: \"" + text + "\" cannot be watched for devices that come; name a "
+                   "device path with wildcards, such as /dev/ttyUSB*, or usb:VID:PID[:SERIAL].");
+        return std::nullopt;
+    }
+    if (settings::portTextKind(text) == settings::PortTextKind::Usb) {
+        try {
+            settings::devicesWithUsbIdentity(text, {});
+        } catch (const settings::PortChoiceError& error) {
+            printError(error.what());
+            return std::nullopt;
+        }
+        return DevicePattern{text, true, {}, {}};
+    }
+    const std::size_t slash = text.find_last_of('/');
+    DevicePattern pattern{text, false, {}, text};
+    if (slash != std::string::npos) {
+        pattern.folder = text.substr(0, slash + 1);
+        pattern.mask = text.substr(slash + 1);
+    }
+    if (pattern.mask.empty() || pattern.folder.find_first_of("*?") != std::string::npos) {
+        printError("station: \"" + text + "\" must end in a device's name, in which * and ? "
+                   "may stand for any characters; the folder is named as it is.");
+        return std::nullopt;
+    }
+    std::error_code error;
+    if (!pattern.folder.empty() && !std::filesystem::is_directory(pattern.folder, error)) {
+        printError("station: the folder " + pattern.folder + " of \"" + text +
+                   "\" does not exist.");
+        return std::nullopt;
+    }
+    return pattern;
+}
+
+/// The folders whose changes may bring devices: the system's device folder (where the system's
+/// device manager tells when a device is ready) for everything in it and for USB identities.
+std::vector<std::string> watchedFolders(const std::vector<DevicePattern>& patterns) {
+    const std::string system = settings::kSystemDeviceFolder;
+    std::vector<std::string> folders;
+    for (const DevicePattern& pattern : patterns) {
+        const bool underSystem =
+            pattern.folder.empty() || (!system.empty() && pattern.folder.starts_with(system));
+        const std::string folder = pattern.usb || underSystem ? system : pattern.folder;
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+            folders.push_back(folder);
+        }
+    }
+    return folders;
+}
+
+void addOnce(std::vector<std::string>& paths, const std::string& path) {
+    if (std::find(paths.begin(), paths.end(), path) == paths.end()) {
+        paths.push_back(path);
+    }
+}
+
+std::vector<std::string> entriesFitting(const DevicePattern& pattern) {
+    std::vector<std::string> paths;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(pattern.folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (fitsMask(pattern.mask, name)) {
+            paths.push_back(pattern.folder + name);
+        }
+    }
+    std::sort(paths.begin(), paths.end(), settings::naturalLess);
+    return paths;
+}
+
+/// Every device present that a pattern names, each path once, in the patterns' order.
+std::vector<std::string> presentDevices(const std::vector<DevicePattern>& patterns) {
+    std::optional<std::vector<settings::PortInfo>> ports;
+    std::vector<std::string> paths;
+    for (const DevicePattern& pattern : patterns) {
+        if (pattern.usb) {
+            if (!ports) {
+                ports = settings::presentSerialPorts();
+            }
+            for (const settings::PortInfo& port :
+                 settings::devicesWithUsbIdentity(pattern.text, *ports)) {
+                addOnce(paths, port.path);
+            }
+        } else if (pattern.folder.empty()) {
+            for (const std::string& path : settings::findSerialDevices()) {
+                if (fitsMask(pattern.mask, nameOf(path))) {
+                    addOnce(paths, path);
+                }
+            }
+        } else {
+            for (const std::string& path : entriesFitting(pattern)) {
+                addOnce(paths, path);
+            }
+        }
+    }
+    return paths;
+}
+
+/// The watch and its uploads: which connection of each device has had its upload, what runs,
+/// what came of it.
+class Station {
+public:
+    Station(const StationOptions& options, const LoadedImage& image, Console& console,
+            RecordLog* log, const serial::StopSignal& uploadStop)
+        : options_(options), image_(image), console_(console),
+          settings_{options.rescue, millisecondsOf(options.wakeTimeoutSeconds)},
+          surroundings_{console, nullptr, uploadStop, options.json, log} {}
+
+    ~Station() { joinAll(); }
+    Station(const Station&) = delete;
+    Station& operator=(const Station&) = delete;
+
+    /// Starts an upload for each device connected since it was last looked at.
+    void lookAtDevices(const std::vector<DevicePattern>& patterns, DeviceWatch& watch);
+    /// Whether --count devices have been updated.
+    bool countReached();
+    std::size_t running();
+    void joinAll();
+    /// The highest exit code of the devices', 0 when none failed.
+    int highestCode();
+    /// What came of the run: the tally, and the devices that failed with their outcome.
+    std::string summary();
+    Json summaryRecord(int code, bool interrupted);
+
+private:
+    struct Upload {
+        std::thread thread;
+        bool done = false;
+    };
+    struct Finished {
+        std::string device;
+        DeviceOutcome outcome;
+    };
+
+    void upload(const std::string& path, std::size_t line, Upload& self, DeviceWatch& watch);
+    /// Joins the threads of the uploads that have ended.
+    void reapFinished();
+    std::string tally() const;
+    std::size_t failedCount() const { return finished_.size() - flashed_; }
+
+    const StationOptions& options_;
+    const LoadedImage& image_;
+    Console& console_;
+    const UploadSettings settings_;
+    const UploadSurroundings surroundings_;
+
+    std::mutex mutex_;
+    /// Each device path present, with the connection whose upload has begun.
+    std::map<std::string, std::string> connections_;
+    std::set<std::string> busy_; ///< paths with an upload in hand
+    std::list<Upload> uploads_;
+    std::vector<Finished> finished_;
+    std::size_t flashed_ = 0;
+};
+
+std::string Station::tally() const {
+    return "Flashed " + std::to_string(flashed_) + "  Failed " + std::to_string(failedCount()) +
+           "  Running " + std::to_string(busy_.size());
+}
+
+bool Station::countReached() {
+    std::lock_guard lock(mutex_);
+    return options_.count > 0 && flashed_ >= static_cast<std::size_t>(options_.count);
+}
+
+std::size_t Station::running() {
+    std::lock_guard lock(mutex_);
+    return busy_.size();
+}
+
+void Station::lookAtDevices(const std::vector<DevicePattern>& patterns, DeviceWatch& watch) {
+    const std::vector<std::string> present = presentDevices(patterns);
+    std::lock_guard lock(mutex_);
+    reapFinished();
+    std::map<std::string, std::string> connections;
+    for (const std::string& path : present) {
+        const std::string key = connectionKey(path);
+        const auto known = connections_.find(path);
+        const bool seen = known != connections_.end() && known->second == key;
+        // With --count, no more uploads start than can still be needed; a device left waiting
+        // is taken when one that runs fails.
+        const bool enough = options_.count > 0 && flashed_ + busy_.size() >=
+                                                      static_cast<std::size_t>(options_.count);
+        if (key.empty() || seen || busy_.count(path) > 0 || enough) {
+            if (seen) {
+                connections.insert(*known);
+            }
+            continue;
+        }
+        connections[path] = key;
+        busy_.insert(path);
+        const std::size_t line = console_.addDevice(path);
+        Upload& started = uploads_.emplace_back();
+        started.thread = std::thread([this, path, line, &started, &watch] {
+            upload(path, line, started, watch);
+        });
+    }
+    connections_ = std::move(connections);
+    console_.showTally(tally());
+}
+
+void Station::upload(const std::string& path, std::size_t line, Upload& self,
+                     DeviceWatch& watch) {
+    DeviceOutcome outcome = uploadToDevice(path, line, image_, settings_, surroundings_);
+    for (const std::string& detail : outcome.details) {
+        console_.narrate(line, detail);
+    }
+    std::lock_guard lock(mutex_);
+    busy_.erase(path);
+    flashed_ += outcome.code == kUpdated ? 1 : 0;
+    finished_.push_back({path, std::move(outcome)});
+    self.done = true;
+    console_.showTally(tally());
+    watch.wake();
+}
+
+void Station::reapFinished() {
+    for (auto it = uploads_.begin(); it != uploads_.end();) {
+        if (it->done) {
+            it->thread.join(); // its last step is done: the join is at once
+            it = uploads_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void Station::joinAll() {
+    std::list<Upload> uploads;
+    {
+        std::lock_guard lock(mutex_);
+        uploads.splice(uploads.end(), uploads_);
+    }
+    for (Upload& upload : uploads) {
+        upload.thread.join();
+    }
+}
+
+int Station::highestCode() {
+    std::lock_guard lock(mutex_);
+    int code = kUpdated;
+    for (const Finished& finished : finished_) {
+        code = std::max(code, static_cast<int>(finished.outcome.code));
+    }
+    return code;
+}
+
+std::string Station::summary() {
+    std::lock_guard lock(mutex_);
+    std::string text = "Station stopped: " + std::to_string(flashed_) + " flashed, " +
+                       std::to_string(failedCount()) + " failed.\n";
+    std::size_t width = 0;
+    for (const Finished& finished : finished_) {
+        width = std::max(width, finished.device.size());
+    }
+    for (const Finished& finished : finished_) {
+        if (finished.outcome.code != kUpdated) {
+            text += "  " + finished.device + std::string(width - finished.device.size() + 2, ' ') +
+                    finished.outcome.summary + "\n";
+        }
+    }
+    return text;
+}
+
+Json Station::summaryRecord(int code, bool interrupted) {
+    std::lock_guard lock(mutex_);
+    return Json{{"type", "station"},
+                {"flashed", flashed_},
+                {"failed", failedCount()},
+                {"stopped_by", interrupted ? "interrupt" : "count"},
+                {"exit_code", code}};
+}
+
+std::optional<std::vector<DevicePattern>> parsePatterns(const std::vector<std::string>& texts) {
+    std::vector<DevicePattern> patterns;
+    for (const std::string& text : texts) {
+        std::optional<DevicePattern> pattern = parsePattern(text);
+        if (!pattern) {
+            return std::nullopt;
+        }
+        patterns.push_back(std::move(*pattern));
+    }
+    return patterns;
+}
+
+std::string patternList(const std::vector<std::string>& texts) {
+    std::string list;
+    for (const std::string& text : texts) {
+        list += (list.empty() ? "" : ", ") + text;
+    }
+    return list;
+}
+
+/// Watches until stop is raised or the count is reached; true when the count ended it.
+bool watchAndUpload(Station& station, const std::vector<DevicePattern>& patterns,
+                    serial::StopSignal& watchStop) {
+    DeviceWatch watch(watchedFolders(patterns));
+    while (!watchStop.raised()) {
+        station.lookAtDevices(patterns, watch);
+        if (station.countReached()) {
+            // Later Ctrl-Cs go straight to the uploads that still run.
+            watchStop.raise();
+            return true;
+        }
+        watch.wait(watchStop);
+    }
+    return false;
+}
+
+} // namespace
+
+int station(const StationOptions& options) {
+    const std::optional<std::vector<DevicePattern>> patterns = parsePatterns(options.patterns);
+    if (!patterns) {
+        return kUsage;
+    }
+    const std::optional<LoadedImage> image = loadImageFile(options.image);
+    if (!image || !isExpectedImage(*image, options.expectSha256)) {
+        return kImageError;
+    }
+    std::unique_ptr<RecordLog> log;
+    if (!options.log.empty()) {
+        try {
+            log = std::make_unique<RecordLog>(
+                options.log,
+                std::vector<std::string>{options.image, settings::userSettingsFilePath()});
+        } catch (const std::exception& error) {
+            printError(std::string("--log: ") + error.what());
+            return kUsage;
+        }
+    }
+
+    const int humanFd = options.json ? kStandardError : kStandardOutput;
+    OutputQueue human(humanFd, kProgressBacklogBytes);
+    std::optional<OutputQueue> records;
+    if (options.json) {
+        records.emplace(kStandardOutput, std::numeric_limits<std::size_t>::max());
+    }
+    // Room for the tally and a few devices at once; a shorter terminal gets plain lines.
+    constexpr std::size_t kLiveLinesRoom = 4;
+    Console console(human, chooseOutputMode(options.quiet, humanFd, kLiveLinesRoom),
+                    terminalWidth(humanFd), {}, records ? &*records : nullptr);
+    console.followArrivals();
+    console.say("image " + imageText(image->identity));
+    console.say("Watching " + patternList(options.patterns) +
+                "; each Doser that appears is flashed once. Ctrl-C stops.");
+
+    serial::StopSignal watchStop;
+    serial::StopSignal uploadStop;
+    const StopOnSignals stopOnSignals(watchStop, uploadStop);
+    Station station(options, *image, console, log.get(), uploadStop);
+    const bool countReached = watchAndUpload(station, *patterns, watchStop);
+    if (const std::size_t running = station.running(); running > 0) {
+        console.say(std::string(countReached ? "Count reached" : "Stopped watching") +
+                    "; waiting for the " + std::to_string(running) +
+                    " uploads that run. Ctrl-C interrupts them.");
+    }
+    station.joinAll();
+
+    const int highest = station.highestCode();
+    // Stopped before the count with nothing failed: the shell's code for an interrupt, so that
+    // a script can tell an ended shift from a finished batch.
+    const int code = !countReached && highest == kUpdated ? kInterrupted : highest;
+    const std::string summary = station.summary();
+    if (options.quiet) {
+        human.put(summary);
+    } else {
+        console.say(summary.substr(0, summary.size() - 1));
+    }
+    if (records) {
+        records->put(jsonLine(station.summaryRecord(code, !countReached)));
+    }
+    human.finish();
+    reportLostOutput(human, options.json ? "standard error" : "standard output");
+    if (records) {
+        records->finish();
+        reportLostOutput(*records, "standard output");
+    }
+    if (log) {
+        if (const std::string logError = log->error(); !logError.empty()) {
+            printError("the record log is incomplete: " + logError);
+        }
+    }
+    return code;
+}
+
+} // namespace cli
