@@ -188,7 +188,7 @@ void Console::logTenths(std::size_t device) {
         return;
     }
     line.lastLoggedTenth = tenth;
-    const auto elapsed = duration_cast<milliseconds>(Clock::now() - start_);
+    const auto elapsed = duration_cast<milliseconds>(Clock::now() - line.started);
     out_.offer(prefix(device) + countText(*line.progress) + ", " + clockText(elapsed) +
                " elapsed, " + timeLeftText(*line.progress) + " left\n");
 }

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -1329,7 +1330,7 @@ TEST_F(Cli, EachCommandsHelpListsItsOwnExitCodesAndAnExampleOfItsOwn) {
 
 // A pipe gets 80 columns; a terminal its own width.
 TEST_F(Cli, HelpIsWrappedToTheWidthOfItsReader) {
-    for (const std::string command : {"ports", "upload", "calibrate"}) {
+    for (const std::string command : {"ports", "upload", "station", "calibrate"}) {
         SCOPED_TRACE(command);
         const ChildProcess::Result piped = run({command, "--help"});
         EXPECT_LE(longestLine(piped.out), 80u) << piped.out;
@@ -1382,4 +1383,181 @@ TEST_F(CliUpload, BootLoaderSilentForTenSecondsGetsAdviceOnWhatToCheck) {
     EXPECT_EQ(count(plainResult.out, "--rescue"), 2u) << plainResult.out;
     EXPECT_EQ(count(plainResult.out, "press the reset switch on the Doser now"), 0u);
     EXPECT_TRUE(first.uploads().empty());
+}
+
+// ---- A production line: station, and the expected image ------------------------------------
+
+namespace {
+
+/// A Doser plugged into the line: a simulated device with a link to it in the watched folder,
+/// as an adapter's node comes and goes. Unplugging takes the link away before the device.
+class PluggedDoser {
+public:
+    explicit PluggedDoser(std::string link, sim::Faults faults = {})
+        : doser(faults), link_(std::move(link)) {
+        std::filesystem::create_symlink(doser.path(), link_);
+    }
+    ~PluggedDoser() { std::filesystem::remove(link_); }
+    PluggedDoser(const PluggedDoser&) = delete;
+    PluggedDoser& operator=(const PluggedDoser&) = delete;
+
+    sim::PtyDoser doser;
+
+private:
+    std::string link_;
+};
+
+class CliStation : public CliUpload {
+protected:
+    CliStation() { std::filesystem::create_directory(line()); }
+    std::string line() const { return folder.path().toStdString() + "/line"; }
+    ChildProcess station(const std::string& data, std::vector<std::string> options,
+                         int standardOutput = -1) const {
+        std::vector<std::string> args = {kCli, "station", imageFile(data), "-p",
+                                         line() + "/doser*"};
+        args.insert(args.end(), options.begin(), options.end());
+        return ChildProcess(args, {{"HOME", folder.path().toStdString()}}, standardOutput);
+    }
+};
+
+std::map<std::string, std::vector<std::string>> outcomesByDevice(const std::vector<Json>& records) {
+    std::map<std::string, std::vector<std::string>> outcomes;
+    for (const Json& record : ofType(records, "result")) {
+        outcomes[record.value("device", "")].push_back(record.value("outcome", ""));
+    }
+    return outcomes;
+}
+
+} // namespace
+
+TEST_F(CliStation, FlashesEachDoserOncePerConnectionBesideAFailingOneUntilTheCount) {
+    const std::string data = image(300);
+    const std::string log = folder.path().toStdString() + "/line.jsonl";
+    ChildProcess cli = station(data, {"--count", "3", "--json", "--log", log});
+    const PluggedDoser stays(line() + "/doser1");
+    sim::Faults nakBlock2;
+    nakBlock2.nakBlock = 2;
+    PluggedDoser failing(line() + "/doser2", nakBlock2);
+    auto replugged = std::make_unique<PluggedDoser>(line() + "/doser3");
+    ASSERT_TRUE(replugged->doser.waitForEvent(sim::EventKind::UploadEnded, std::chrono::seconds(20)));
+    ASSERT_TRUE(failing.doser.waitForEvent(sim::EventKind::BlockRefused, std::chrono::seconds(20)));
+    replugged.reset();
+    replugged = std::make_unique<PluggedDoser>(line() + "/doser3");
+    ASSERT_TRUE(replugged->doser.waitForEvent(sim::EventKind::UploadEnded, std::chrono::seconds(20)));
+
+    const ChildProcess::Result result = cli.wait(); // the third update ends the watch
+
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(stays.doser.uploads(), std::vector<std::string>{withFiller(data)});
+    EXPECT_EQ(replugged->doser.uploads(), std::vector<std::string>{withFiller(data)});
+    EXPECT_TRUE(failing.doser.uploads().empty());
+    const std::vector<Json> records = jsonLines(result.out);
+    using Outcomes = std::map<std::string, std::vector<std::string>>;
+    EXPECT_EQ(outcomesByDevice(records),
+              (Outcomes{{line() + "/doser1", {"updated"}},
+                        {line() + "/doser2", {"not_acknowledged"}},
+                        {line() + "/doser3", {"updated", "updated"}}}))
+        << result.out;
+    EXPECT_EQ(outcomesByDevice(jsonLines(read(log))), outcomesByDevice(records));
+    const std::vector<Json> summary = ofType(records, "station");
+    ASSERT_EQ(summary.size(), 1u) << result.out;
+    EXPECT_EQ(summary[0]["flashed"], 3);
+    EXPECT_EQ(summary[0]["failed"], 1);
+    EXPECT_EQ(summary[0]["exit_code"], 1);
+    EXPECT_NE(result.err.find("3 flashed, 1 failed"), std::string::npos) << result.err;
+}
+
+// The first Ctrl-C ends the watch and lets the upload in hand finish; the second interrupts it.
+// The device keeps its boot loader silent for a while (or for good), so the upload runs when
+// the signals come.
+TEST_F(CliStation, FirstInterruptLetsUploadsFinishAndTheSecondInterruptsThem) {
+    struct Row {
+        int interrupts;
+        int wakeAfter;
+        std::vector<std::string> outcomes;
+    };
+    for (const Row& row : {Row{1, 60, {"updated"}}, Row{2, 1'000'000, {"interrupted"}}}) {
+        SCOPED_TRACE(row.interrupts);
+        const std::string data = image(300);
+        const std::string log = folder.path().toStdString() + "/line.jsonl";
+        std::filesystem::remove(log);
+        OutputTerminal terminal(24);
+        ChildProcess cli = station(data, {"--wake-timeout", "0", "--log", log}, terminal.slave());
+        sim::Faults lateSwitch;
+        lateSwitch.wakeAfter = row.wakeAfter;
+        PluggedDoser plugged(line() + "/doser1", lateSwitch);
+        ASSERT_TRUE(plugged.doser.waitForEvent(sim::EventKind::WakeByte, std::chrono::seconds(20)));
+        EXPECT_NE(terminal.textHaving("Running 1").find("Flashed 0  Failed 0  Running 1"),
+                  std::string::npos)
+            << "the tally heads the live lines";
+
+        cli.signal(SIGINT);
+        ASSERT_NE(terminal.textHaving("Stopped watching").find("Stopped watching"),
+                  std::string::npos);
+        if (row.interrupts == 2) {
+            cli.signal(SIGINT);
+        }
+        const ChildProcess::Result result = cli.wait();
+
+        EXPECT_EQ(result.exitCode, 130) << result.err;
+        EXPECT_EQ(outcomesByDevice(jsonLines(read(log)))[line() + "/doser1"], row.outcomes);
+        EXPECT_EQ(plugged.doser.uploads().size(), row.interrupts == 1 ? 1u : 0u);
+    }
+}
+
+TEST_F(CliStation, WhatCannotBeWatchedIsAUsageError) {
+    const std::string image = file("image.bin", 300);
+    expectRuns({
+        {{"station", image}, 64, {"--port"}},
+        {{"station", image, "-p", "socket://127.0.0.1:3001"}, 64, {"cannot be watched"}},
+        {{"station", image, "-p", "auto"}, 64, {"cannot be watched"}},
+        {{"station", image, "-p", "usb:xyz"}, 64, {"usb:VID:PID"}},
+        {{"station", image, "-p", line() + "/none/doser*"}, 64, {"does not exist"}},
+        {{"station", image, "-p", line() + "/*/doser"}, 64, {"must end in a device's name"}},
+        {{"station", image, "-p", line() + "/doser*", "--count", "0"}, 64, {"--count"}},
+    });
+}
+
+// An image that is not the one expected never reaches a device; the hash is compared whatever
+// the case of its digits.
+TEST_F(CliStation, ImageWithAnotherHashThanExpectedIsRefusedBeforeAnyDeviceIsTouched) {
+    const std::string data = image(300);
+    const std::string right = sim::sha256Hex(data);
+    std::string upper = right;
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    const std::string wrong = sim::sha256Hex("another image");
+    struct Row {
+        std::string expected;
+        int exitCode;
+        std::vector<std::string> errorHas;
+    };
+    const Row rows[] = {
+        {right, 0, {}},
+        {upper, 0, {}},
+        {wrong, 4, {right, wrong}},
+        {right.substr(1), 64, {"--expect-sha256"}},
+        {"g" + right.substr(1), 64, {"--expect-sha256"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.expected);
+        sim::PtyDoser doser;
+        const ChildProcess::Result result =
+            start(data, doser, -1, {"--expect-sha256", row.expected}).wait();
+        EXPECT_EQ(result.exitCode, row.exitCode) << result.err;
+        for (const std::string& part : row.errorHas) {
+            EXPECT_NE(result.err.find(part), std::string::npos) << result.err;
+        }
+        EXPECT_EQ(doser.uploads().size(), row.exitCode == 0 ? 1u : 0u);
+        if (row.exitCode != 0) {
+            EXPECT_EQ(doser.received(), "") << "nothing written to the device";
+        }
+    }
+    // The station refuses before it watches, so it ends without Ctrl-C.
+    const PluggedDoser plugged(line() + "/doser1");
+    for (const auto& [expected, exitCode] : {std::pair{wrong, 4}, std::pair{right.substr(1), 64}}) {
+        const ChildProcess::Result result =
+            station(data, {"--expect-sha256", expected}).wait();
+        EXPECT_EQ(result.exitCode, exitCode) << result.err;
+    }
+    EXPECT_EQ(plugged.doser.received(), "");
 }
