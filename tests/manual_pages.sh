@@ -27,7 +27,7 @@ compare() {
     fi
 }
 
-cli_help="$(for command in "" ports upload calibrate; do "$cli" $command --help; done)"
+cli_help="$(for command in "" ports upload station calibrate; do "$cli" $command --help; done)"
 compare "zelmflash-cli's options" "$(options_in_help <<<"$cli_help")" \
     "$(options_in_page "$man_dir/zelmflash-cli.1")"
 compare "zelmflash-sim's options" "$("$sim" --help | options_in_help)" \
@@ -36,7 +36,7 @@ compare "zelmflash-sim's options" "$("$sim" --help | options_in_help)" \
 # Each command heads a paragraph of its own in COMMANDS; a missing .TP runs it into the one before.
 page_commands="$(sed -n '/^\.SH COMMANDS/,/^\.SH [^C]/p' "$man_dir/zelmflash-cli.1" |
     awk 'previous == ".TP" { print $2 } { previous = $0 }' | tr -d '"' | sort)"
-compare "zelmflash-cli's commands" "$(printf '%s\n' calibrate ports upload)" "$page_commands"
+compare "zelmflash-cli's commands" "$(printf '%s\n' calibrate ports station upload)" "$page_commands"
 
 help_codes="$("$cli" --help | grep -oE '^  [0-9]+ ' | tr -d ' ' | sort -n)"
 page_codes="$(sed -n '/^\.SH EXIT STATUS/,/^\.SH [^E]/p' "$man_dir/zelmflash-cli.1" |
