@@ -340,7 +340,7 @@ void declareStation(CLI::App& app, cli::StationOptions& options) {
     CLI::App* station = app.add_subcommand(
         "station", "Watch for Dosers and write a firmware image into each one as it appears.");
     station->description(
-        "A production line: watch the devices that each --port pattern names and write IMAGE "
+        "A production line: watch the devices that the patterns of -p name and write IMAGE "
         "into every Doser that appears there, once while it stays connected; unplugged and "
         "plugged in again, it is written again. Several devices are written at once. On a "
         "terminal a tally (flashed, failed, running) heads a live line per device; elsewhere "

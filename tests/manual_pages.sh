@@ -9,13 +9,13 @@ status=0
 
 # The options of one or more --help texts on stdin, one per line, sorted.
 options_in_help() {
-    grep -oE '^ +(-[a-zA-Z],)?--[a-z][a-z-]*' | tr -d ' ' | tr ',' '\n' | sort -u
+    grep -oE '^ +(-[a-zA-Z],)?--[a-z][a-z0-9-]*' | tr -d ' ' | tr ',' '\n' | sort -u
 }
 
 # The options a manual page describes: those in the heads of its .TP paragraphs.
 options_in_page() {
     awk 'previous == ".TP" { print } { previous = $0 }' "$1" | sed 's/\\-/-/g' |
-        grep -oE '(^|[ "])--?[a-zA-Z][a-z-]*' | tr -d ' "' | sort -u
+        grep -oE '(^|[ "])--?[a-zA-Z][a-z0-9-]*' | tr -d ' "' | sort -u
 }
 
 compare() {

@@ -65,10 +65,15 @@ expect_in_order() {
 readonly PORT_FORMS=(auto usb: socket:// rfc2217://)
 mapfile -t present < <("$cli" ports 2>/dev/null)
 
-expect "zelmflash-cli " calibrate ports upload
+expect "zelmflash-cli " calibrate ports station upload
 expect "zelmflash-cli up" upload
 expect "zelmflash-cli --" --help --version
-expect "zelmflash-cli upload --" --help --port --rescue --wake-timeout --trace --quiet --json --log
+expect "zelmflash-cli upload --" --help --port --rescue --wake-timeout --trace --quiet --json --log \
+    --expect-sha256
+expect "zelmflash-cli station --" --help --port --count --rescue --wake-timeout --quiet --json \
+    --log --expect-sha256
+expect "zelmflash-cli station --count "
+expect "zelmflash-cli upload --expect-sha256 "
 expect "zelmflash-cli ports --" --help --json --wait
 expect "zelmflash-cli calibrate --" --help --port --channel --ph --json
 expect "zelmflash-cli calibrate -p /dev/ttyUSB0 --json --c" --channel
@@ -79,6 +84,8 @@ expect "zelmflash-cli calibrate --ph 9" 9
 expect "zelmflash-cli upload --wake-timeout "
 expect "zelmflash-cli upload -p " ${present[@]+"${present[@]}"} "${PORT_FORMS[@]}"
 expect "zelmflash-cli calibrate --port " ${present[@]+"${present[@]}"} "${PORT_FORMS[@]}"
+# A station watches for devices that appear: no network port, no guess among those present.
+expect "zelmflash-cli station -p " ${present[@]+"${present[@]}"} usb:
 expect "zelmflash-cli upload image.bin -p a" auto
 expect "zelmflash-cli upload -p so" socket://
 # After a ':' readline replaces only what follows it.
@@ -107,6 +114,9 @@ touch "$work/images/doser-2.1.bin" "$work/images/doser-2.0.bin" "$work/images/no
 (
     cd "$work/images" || exit 1
     expect_in_order "zelmflash-cli upload " doser-2.0.bin doser-2.1.bin old notes.txt
+    expect_in_order "zelmflash-cli station -p usb:0403:6001 " doser-2.0.bin doser-2.1.bin old \
+        notes.txt
+    expect "zelmflash-cli station x.bin --log no" notes.txt
     expect "zelmflash-cli upload -p /dev/ttyUSB0 doser-2.1" doser-2.1.bin
     expect "zelmflash-cli upload x.bin --trace no" notes.txt
     exit $status
@@ -114,9 +124,9 @@ touch "$work/images/doser-2.1.bin" "$work/images/doser-2.0.bin" "$work/images/no
 
 # Every option of each command's --help is offered after its '-', and nothing else.
 options_in_help() {
-    grep -oE '^ +(-[a-zA-Z],)?--[a-z][a-z-]*' | tr -d ' ' | tr ',' '\n' | sort -u
+    grep -oE '^ +(-[a-zA-Z],)?--[a-z][a-z0-9-]*' | tr -d ' ' | tr ',' '\n' | sort -u
 }
-for command in "" ports upload calibrate; do
+for command in "" ports upload station calibrate; do
     # shellcheck disable=SC2086 # no command is no word
     mapfile -t listed < <("$cli" $command --help | options_in_help)
     expect "zelmflash-cli ${command:+$command }-" "${listed[@]}"
@@ -128,9 +138,9 @@ if command -v zsh >/dev/null; then
         [[ $_comps[zelmflash-cli] == _zelmflash-cli ]]' zsh "$completion_dir" ||
         { echo "compinit does not take _zelmflash-cli for zelmflash-cli"; status=1; }
     # The zsh file names the same options (its commands are not told apart here).
-    for option in $(for command in "" ports upload calibrate; do
+    for option in $(for command in "" ports upload station calibrate; do
         "$cli" $command --help; done | options_in_help); do
-        grep -qE -- "(^|[^a-z-])$option([^a-z-]|\$)" "$completion_dir/_zelmflash-cli" ||
+        grep -qE -- "(^|[^a-z0-9-])$option([^a-z0-9-]|\$)" "$completion_dir/_zelmflash-cli" ||
             { echo "_zelmflash-cli does not name $option"; status=1; }
     done
 else

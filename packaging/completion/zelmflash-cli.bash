@@ -4,13 +4,16 @@
 # bash-completion's helpers, so sourcing it by hand in any bash works too. The ports offered
 # after -p are those `zelmflash-cli ports` lists at the moment of the Tab.
 
-_zelmflash_cli_commands="ports upload calibrate"
+_zelmflash_cli_commands="ports upload station calibrate"
 _zelmflash_cli_top_options="-h --help --version"
 _zelmflash_cli_ports_options="-h --help --json --wait"
-_zelmflash_cli_upload_options="-h --help -p --port --rescue --wake-timeout --trace -q --quiet --json --log"
+_zelmflash_cli_upload_options="-h --help -p --port --rescue --wake-timeout --trace -q --quiet --json --log --expect-sha256"
+_zelmflash_cli_station_options="-h --help -p --port --count --rescue --wake-timeout -q --quiet --json --log --expect-sha256"
 _zelmflash_cli_calibrate_options="-h --help -p --port --channel --ph --json"
 # The forms of a port that name no device path, as --help lists them.
 _zelmflash_cli_port_forms="auto usb: socket:// rfc2217://"
+# What a station can watch besides the paths: a device that appears is never a network port.
+_zelmflash_cli_station_port_forms="usb:"
 
 # The program as it was typed, when that is a path to it; else the one on PATH.
 _zelmflash_cli_program() {
@@ -56,10 +59,10 @@ _zelmflash_cli_offer_words() {
 }
 
 _zelmflash_cli_offer_ports() {
-    local cur=$1 program=$2 IFS=$'\n'
+    local cur=$1 program=$2 forms=$3 IFS=$'\n'
     local -a present
     present=($("$program" ports 2>/dev/null))
-    COMPREPLY=($(compgen -W "${present[*]}"$'\n'"${_zelmflash_cli_port_forms// /$'\n'}" -- "$cur"))
+    COMPREPLY=($(compgen -W "${present[*]}"$'\n'"${forms// /$'\n'}" -- "$cur"))
     # The prefixes are not whole ports yet: no space after them.
     if [[ ${#COMPREPLY[@]} -eq 1 && $COMPREPLY == *[:/] ]]; then
         compopt -o nospace 2>/dev/null
@@ -121,7 +124,11 @@ _zelmflash_cli() {
 
     case $prev in
     -p | --port)
-        _zelmflash_cli_offer_ports "$cur" "$program"
+        if [[ $command == station ]]; then
+            _zelmflash_cli_offer_ports "$cur" "$program" "$_zelmflash_cli_station_port_forms"
+        else
+            _zelmflash_cli_offer_ports "$cur" "$program" "$_zelmflash_cli_port_forms"
+        fi
         return 0
         ;;
     --channel)
@@ -133,16 +140,16 @@ _zelmflash_cli() {
         return 0
         ;;
     --trace | --log)
-        [[ $command == upload ]] && _zelmflash_cli_offer_files "$cur"
+        [[ $command == upload || $command == station ]] && _zelmflash_cli_offer_files "$cur"
         return 0
         ;;
-    --wake-timeout)
-        return 0 # seconds: nothing to offer
+    --wake-timeout | --count | --expect-sha256)
+        return 0 # seconds, a count, a hash: nothing to offer
         ;;
     esac
 
     local options_name="_zelmflash_cli_${command}_options"
-    if [[ $cur == -* || $command != upload ]]; then
+    if [[ $cur == -* || ($command != upload && $command != station) ]]; then
         _zelmflash_cli_offer_words "${!options_name}" "$cur"
     else
         _zelmflash_cli_offer_images "$cur"
