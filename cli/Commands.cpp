@@ -123,6 +123,20 @@ void reportLostOutput(const OutputQueue& out, const char* name) {
     }
 }
 
+void finishOutputs(OutputQueue& human, OutputQueue* records, RecordLog* log, bool json) {
+    human.finish();
+    reportLostOutput(human, json ? "standard error" : "standard output");
+    if (records != nullptr) {
+        records->finish();
+        reportLostOutput(*records, "standard output");
+    }
+    if (log != nullptr) {
+        if (const std::string logError = log->error(); !logError.empty()) {
+            printError("the record log is incomplete: " + logError);
+        }
+    }
+}
+
 std::uint32_t millisecondsOf(double seconds) {
     return static_cast<std::uint32_t>(std::ceil(seconds * 1000.0));
 }
@@ -453,17 +467,7 @@ int upload(const UploadOptions& options) {
     const std::vector<DeviceOutcome> outcomes = uploadToAll(
         devices, *image, settings, {console, trace.get(), stop, options.json, log.get()});
     const int code = report(devices, outcomes, human, options.json);
-    human.finish();
-    reportLostOutput(human, options.json ? "standard error" : "standard output");
-    if (records) {
-        records->finish();
-        reportLostOutput(*records, "standard output");
-    }
-    if (log) {
-        if (const std::string logError = log->error(); !logError.empty()) {
-            printError("the record log is incomplete: " + logError);
-        }
-    }
+    finishOutputs(human, records ? &*records : nullptr, log.get(), options.json);
     if (trace) {
         if (const std::string traceError = trace->close(); !traceError.empty()) {
             printError("the trace is incomplete: " + traceError);

@@ -13,6 +13,7 @@
 namespace cli {
 
 class OutputQueue;
+class RecordLog;
 
 /// How much progress text may wait for a lagging standard output before redraws and 10 % lines
 /// are left out; stages and outcomes always wait their turn.
@@ -30,6 +31,10 @@ bool isExpectedImage(const LoadedImage& image, const std::string& expectedSha256
 
 /// Says on standard error what of an output was lost; the devices' work stands.
 void reportLostOutput(const OutputQueue& out, const char* name);
+
+/// Lets the human text and the records drain, and says what of them, or of the record log, was
+/// lost. human goes to standard error when the records hold standard output (json).
+void finishOutputs(OutputQueue& human, OutputQueue* records, RecordLog* log, bool json);
 
 std::uint32_t millisecondsOf(double seconds);
 

@@ -446,17 +446,7 @@ int station(const StationOptions& options) {
     if (records) {
         records->put(jsonLine(station.summaryRecord(code, !countReached)));
     }
-    human.finish();
-    reportLostOutput(human, options.json ? "standard error" : "standard output");
-    if (records) {
-        records->finish();
-        reportLostOutput(*records, "standard output");
-    }
-    if (log) {
-        if (const std::string logError = log->error(); !logError.empty()) {
-            printError("the record log is incomplete: " + logError);
-        }
-    }
+    finishOutputs(human, records ? &*records : nullptr, log.get(), options.json);
     return code;
 }
 
