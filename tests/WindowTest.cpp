@@ -124,8 +124,8 @@ TEST_F(Window, WithoutAStoredPortTheBoxShowsTheFirstAdapterPresentOrNoneWithAdvi
                                       : row.shown;
         EXPECT_EQ(form.ComboEdit1->text().toStdString(), shown);
         EXPECT_EQ(form.vaComm1.DeviceName(), shown);
-        const bool advised = form.Memo1->lines().size() == 5 &&
-                             form.Memo1->lines().back().contains("Settings tab");
+        const bool advised =
+            form.Memo1->lines().size() == 5 && form.Memo1->lines().back().contains("Settings tab");
         EXPECT_EQ(advised, shown.empty()) << form.Memo1->lines().join('|').toStdString();
         EXPECT_FALSE(form.ComboEdit1->lineEdit()->placeholderText().isEmpty());
         EXPECT_TRUE(errors.isEmpty());
