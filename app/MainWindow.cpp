@@ -10,6 +10,7 @@
 #include "app/SvgIcon.h"
 #include "calibration/Calibration.h"
 #include "firmware/FirmwareUpload.h"
+#include "settings/DefaultPort.h"
 #include "settings/PortChoice.h"
 
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
@@ -163,6 +165,22 @@ std::string droppedFile(const QList<QUrl>& urls) {
                                      .toStdString());
     }
     return path;
+}
+
+/// What to do while no device is chosen; a person reads it in the memo and in the error box.
+QString noDeviceAdvice() {
+    return TForm1::tr("Plug in the Doser's adapter, choose it on the Settings tab and press "
+                      "\"Apply\".");
+}
+
+/// port, when it names a device: an empty name would only fail with the system's words about
+/// a file "", which say neither what is wrong nor what to do.
+const std::string& chosenOrRefused(const std::string& port) {
+    if (port.empty()) {
+        throw std::runtime_error(
+            (TForm1::tr("No device is chosen.") + u'\n' + noDeviceAdvice()).toStdString());
+    }
+    return port;
 }
 
 } // namespace
@@ -410,20 +428,26 @@ hints::FrontEnd TForm1::hintsFrontEnd() const {
 void TForm1::FormCreate(QObject* /*sender*/) {
     setWindowTitle(tr("Firmware Uploader, ver.2.0"));
     openSettingsOrDefaults();
-    chosenPort_ =
-        IniFile->ReadString(settings::kSection, settings::kPortKey, settings::kPortDefault);
-    vaComm1.SetDeviceName(chosenPort_);
-    TabControl1->setCurrentWidget(TabItem1);
     // The paths alone at first: asking the system what each device is takes longer than
     // building the window, so the names follow once it is painted (event).
-    ComboEdit1->setPorts(settings::listSerialPorts(environment_.deviceFolder, {}));
+    const std::vector<settings::PortInfo> listed =
+        settings::listSerialPorts(environment_.deviceFolder, {});
+    chosenPort_ =
+        IniFile->ReadString(settings::kSection, settings::kPortKey, settings::defaultPort(listed));
+    vaComm1.SetDeviceName(chosenPort_);
+    TabControl1->setCurrentWidget(TabItem1);
+    ComboEdit1->setPorts(listed);
     ComboEdit1->setText(QString::fromStdString(chosenPort_));
+    ComboEdit1->lineEdit()->setPlaceholderText(tr("Choose the Doser's adapter"));
     settings::release(IniFile); // only read, so nothing is written
     RxText.clear();
     Memo1->addLine(tr("Firmware Uploader ver.2.0").toStdString());
     Memo1->addLine(tr(app::maker::kCopyrightLine).toStdString());
     Memo1->addLine("");
     Memo1->addLine(tr("Please choose Open file to load firmware and upload device.").toStdString());
+    if (chosenPort_.empty()) {
+        Memo1->addLine(noDeviceAdvice().toStdString());
+    }
 }
 
 // A settings file that exists but cannot be read or decoded is reported, and start-up goes on
@@ -532,7 +556,7 @@ void TForm1::CornerButton3Click(QObject* sender) {
         if (ComboEdit1->text().isEmpty()) {
             ComboEdit1->selectIndex(0);
         }
-        chosenPort_ = ComboEdit1->text().toStdString();
+        chosenPort_ = chosenOrRefused(ComboEdit1->text().toStdString());
         vaComm1.SetActive(false);
         vaComm1.SetDeviceName(chosenPort_);
         OpenIniFile(sender);
@@ -551,7 +575,7 @@ void TForm1::CornerButton3Click(QObject* sender) {
 /// time the port is opened, so an adapter plugged in again under another name is still found.
 void TForm1::pointPortAtChosenDevice() {
     const std::string device =
-        settings::devicePathFor(chosenPort_, [this] { return presentPorts(); });
+        settings::devicePathFor(chosenOrRefused(chosenPort_), [this] { return presentPorts(); });
     if (device != vaComm1.DeviceName()) {
         vaComm1.SetActive(false);
         vaComm1.SetDeviceName(device);

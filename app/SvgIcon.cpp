@@ -1,44 +1,67 @@
 #include "app/SvgIcon.h"
 
+#include <QFileInfo>
 #include <QIconEngine>
+#include <QImageReader>
+#include <QPaintDevice>
 #include <QPainter>
-#include <QSvgRenderer>
-#include <memory>
 
 namespace app {
 
 namespace {
 
-QPixmap draw(QSvgRenderer& renderer, QSize area, qreal devicePixelRatio) {
-    const QSize fitted = renderer.defaultSize().scaled(area, Qt::KeepAspectRatio);
-    QPixmap picture(fitted * devicePixelRatio);
+// Where the build puts the pictures it drew ahead of time (app/CMakeLists.txt): reading and
+// drawing an SVG at start-up took a tenth of the window's building, and loads Qt SVG besides.
+QString drawnFolder() {
+    return QStringLiteral(":/drawn/");
+}
+
+QString baseName(const QString& file) {
+    return QFileInfo(file).completeBaseName();
+}
+
+/// The file drawn into device pixels by Qt SVG's image plug-in, which Qt loads on first use.
+QImage readSvg(const QString& file, QSize area, qreal devicePixelRatio) {
+    QImageReader reader(file);
+    const QSize fitted = reader.size().scaled(area, Qt::KeepAspectRatio);
+    reader.setScaledSize(fitted * devicePixelRatio);
+    QImage picture = reader.read();
     picture.setDevicePixelRatio(devicePixelRatio);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(fitted)));
     return picture;
 }
 
-// The desktop asks for several sizes when the window is shown: the file is read once, when
-// the first is drawn.
+/// The picture the build drew of file for an icon of side × side device pixels, or a null one.
+QPixmap drawnIcon(const QString& file, QSize size) {
+    if (size.width() != size.height()) {
+        return {};
+    }
+    return QPixmap(drawnFolder() + baseName(file) + u'-' + QString::number(size.width()) +
+                   QStringLiteral(".png"));
+}
+
+// The desktop asks for several sizes when the window is shown: the sizes it asks first were
+// drawn at build time; any other is drawn from the SVG when it is asked for.
 class SvgIconEngine : public QIconEngine {
 public:
     explicit SvgIconEngine(QString file) : file_(std::move(file)) {}
 
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode /*mode*/,
-               QIcon::State /*state*/) override {
-        renderer().render(painter, rect);
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        const qreal scale = painter->device()->devicePixelRatioF();
+        painter->drawPixmap(rect, scaledPixmap(rect.size() * scale, mode, state, scale));
     }
 
-    QPixmap pixmap(const QSize& size, QIcon::Mode /*mode*/, QIcon::State /*state*/) override {
-        return draw(renderer(), size, 1.0);
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
     }
 
     // `size` counts device pixels already.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode /*mode*/, QIcon::State /*state*/,
                          qreal scale) override {
-        QPixmap picture = draw(renderer(), size, 1.0);
+        QPixmap picture = drawnIcon(file_, size);
+        if (picture.isNull()) {
+            picture = QPixmap::fromImage(readSvg(file_, size, 1.0));
+        }
         picture.setDevicePixelRatio(scale);
         return picture;
     }
@@ -53,15 +76,7 @@ public:
     QString key() const override { return QStringLiteral("app::SvgIconEngine"); }
 
 private:
-    QSvgRenderer& renderer() {
-        if (!renderer_) {
-            renderer_ = std::make_unique<QSvgRenderer>(file_);
-        }
-        return *renderer_;
-    }
-
     QString file_;
-    std::unique_ptr<QSvgRenderer> renderer_;
 };
 
 } // namespace
@@ -70,9 +85,19 @@ QIcon svgIcon(const QString& file) {
     return QIcon(new SvgIconEngine(file));
 }
 
+// A drawn picture is used only when it is the one that fits this area: one drawn for another
+// area would be too small or too large.
 QPixmap svgPicture(const QString& file, QSize area, qreal devicePixelRatio) {
-    QSvgRenderer renderer(file);
-    return draw(renderer, area, devicePixelRatio);
+    QPixmap drawn(drawnFolder() + baseName(file) + u'@' + QString::number(devicePixelRatio) +
+                  QStringLiteral("x.png"));
+    if (!drawn.isNull()) {
+        drawn.setDevicePixelRatio(devicePixelRatio);
+        const QSize fitted = drawn.deviceIndependentSize().toSize();
+        if (fitted.scaled(area, Qt::KeepAspectRatio) == fitted) {
+            return drawn;
+        }
+    }
+    return QPixmap::fromImage(readSvg(file, area, devicePixelRatio));
 }
 
 } // namespace app

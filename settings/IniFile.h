@@ -12,9 +12,6 @@ namespace settings {
 
 inline constexpr char kSection[] = "DOSER";
 inline constexpr char kPortKey[] = "COM";
-/// The device used while the settings file names none: the one the port box shows, and the one
-/// an upload opens until the first Apply.
-inline constexpr char kPortDefault[] = "/dev/cu.usbserial-A901S44C";
 
 /// home + "/" + "zelmdev.conf" (on Windows a backslash), joined as text. A null or empty home
 /// stands for the home folder of the user's account, never for the root folder.

@@ -2,6 +2,7 @@
 // system might report, and what a listed port shows of itself.
 #include "settings/PortChoice.h"
 
+#include "settings/DefaultPort.h"
 #include "settings/PortInfo.h"
 
 #include <gtest/gtest.h>
@@ -155,5 +156,21 @@ TEST(PortInfo, DescribesWhatIsKnownAndNamesTheAdapterByItsIdentity) {
     for (const PortInfo& port : {kFtdiA, kFtdiB, kCh340}) {
         EXPECT_EQ(settings::choosePort(settings::usbPortText(port), {kFtdiA, kFtdiB, kCh340}),
                   port.path);
+    }
+}
+
+// Off macOS, where the Doser's adapter has no fixed name, the default is a device that is there.
+TEST(DefaultPort, IsTheFirstPortOfferedOrNoneWhenNoneIs) {
+    const struct {
+        const char* name;
+        std::vector<PortInfo> offered;
+        std::string port;
+    } rows[] = {
+        {"none offered", {}, ""},
+        {"one", {kCh340}, "/dev/ttyUSB2"},
+        {"the first of several, as listed", {kBoardUart, kFtdiA, kFtdiAById}, "/dev/ttyAMA0"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(settings::defaultPort(row.offered), row.port) << row.name;
     }
 }

@@ -207,8 +207,8 @@ TEST_F(SettingsFolder, NoFileGivesAnEmptyObjectAndTheDefaults) {
     for (const std::string& path : {pathOf("missing.conf"), std::string()}) {
         SCOPED_TRACE(path);
         const IniFile file(path);
-        EXPECT_EQ(file.ReadString(settings::kSection, settings::kPortKey, settings::kPortDefault),
-                  "/dev/cu.usbserial-A901S44C");
+        EXPECT_EQ(file.ReadString(settings::kSection, settings::kPortKey, "/dev/ttyUSB0"),
+                  "/dev/ttyUSB0");
         EXPECT_FALSE(file.modified());
         EXPECT_EQ(file.encoding(), TextEncoding::None);
     }

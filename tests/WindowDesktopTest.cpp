@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -354,9 +355,11 @@ TEST_F(Desktop, TheWebAndMailAddressesOpenByClickKeyOrAssistiveTechnology) {
 
 TEST_F(Desktop, TheChosenLanguageTranslatesTheWindowAndTheSharedTexts) {
     ASSERT_TRUE(app::useLanguage("de"));
-    TForm1& form = open();
+    TForm1& form = open(); // no device present: the memo advises plugging one in
     EXPECT_EQ(withoutAmpersand(form.CheckBox1->text()), "Rettungsmodus");
-    EXPECT_EQ(form.Memo1->lines().size(), 4);
+    ASSERT_EQ(form.Memo1->lines().size(), 5);
+    EXPECT_FALSE(form.Memo1->lines().back().contains("Settings tab"));
+    EXPECT_NE(form.ComboEdit1->lineEdit()->placeholderText(), "Choose the Doser's adapter");
     form.Button1->click(); // the port is closed: the serial part's message, in German
     ASSERT_EQ(errors.size(), 1);
     EXPECT_NE(errors.front(), "Can't perform this operation on a closed port.");

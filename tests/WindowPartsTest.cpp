@@ -157,13 +157,46 @@ TEST_F(WindowParts, TheToolBarShowsTheLogoFittedIntoItAndDrawnForTheScreensScale
               expected.convertToFormat(QImage::Format_ARGB32));
 }
 
-TEST(SvgPictures, AreDrawnWithTheDevicePixelsOfEachScale) {
+// The pictures the build drew ahead of time for the usual scales and icon sizes are those Qt SVG
+// draws from the same files, pixel for pixel: the window looks the same with them.
+TEST(SvgPictures, DrawnAheadOfTimeAreThoseQtSvgDraws) {
+    const auto drawnBySvg = [](const QString& file, QSize area, qreal scale) {
+        QSvgRenderer renderer(file);
+        const QSize fitted = renderer.defaultSize().scaled(area, Qt::KeepAspectRatio);
+        QImage picture(fitted * scale, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(scale);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(fitted)));
+        painter.end();
+        return picture.convertToFormat(QImage::Format_ARGB32);
+    };
     for (const qreal scale : {1.0, 1.5, 2.0}) {
+        EXPECT_EQ(app::svgPicture(QStringLiteral(":/logo.svg"), {281, 48}, scale)
+                      .toImage()
+                      .convertToFormat(QImage::Format_ARGB32),
+                  drawnBySvg(QStringLiteral(":/logo.svg"), {281, 48}, scale))
+            << scale;
+    }
+    const QIcon icon = app::svgIcon(QStringLiteral(":/zelmflash.svg"));
+    for (const int side : {16, 24, 32, 48, 64, 96, 128}) {
+        EXPECT_EQ(icon.pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_ARGB32),
+                  drawnBySvg(QStringLiteral(":/zelmflash.svg"), {side, side}, 1.0))
+            << side;
+    }
+}
+
+TEST(SvgPictures, AreDrawnWithTheDevicePixelsOfEachScale) {
+    for (const qreal scale : {1.0, 1.25, 1.5, 2.0}) {
         const QPixmap logo = app::svgPicture(QStringLiteral(":/logo.svg"), {281, 48}, scale);
         EXPECT_EQ(logo.devicePixelRatio(), scale);
         EXPECT_EQ(logo.deviceIndependentSize().toSize(), QSize(144, 48)) << scale;
         EXPECT_EQ(logo.size(), (QSizeF(144, 48) * scale).toSize()) << scale;
     }
+    // In an area of another shape, the picture drawn for the tool bar does not fit.
+    const QPixmap square = app::svgPicture(QStringLiteral(":/logo.svg"), {100, 100}, 1.0);
+    EXPECT_EQ(square.size(), QSize(100, 33));
     const QIcon icon = app::svgIcon(QStringLiteral(":/zelmflash.svg"));
     for (const int side : {16, 64, 256}) {
         const QPixmap drawn = icon.pixmap(QSize(side, side), 2.0);

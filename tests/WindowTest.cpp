@@ -67,15 +67,16 @@ settings::PortInfo usbAdapter(const std::string& node, std::uint16_t product,
 } // namespace
 
 TEST_F(Window, StartsWithTheOneDefaultWhenThereIsNoSettingsFile) {
+    plugIn("ttyUSB0");
     TForm1& form = open();
     EXPECT_EQ(form.windowTitle(), "Firmware Uploader, ver.2.0");
     EXPECT_EQ(form.Memo1->lines(),
               QStringList({"Firmware Uploader ver.2.0", app::maker::kCopyrightLine, "",
                            "Please choose Open file to load firmware and upload device."}));
     // Mended: the device used is the one the box shows, not a second default nobody sees.
-    EXPECT_EQ(form.vaComm1.DeviceName(), "/dev/cu.usbserial-A901S44C");
-    EXPECT_EQ(form.ComboEdit1->text(), "/dev/cu.usbserial-A901S44C");
-    EXPECT_EQ(form.ComboEdit1->count(), 0);
+    EXPECT_EQ(form.vaComm1.DeviceName(), devices() + "ttyUSB0");
+    EXPECT_EQ(form.ComboEdit1->text().toStdString(), devices() + "ttyUSB0");
+    EXPECT_EQ(form.ComboEdit1->count(), 1);
     EXPECT_FALSE(form.vaComm1.Active());
     EXPECT_EQ(form.TabControl1->currentWidget(), form.TabItem1);
     EXPECT_FALSE(form.CornerButton2->isEnabled());
@@ -85,6 +86,50 @@ TEST_F(Window, StartsWithTheOneDefaultWhenThereIsNoSettingsFile) {
     EXPECT_TRUE(RxText.empty());
     EXPECT_FALSE(fs::exists(settingsPath()));
     EXPECT_TRUE(errors.isEmpty());
+}
+
+// Mended: without a stored port the box showed the name the Doser's adapter has on macOS, which
+// no other system has, and Update failed on it. A stored port is used as stored.
+TEST_F(Window, WithoutAStoredPortTheBoxShowsTheFirstAdapterPresentOrNoneWithAdvice) {
+    const std::string absent = devices() + "ttyUSB7";
+    const std::string firstListed = "the box's first entry";
+    struct Row {
+        const char* name;
+        std::vector<std::string> plugged;
+        std::string settings; // empty: no settings file
+        std::string shown;
+    };
+    const Row rows[] = {
+        {"no settings file, one adapter", {"ttyUSB0"}, "", devices() + "ttyUSB0"},
+        {"no settings file, two adapters", {"ttyACM0", "ttyUSB1"}, "", firstListed},
+        {"no port stored, one adapter", {"ttyUSB0"}, "[Other]\nA=1\n", devices() + "ttyUSB0"},
+        {"no settings file, no adapter", {}, "", ""},
+        {"stored port that is absent", {"ttyUSB0"}, "[DOSER]\nCOM=" + absent + "\n", absent},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(devices());
+        fs::create_directory(devices());
+        for (const std::string& name : row.plugged) {
+            plugIn(name);
+        }
+        fs::remove(settingsPath());
+        if (!row.settings.empty()) {
+            writeSettings(row.settings);
+        }
+        TForm1& form = open();
+        EXPECT_EQ(entriesOf(*form.ComboEdit1).size(), row.plugged.size());
+        const std::string shown = row.shown == firstListed
+                                      ? entriesOf(*form.ComboEdit1).value(0).toStdString()
+                                      : row.shown;
+        EXPECT_EQ(form.ComboEdit1->text().toStdString(), shown);
+        EXPECT_EQ(form.vaComm1.DeviceName(), shown);
+        const bool advised =
+            form.Memo1->lines().size() == 5 && form.Memo1->lines().back().contains("Settings tab");
+        EXPECT_EQ(advised, shown.empty()) << form.Memo1->lines().join('|').toStdString();
+        EXPECT_FALSE(form.ComboEdit1->lineEdit()->placeholderText().isEmpty());
+        EXPECT_TRUE(errors.isEmpty());
+    }
 }
 
 TEST_F(Window, StartUpReadsTheStoredPort) {
@@ -111,12 +156,13 @@ TEST_F(Window, StartUpReadsTheStoredPort) {
 
 TEST_F(Window, AnUndecodableSettingsFileIsReportedAndStartUpGoesOnWithTheDefaults) {
     writeSettings("[DOSER]\nCOM=\xC3\x28\n");
+    plugIn("ttyUSB0");
     TForm1& form = open();
     EXPECT_EQ(errors, QStringList(QString::fromStdString(
                           "No mapping for the Unicode character exists in the target multi-byte "
                           "code page.\nSettings file: " +
                           settingsPath())));
-    EXPECT_EQ(form.vaComm1.DeviceName(), "/dev/cu.usbserial-A901S44C");
+    EXPECT_EQ(form.vaComm1.DeviceName(), devices() + "ttyUSB0");
     EXPECT_EQ(form.Memo1->lines().size(), 4);
 }
 
@@ -136,6 +182,7 @@ TEST_F(Window, ASettingsFileThatIsNoRegularFileIsReportedAndStartUpGoesOnWithThe
          "It is a device node, not a regular file.\nSettings file: " + settingsPath() +
              ", a link to /dev/null"},
     };
+    plugIn("ttyUSB0");
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         fs::remove_all(settingsPath());
@@ -145,12 +192,15 @@ TEST_F(Window, ASettingsFileThatIsNoRegularFileIsReportedAndStartUpGoesOnWithThe
         EXPECT_EQ(errors,
                   QStringList(QString::fromStdString("Cannot open file \"" + settingsPath() +
                                                      "\". " + row.reasonAndFile)));
-        EXPECT_EQ(form.vaComm1.DeviceName(), "/dev/cu.usbserial-A901S44C");
+        EXPECT_EQ(form.vaComm1.DeviceName(), devices() + "ttyUSB0");
         EXPECT_EQ(form.Memo1->lines().size(), 4);
     }
 }
 
+// Without a stored port, the box shows the adapter present; here a node that is no serial
+// device, so the opening fails at once and names it.
 TEST_F(Window, BeforeTheFirstApplyAnUploadOpensTheDeviceTheBoxShows) {
+    plugIn("ttyUSB0");
     const std::string image = home() + "/image.bin";
     std::ofstream(image) << std::string(300, '\x5A');
     chosenFiles.push_back(QString::fromStdString(image));
@@ -158,8 +208,38 @@ TEST_F(Window, BeforeTheFirstApplyAnUploadOpensTheDeviceTheBoxShows) {
     form.CornerButton1Click(form.CornerButton1);
     form.CornerButton2Click(form.CornerButton2);
     ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(form.ComboEdit1->text().toStdString(), devices() + "ttyUSB0");
     EXPECT_TRUE(errors[0].contains("Device: " + form.ComboEdit1->text() + "\n"))
         << errors[0].toStdString();
+}
+
+// Mended: an empty box was opened as the file "", whose error said nothing of what to do.
+TEST_F(Window, UpdateAndApplyWithNoDeviceChosenSayWhereToChooseOneAndOpenNothing) {
+    const std::string image = home() + "/image.bin";
+    std::ofstream(image) << std::string(300, '\x5A');
+    chosenFiles.push_back(QString::fromStdString(image));
+    TForm1& form = open();
+    ASSERT_EQ(form.ComboEdit1->text(), "");
+    form.CornerButton1Click(form.CornerButton1);
+    const struct {
+        const char* name;
+        std::function<void()> press;
+    } rows[] = {
+        {"Update", [&form] { form.CornerButton2Click(form.CornerButton2); }},
+        {"Apply", [&form] { form.CornerButton3Click(form.CornerButton3); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        errors.clear();
+        row.press();
+        ASSERT_EQ(errors.size(), 1);
+        const QStringList lines = errors.front().split(u'\n');
+        EXPECT_EQ(lines.front(), "No device is chosen.");
+        EXPECT_TRUE(lines.back().contains("Settings tab")) << errors.front().toStdString();
+        EXPECT_EQ(form.vaComm1.DeviceName(), "");
+        EXPECT_FALSE(form.vaComm1.Active());
+        EXPECT_FALSE(fs::exists(settingsPath())) << "nothing is stored";
+    }
 }
 
 TEST_F(Window, PortListComesFromTheDeviceFolderAndSelectsTheStoredPortIgnoringCase) {

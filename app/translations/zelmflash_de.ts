@@ -599,5 +599,17 @@
         <source>Sent: channel %1, pH %2</source>
         <translation>Gesendet: Kanal %1, pH %2</translation>
     </message>
+    <message>
+        <source>No device is chosen.</source>
+        <translation>Es ist kein Gerät gewählt.</translation>
+    </message>
+    <message>
+        <source>Choose the Doser&apos;s adapter</source>
+        <translation>Adapter des Dosers wählen</translation>
+    </message>
+    <message>
+        <source>Plug in the Doser&apos;s adapter, choose it on the Settings tab and press &quot;Apply&quot;.</source>
+        <translation>Schließen Sie den Adapter des Dosers an, wählen Sie ihn auf der Registerkarte „Einstellungen“ und drücken Sie „Anwenden“.</translation>
+    </message>
 </context>
 </TS>

@@ -599,5 +599,17 @@
         <source>Sent: channel %1, pH %2</source>
         <translation>Enviado: canal %1, pH %2</translation>
     </message>
+    <message>
+        <source>No device is chosen.</source>
+        <translation>No hay ningún dispositivo elegido.</translation>
+    </message>
+    <message>
+        <source>Choose the Doser&apos;s adapter</source>
+        <translation>Elija el adaptador del Doser</translation>
+    </message>
+    <message>
+        <source>Plug in the Doser&apos;s adapter, choose it on the Settings tab and press &quot;Apply&quot;.</source>
+        <translation>Conecte el adaptador del Doser, elíjalo en la pestaña «Ajustes» y pulse «Aplicar».</translation>
+    </message>
 </context>
 </TS>
