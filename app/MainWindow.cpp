@@ -8,6 +8,7 @@
 #include "app/ProgressBar.h"
 #include "app/StatusMemo.h"
 #include "app/SvgIcon.h"
+#include "app/UploadStatus.h"
 #include "calibration/Calibration.h"
 #include "firmware/FirmwareUpload.h"
 #include "settings/DefaultPort.h"
@@ -21,6 +22,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
@@ -200,7 +202,8 @@ TForm1::Environment TForm1::Environment::system() {
     return environment;
 }
 
-TForm1::TForm1(Environment environment) : environment_(std::move(environment)) {
+TForm1::TForm1(Environment environment)
+    : environment_(std::move(environment)), waits_(environment_.tick) {
     app::installAccessibleInterfaces();
     buildWindow();
     connectHandlers();
@@ -266,26 +269,34 @@ void TForm1::buildFirmwareTab() {
     TabItem1->setObjectName(QStringLiteral("TabItem1"));
     TabControl1->addTab(TabItem1, tr("&Firmware"));
 
+    // The controls stand closer than the page has room for, so that the status line below the
+    // progress bar has four lines: an upload's ending and what to do next fit there.
     CornerButton1 = cornerButton(TabItem1, tr("&Open file..."), {24, 8, 80, 33});
     Memo1 = new app::StatusMemo(TabItem1);
-    Memo1->setGeometry(24, 56, 233, 113);
+    Memo1->setGeometry(24, 48, 233, 113);
     Memo1->setFont(arial(11));
-    CornerButton2 = cornerButton(TabItem1, tr("&Update"), {24, 184, 80, 33});
+    CornerButton2 = cornerButton(TabItem1, tr("&Update"), {24, 166, 80, 33});
     CornerButton2->setEnabled(false); // until an image is loaded
     CheckBox1 = new QCheckBox(tr("&Rescue mode"), TabItem1);
-    CheckBox1->setGeometry(128, 192, 137, 19);
-    CornerButton4 = cornerButton(TabItem1, tr("&Close"), {24, 256, 80, 33});
+    CheckBox1->setGeometry(128, 173, 137, 19);
+    CornerButton4 = cornerButton(TabItem1, tr("&Close"), {24, 282, 80, 33});
     Label2 = link(TabItem1, app::maker::kWebAddress, QUrl(QString::fromUtf8(app::maker::kWebUrl)),
-                  {24, 306, 137, 17}, arial(14));
-    Label3 = label(TabItem1, tr("Any questions? Mail to:"), {24, 322, 137, 17}, arial(11));
+                  {24, 320, 137, 17}, arial(14));
+    Label3 = label(TabItem1, tr("Any questions? Mail to:"), {24, 336, 137, 17}, arial(11));
     Label4 = link(TabItem1, app::maker::kSupportMail,
                   QUrl(QStringLiteral("mailto:") + QString::fromUtf8(app::maker::kSupportMail)),
-                  {144, 322, 121, 17}, arial(11));
+                  {144, 336, 121, 17}, arial(11));
     TMSFMXTrackBar1 = new app::ProgressBar(TabItem1);
-    TMSFMXTrackBar1->setGeometry(24, 224, 233, 25);
+    TMSFMXTrackBar1->setGeometry(24, 204, 233, 20);
+    UploadStatusLine = label(TabItem1, {}, {24, 227, 233, 52}, arial(11));
+    UploadStatusLine->setObjectName(QStringLiteral("UploadStatusLine"));
+    UploadStatusLine->setWordWrap(true);
+    UploadStatusLine->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    UploadStatusLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    uploadNews_ = new app::StatusNews(TabItem1);
 
-    for (QWidget* control :
-         {static_cast<QWidget*>(Label3), static_cast<QWidget*>(TMSFMXTrackBar1)}) {
+    for (QWidget* control : {static_cast<QWidget*>(Label3), static_cast<QWidget*>(TMSFMXTrackBar1),
+                             static_cast<QWidget*>(UploadStatusLine)}) {
         control->setFocusPolicy(Qt::NoFocus);
     }
     QWidget::setTabOrder(CornerButton1, Memo1);
@@ -333,6 +344,8 @@ void TForm1::describeControls() {
              tr("Send the firmware without asking the device to reset; press Update, then the "
                 "reset switch on the device"));
     describe(TMSFMXTrackBar1, tr("Upload progress"), {});
+    describe(UploadStatusLine, tr("Upload status"),
+             tr("How far the upload is, how long it has left, and how it ended"));
     describe(CornerButton4, {}, tr("Close the program"));
     describe(Label2, {}, tr("Open the maker's web site in the browser"));
     describe(Label4, {}, tr("Write an e-mail to the maker's support"));
@@ -387,10 +400,55 @@ void TForm1::connectHandlers() {
     }
 }
 
+// Closing in the middle of an upload would leave the device with part of the image, so the user
+// is asked first; the upload goes on while the question is shown.
 void TForm1::closeEvent(QCloseEvent* event) {
+    if (uploading_ && !stopRequested_) {
+        event->ignore();
+        askToStopUpload();
+        return;
+    }
     // A command waiting in Delay ends at its next event pass and touches the port no more.
     waits_.cancel();
     event->accept();
+}
+
+void TForm1::askToStopUpload() {
+    if (stopQuestion_) {
+        stopQuestion_->raise();
+        stopQuestion_->activateWindow();
+        return;
+    }
+    stopQuestion_ = environment_.askToStop(this, [this](bool stop) {
+        if (stop && uploading_) {
+            stopUpload();
+        }
+    });
+}
+
+// The upload ends at its next wait; its handler then tells what the device was left with and
+// closes the window.
+void TForm1::stopUpload() {
+    stopRequested_ = true;
+    waits_.cancel();
+}
+
+QWidget* TForm1::Environment::askToStopUpload(QWidget* parent,
+                                              std::function<void(bool stop)> answered) {
+    auto* box = new QMessageBox(QMessageBox::Question, TForm1::tr("Close"),
+                                TForm1::tr("An upload is running. Stop it? The Doser will then "
+                                           "need Rescue mode."),
+                                QMessageBox::NoButton, parent);
+    QPushButton* stop = box->addButton(TForm1::tr("Stop"), QMessageBox::DestructiveRole);
+    QPushButton* keep = box->addButton(TForm1::tr("Keep uploading"), QMessageBox::RejectRole);
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box, [box, stop, answered = std::move(answered)] {
+        answered(box->clickedButton() == stop);
+    });
+    box->open(); // window-modal, without an event loop of its own: the upload's waits go on
+    return box;
 }
 
 // ---- Shared routines -------------------------------------------------------------------
@@ -470,6 +528,7 @@ void TForm1::CornerButton4Click(QObject* /*sender*/) {
 // The image and its name change together, only when a load succeeds: a refused file must not
 // be named as the one an upload sends.
 void TForm1::CornerButton1Click(QObject* /*sender*/) {
+    clearUploadOutcome();
     guarded(hints::Activity::ImageFile, [this] {
         const QString chosen = environment_.chooseFile(openDialog());
         if (!chosen.isEmpty()) {
@@ -479,6 +538,7 @@ void TForm1::CornerButton1Click(QObject* /*sender*/) {
 }
 
 void TForm1::openFileGivenAtStart(const std::string& path) {
+    clearUploadOutcome();
     guarded(hints::Activity::ImageFile,
             [this, &path] { loadImageFile(std::filesystem::absolute(path).string()); });
 }
@@ -521,6 +581,7 @@ void TForm1::dropEvent(QDropEvent* event) {
         return;
     }
     event->acceptProposedAction();
+    clearUploadOutcome();
     const QList<QUrl> urls = event->mimeData()->urls();
     guarded(hints::Activity::ImageFile, [this, &urls] { loadImageFile(droppedFile(urls)); });
 }
@@ -534,16 +595,55 @@ void TForm1::forgetLostImage() {
 }
 
 void TForm1::CornerButton2Click(QObject* /*sender*/) {
-    guarded(hints::Activity::Upload, [this] {
-        const ControlsLocked locked{CornerButton1, CornerButton2, CheckBox1, CornerButton3,
-                                    Button1,       Button2,       Button3,   Button4};
-        const UploadRunning running(uploading_);
+    clearUploadOutcome();
+    guarded(hints::Activity::Upload, [this] { upload(); });
+    if (stopQuestion_) {
+        stopQuestion_->close(); // the upload has ended by itself: nothing is left to stop
+    }
+    if (stopRequested_) {
+        close();
+    }
+}
+
+// Each ending is told on the status line before the error box, if any, so that the window
+// behind the box and after it shows what failed and what to do next.
+void TForm1::upload() {
+    const ControlsLocked locked{CornerButton1, CornerButton2, CheckBox1, CornerButton3,
+                                Button1,       Button2,       Button3,   Button4};
+    const UploadRunning running(uploading_);
+    const bool rescue = CheckBox1->isChecked();
+    app::UploadStatus status(*UploadStatusLine, *uploadNews_, waits_, rescue);
+    try {
         pointPortAtChosenDevice();
         firmware::UploadContext context{
-            vaComm1, RxText,           waits_,
-            *Memo1,  *TMSFMXTrackBar1, [this] { return CheckBox1->isChecked(); }};
-        firmware::runUpload(context, FileBuffer, FileSize, AFileName);
-    });
+            vaComm1, RxText, waits_, *Memo1, *TMSFMXTrackBar1,
+            status,  [this] { return CheckBox1->isChecked(); }};
+        const firmware::UploadEnd end = firmware::runUpload(context, FileBuffer, FileSize, AFileName);
+        status.ended(end);
+        if (end == firmware::UploadEnd::Success) {
+            TMSFMXTrackBar1->setValue(TMSFMXTrackBar1->maximum());
+            // The boot loader answers once; the next ordinary upload must not wait for it.
+            if (rescue) {
+                CheckBox1->setChecked(false);
+            }
+        } else if (end != firmware::UploadEnd::NothingLoaded) {
+            TMSFMXTrackBar1->showFailed(true);
+        }
+    } catch (const serial::WaitCancelled&) {
+        TMSFMXTrackBar1->showFailed(true);
+        Memo1->addLine(status.stopped().toStdString());
+        throw;
+    } catch (const std::exception&) {
+        TMSFMXTrackBar1->showFailed(true);
+        status.portFailed();
+        throw;
+    }
+}
+
+void TForm1::clearUploadOutcome() {
+    UploadStatusLine->clear();
+    TMSFMXTrackBar1->showFailed(false);
+    TMSFMXTrackBar1->setValue(TMSFMXTrackBar1->minimum());
 }
 
 // ---- Settings --------------------------------------------------------------------------
@@ -552,6 +652,7 @@ void TForm1::CornerButton2Click(QObject* /*sender*/) {
 // present now, is used as it is (opening a missing one says so, and which devices are there).
 // Only an empty box takes the first device listed.
 void TForm1::CornerButton3Click(QObject* sender) {
+    clearUploadOutcome();
     guarded(hints::Activity::OpeningPort, [this, sender] {
         if (ComboEdit1->text().isEmpty()) {
             ComboEdit1->selectIndex(0);

@@ -11,6 +11,7 @@
 #include "settings/PortWatch.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +33,8 @@ class LinkLabel;
 class PortBox;
 class ProgressBar;
 class StatusMemo;
+class StatusNews;
+class UploadStatus;
 } // namespace app
 
 /// What the device has sent, collected by vaComm1RxChar and inspected by the upload.
@@ -58,7 +61,17 @@ public:
         std::function<std::vector<settings::PortInfo>()> systemPorts = [] {
             return std::vector<settings::PortInfo>();
         };
+        /// Asks whether to stop the running upload without waiting for the answer: the upload
+        /// goes on meanwhile. answered(true) stops it. Returns the question's window, which the
+        /// window closes when the upload ends first.
+        std::function<QWidget*(QWidget* parent, std::function<void(bool stop)> answered)>
+            askToStop = askToStopUpload;
+        /// The clock the waits count on; tests hand in a shifted one.
+        serial::TickSource tick = serial::tickCount;
         static Environment system();
+        /// The question as a box that does not hold the upload up: "Stop" or "Keep uploading"
+        /// (also Escape).
+        static QWidget* askToStopUpload(QWidget* parent, std::function<void(bool stop)> answered);
     };
 
     explicit TForm1(Environment environment = Environment::system());
@@ -104,6 +117,8 @@ public:
     QLabel* Label3 = nullptr;
     app::LinkLabel* Label4 = nullptr; // the maker's support e-mail address
     app::ProgressBar* TMSFMXTrackBar1 = nullptr;
+    /// Below the progress bar: how far an upload is, and how the last one ended.
+    QLabel* UploadStatusLine = nullptr;
     app::PortBox* ComboEdit1 = nullptr;
     QPushButton* CornerButton3 = nullptr;
     QLabel* Label1 = nullptr;
@@ -141,10 +156,19 @@ private:
     void portsMayHaveChanged();
     void relistPorts();
     void pointPortAtChosenDevice();
+    void upload();
+    /// Forgets the last upload's ending: the next action has begun.
+    void clearUploadOutcome();
+    void askToStopUpload();
+    void stopUpload();
 
     Environment environment_;
     serial::EventLoopWaits waits_;
     bool uploading_ = false;
+    app::UploadStatus* uploadStatus_ = nullptr; // while an upload runs
+    app::StatusNews* uploadNews_ = nullptr;
+    QPointer<QWidget> stopQuestion_;
+    bool stopRequested_ = false; // the user chose to stop the upload and close the window
     /// What the user chose in the port box and Apply stored: a path, or a text that names the
     /// device by what it is (usb:..., auto), which each opening resolves anew.
     std::string chosenPort_;

@@ -17,12 +17,7 @@ constexpr auto kRedrawInterval = milliseconds(100);
 constexpr int kDefaultWidth = 80;
 constexpr int kBarCells = 20;
 
-int percentOf(const ProgressSnapshot& progress) {
-    if (progress.totalBytes <= 0) {
-        return 100;
-    }
-    return static_cast<int>(progress.bytesSent * 100 / progress.totalBytes);
-}
+using firmware::percentOf;
 
 std::string bar(const ProgressSnapshot& progress) {
     const int filled = percentOf(progress) * kBarCells / 100;
@@ -61,20 +56,6 @@ OutputMode chooseOutputMode(bool quiet, int fd, std::size_t devices) {
         return OutputMode::Log;
     }
     return OutputMode::Terminal;
-}
-
-std::string clockText(milliseconds duration) {
-    const long long totalSeconds = std::max<long long>(0, duration.count() / 1000);
-    const long long hours = totalSeconds / 3600;
-    const long long minutes = totalSeconds / 60 % 60;
-    const long long seconds = totalSeconds % 60;
-    char text[32];
-    if (hours > 0) {
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", hours, minutes, seconds);
-    } else {
-        std::snprintf(text, sizeof text, "%02lld:%02lld", minutes, seconds);
-    }
-    return text;
 }
 
 Console::Console(OutputQueue& out, OutputMode mode, int width, std::vector<std::string> devices,

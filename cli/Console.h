@@ -1,5 +1,7 @@
 #pragma once
 
+#include "firmware/ProgressTracker.h"
+
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -16,13 +18,7 @@ enum class OutputMode {
     Quiet,    ///< nothing but the outcome
 };
 
-/// A device's progress once its blocks are being sent.
-struct ProgressSnapshot {
-    std::int64_t bytesSent;
-    std::int64_t totalBytes;
-    /// Until the last block is acknowledged; unknown until a whole block has been timed.
-    std::optional<std::chrono::milliseconds> timeLeft;
-};
+using firmware::ProgressSnapshot;
 
 class OutputQueue;
 
@@ -112,7 +108,6 @@ private:
 /// The columns of the terminal on fd; 80 when it has none.
 int terminalWidth(int fd);
 
-/// "mm:ss", or "h:mm:ss" from an hour on; whole seconds, rounded down.
-std::string clockText(std::chrono::milliseconds duration);
+using firmware::clockText;
 
 } // namespace cli

@@ -28,33 +28,6 @@ std::vector<std::string> silentBootLoaderAdvice(bool rescue) {
             "reset switch."};
 }
 
-void ProgressTracker::start(std::int64_t totalBytes, std::int64_t blockCount) {
-    totalBytes_ = totalBytes;
-    blockCount_ = blockCount;
-    currentBlock_ = 0;
-    blockTime_.reset();
-}
-
-ProgressSnapshot ProgressTracker::update(std::int64_t position, std::int64_t blockIndex,
-                                         Clock::time_point now) {
-    if (blockIndex != currentBlock_) {
-        if (currentBlock_ > 0 && blockIndex == currentBlock_ + 1) {
-            blockTime_ = now - currentBlockStart_;
-        }
-        currentBlock_ = blockIndex;
-        currentBlockStart_ = now;
-    }
-    ProgressSnapshot snapshot{std::min(position + 1, totalBytes_), totalBytes_, std::nullopt};
-    if (blockTime_) {
-        const Clock::duration restOfThisBlock =
-            std::max(Clock::duration::zero(), currentBlockStart_ + *blockTime_ - now);
-        const std::int64_t blocksAfterThis = std::max<std::int64_t>(0, blockCount_ - blockIndex);
-        snapshot.timeLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
-            restOfThisBlock + *blockTime_ * blocksAfterThis);
-    }
-    return snapshot;
-}
-
 void DeviceReport::onEvent(const firmware::UploadEvent& event) {
     keepFacts(event);
     tell(event);

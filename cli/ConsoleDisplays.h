@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/Console.h"
+#include "firmware/ProgressTracker.h"
 #include "firmware/UploadEvents.h"
 
 #include <chrono>
@@ -12,26 +13,7 @@
 
 namespace cli {
 
-/// Turns the position of each data byte the upload reports into bytes sent of the image and
-/// the time left. The time left is exact rather than guessed: every block costs the same
-/// prescribed waits, so it is the blocks still to go times the measured time of one block.
-class ProgressTracker {
-public:
-    using Clock = std::chrono::steady_clock;
-
-    /// totalBytes: the image's size; blockCount: the blocks sent, the filler's included.
-    void start(std::int64_t totalBytes, std::int64_t blockCount);
-    /// position: the index of the data byte just written, filler included; blockIndex: its
-    /// block, counted from 1.
-    ProgressSnapshot update(std::int64_t position, std::int64_t blockIndex, Clock::time_point now);
-
-private:
-    std::int64_t totalBytes_ = 0;
-    std::int64_t blockCount_ = 0;
-    std::int64_t currentBlock_ = 0;
-    Clock::time_point currentBlockStart_{};
-    std::optional<Clock::duration> blockTime_;
-};
+using firmware::ProgressTracker;
 
 /// What one device's upload came to, gathered from its events as they came.
 struct UploadFacts {

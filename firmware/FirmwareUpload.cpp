@@ -301,6 +301,21 @@ private:
     std::optional<serial::UploadLock> lock_; // released when the upload ends, however it ends
 };
 
+/// The memo's narration first, so that whoever comes second sees the memo as the user does.
+class NarrationAndObserver : public UploadObserver {
+public:
+    NarrationAndObserver(StatusDisplay& memo, ProgressDisplay& progress, UploadObserver& also)
+        : narration_(memo, progress), also_(also) {}
+    void onEvent(const UploadEvent& event) override {
+        narration_.onEvent(event);
+        also_.onEvent(event);
+    }
+
+private:
+    MemoNarration narration_;
+    UploadObserver& also_;
+};
+
 } // namespace
 
 UploadContext::UploadContext(serial::Port& port_, serial::ReceiveText& rx_, serial::Waits& waits_,
@@ -308,6 +323,13 @@ UploadContext::UploadContext(serial::Port& port_, serial::ReceiveText& rx_, seri
                              std::function<bool()> rescueMode_, std::uint32_t wakeTimeoutMs_)
     : narration_(std::make_unique<MemoNarration>(memo, progress)), port(port_), rx(rx_),
       waits(waits_), observer(*narration_), rescueMode(std::move(rescueMode_)),
+      wakeTimeoutMs(wakeTimeoutMs_) {}
+
+UploadContext::UploadContext(serial::Port& port_, serial::ReceiveText& rx_, serial::Waits& waits_,
+                             StatusDisplay& memo, ProgressDisplay& progress, UploadObserver& also,
+                             std::function<bool()> rescueMode_, std::uint32_t wakeTimeoutMs_)
+    : narration_(std::make_unique<NarrationAndObserver>(memo, progress, also)), port(port_),
+      rx(rx_), waits(waits_), observer(*narration_), rescueMode(std::move(rescueMode_)),
       wakeTimeoutMs(wakeTimeoutMs_) {}
 
 UploadContext::UploadContext(serial::Port& port_, serial::ReceiveText& rx_, serial::Waits& waits_,

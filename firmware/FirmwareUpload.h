@@ -41,6 +41,10 @@ struct UploadContext {
     UploadContext(serial::Port& port, serial::ReceiveText& rx, serial::Waits& waits,
                   StatusDisplay& memo, ProgressDisplay& progress,
                   std::function<bool()> rescueMode = {}, std::uint32_t wakeTimeoutMs = 0);
+    /// An upload told in the memo and on the progress bar, and to also after them.
+    UploadContext(serial::Port& port, serial::ReceiveText& rx, serial::Waits& waits,
+                  StatusDisplay& memo, ProgressDisplay& progress, UploadObserver& also,
+                  std::function<bool()> rescueMode = {}, std::uint32_t wakeTimeoutMs = 0);
     /// An upload told to observer as events.
     UploadContext(serial::Port& port, serial::ReceiveText& rx, serial::Waits& waits,
                   UploadObserver& observer, std::function<bool()> rescueMode = {},
@@ -50,7 +54,7 @@ struct UploadContext {
     UploadContext& operator=(const UploadContext&) = delete;
 
 private:
-    std::unique_ptr<MemoNarration> narration_; // when told in a memo; before observer
+    std::unique_ptr<UploadObserver> narration_; // when told in a memo; before observer
 
 public:
     serial::Port& port;

@@ -6,12 +6,19 @@
 #include "serial/SerialPort.h"
 #include "sim/PtyDoser.h"
 
+#include "app/Accessibility.h"
+
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QRegularExpression>
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
+#include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -57,6 +64,51 @@ protected:
     std::unique_ptr<std::vector<bool>> samples_;
 };
 
+/// Answers the window's question by pressing one of its buttons, or Escape for an empty caption.
+void answer(QWidget* question, const QString& caption) {
+    auto* box = qobject_cast<QMessageBox*>(question);
+    ASSERT_NE(box, nullptr) << "no question is shown";
+    if (caption.isEmpty()) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(box, &escape);
+        return;
+    }
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == caption) {
+            button->click();
+            return;
+        }
+    }
+    FAIL() << "no button " << caption.toStdString();
+}
+
+/// Runs check every 20 ms while the upload runs (its waits process the timer) until it returns
+/// true, or gives up after 15 s, running giveUp then so that the upload ends whatever happens.
+void whileUploading(QObject& context, std::function<bool()> check, std::function<void()> giveUp) {
+    auto* timer = new QTimer(&context);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    QObject::connect(timer, &QTimer::timeout, timer, [=] {
+        if (check()) {
+            timer->deleteLater();
+            timer->stop();
+        } else if (std::chrono::steady_clock::now() > deadline) {
+            timer->stop();
+            giveUp();
+        }
+    });
+    timer->start(20);
+}
+
+/// Every announcement of the page's status news, as assistive technology hears them.
+QStringList* listenToNews(TForm1& form) {
+    auto* heard = new QStringList;
+    for (app::StatusNews* news : form.TabItem1->findChildren<app::StatusNews*>()) {
+        QObject::connect(news, &app::StatusNews::announced, &form,
+                         [heard](const QString& text) { *heard << text; });
+    }
+    return heard;
+}
+
 const std::vector<bool> kLockedThenCloseUsable = {false, false, false, false, false,
                                                   false, false, false, true};
 
@@ -74,7 +126,7 @@ TEST_F(Upload, WritesTheImageAndReportsSuccess) {
     EXPECT_EQ(doser.uploads(), std::vector{image + std::string(56, kSub)});
     EXPECT_EQ(form.Memo1->lines(),
               QStringList({"Saving configuration...", "", "", "Firmware updated"}));
-    EXPECT_EQ(form.TMSFMXTrackBar1->value(), 0);
+    EXPECT_EQ(form.TMSFMXTrackBar1->value(), form.TMSFMXTrackBar1->maximum()); // full, not empty
     EXPECT_TRUE(form.vaComm1.Active());
     EXPECT_EQ(*samples_, kLockedThenCloseUsable);
     EXPECT_TRUE(form.CornerButton1->isEnabled() && form.CornerButton2->isEnabled() &&
@@ -113,6 +165,9 @@ TEST_F(Upload, RescueModeSendsTheBlocksWithoutResetOrNak) {
     EXPECT_EQ(doser.uploads(), std::vector{image + std::string(128, kSub)});
     EXPECT_EQ(doser.received().find("#100"), std::string::npos);
     EXPECT_EQ(form.Memo1->lines().back(), "Firmware updated");
+    // Mended: the next ordinary upload asks the firmware to reset, instead of waking a boot
+    // loader that no longer runs.
+    EXPECT_FALSE(form.CheckBox1->isChecked());
 }
 
 TEST_F(Upload, AnUnpluggedDeviceShowsThePortErrorAndGivesTheControlsBack) {
@@ -159,7 +214,10 @@ TEST_F(Upload, ClosingTheWindowEndsAnUploadThatWaitsForASilentDevice) {
     sim::PtyDoser doser; // its running firmware does not answer the wake byte
     TForm1& form = openWithImage(doser.path(), patternImage(200));
     form.CheckBox1->setChecked(true);
-    QTimer::singleShot(1500, &form, [&form] { form.CornerButton4Click(form.CornerButton4); });
+    QTimer::singleShot(1500, &form, [&form, this] {
+        form.CornerButton4Click(form.CornerButton4);
+        answer(stopQuestion, "Stop");
+    });
 
     form.CornerButton2Click(form.CornerButton2);
     const std::size_t sentUntilClosed = doser.received().size();
@@ -190,7 +248,10 @@ TEST_F(Upload, AFileDroppedDuringAnUploadIsRefusedAndTheImageStays) {
         QApplication::sendEvent(&form, &drop);
         dropTaken = drop.isAccepted();
     });
-    QTimer::singleShot(1500, &form, [&form] { form.CornerButton4Click(form.CornerButton4); });
+    QTimer::singleShot(1500, &form, [&form, this] {
+        form.CornerButton4Click(form.CornerButton4);
+        answer(stopQuestion, "Stop");
+    });
 
     form.CornerButton2Click(form.CornerButton2);
 
@@ -199,4 +260,230 @@ TEST_F(Upload, AFileDroppedDuringAnUploadIsRefusedAndTheImageStays) {
     EXPECT_EQ(form.FileSize, 200);
     EXPECT_EQ(form.AFileName, home() + "/firmware.bin");
     EXPECT_TRUE(errors.isEmpty());
+}
+
+// Each ending stays on the status line, heard by assistive technology, with the bar full or red,
+// until the next action begins.
+TEST_F(Upload, EveryEndingStaysInViewWithWhatToDoNextUntilTheNextAction) {
+    const auto faulted = [](auto fault) {
+        sim::Faults faults;
+        fault(faults);
+        return faults;
+    };
+    const struct {
+        const char* name;
+        sim::Faults faults;
+        std::size_t imageBytes;
+        const char* status; // a pattern of the whole line
+        bool failed;
+        int errorBoxes;
+    } rows[] = {
+        {"success", {}, 200, R"(Firmware updated in 00:0\d)", false, 0},
+        {"refused block", faulted([](sim::Faults& f) { f.nakBlock = 2; }), 300,
+         R"(Upload failed: the Doser refused block 2 \(256 of 300 bytes\)\. It holds part of the )"
+         R"(image: use Rescue mode \(check it, press Update, then the reset switch\)\.)",
+         true, 0},
+        {"silence: no NAK", faulted([](sim::Faults& f) { f.noise = "???"; }), 300,
+         R"(Upload failed: the boot loader did not answer; nothing was written\. Check the cable )"
+         R"(and the power, then press Update again or use Rescue mode\.)",
+         true, 0},
+        {"pulled device", faulted([](sim::Faults& f) { f.unplugAfterBlock = 1; }), 1000,
+         R"(Upload failed: the port failed after \d+ of 1000 bytes\. Reconnect the Doser, then )"
+         R"(use Rescue mode \(check it, press Update, then the reset switch\)\.)",
+         true, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        errors.clear();
+        sim::PtyDoser doser(row.faults);
+        TForm1& form = openWithImage(doser.path(), patternImage(row.imageBytes));
+        form.show();
+        std::unique_ptr<QStringList> heard(listenToNews(form));
+
+        form.CornerButton2Click(form.CornerButton2);
+        QApplication::processEvents();
+
+        const QString status = form.UploadStatusLine->text();
+        EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(row.status))
+                        .match(status)
+                        .hasMatch())
+            << status.toStdString();
+        EXPECT_TRUE(heard->contains(status));
+        EXPECT_EQ(form.TMSFMXTrackBar1->failed(), row.failed);
+        if (!row.failed) {
+            EXPECT_EQ(form.TMSFMXTrackBar1->value(), form.TMSFMXTrackBar1->maximum());
+        }
+        EXPECT_EQ(errors.size(), row.errorBoxes);
+        EXPECT_TRUE(form.isVisible());
+
+        chosenFiles.push_back(QString::fromStdString(home() + "/firmware.bin"));
+        form.CornerButton1Click(form.CornerButton1);
+        EXPECT_EQ(form.UploadStatusLine->text(), "");
+        EXPECT_FALSE(form.TMSFMXTrackBar1->failed());
+    }
+}
+
+TEST_F(Upload, TheStatusLineCountsPerCentBytesAndTimeLeftWhileTheBlocksGoOut) {
+    sim::PtyDoser doser;
+    TForm1& form = openWithImage(doser.path(), patternImage(1000));
+    QStringList shown;
+    whileUploading(
+        form,
+        [&] {
+            const QString text = form.UploadStatusLine->text();
+            if (!text.isEmpty() && (shown.isEmpty() || shown.back() != text)) {
+                shown << text;
+            }
+            return false;
+        },
+        [] {});
+
+    form.CornerButton2Click(form.CornerButton2);
+
+    const QRegularExpression progress(
+        QRegularExpression::anchoredPattern(R"((\d+) % · (\d+) of 1000 bytes( · \d\d:\d\d left)?)"));
+    int lastBytes = -1;
+    bool timeLeftShown = false;
+    for (const QString& text : shown) {
+        const QRegularExpressionMatch match = progress.match(text);
+        if (!match.hasMatch()) {
+            continue; // the ending
+        }
+        const int bytes = match.captured(2).toInt();
+        EXPECT_EQ(match.captured(1).toInt(), bytes * 100 / 1000) << text.toStdString();
+        EXPECT_GE(bytes, lastBytes) << text.toStdString();
+        lastBytes = bytes;
+        timeLeftShown = timeLeftShown || match.hasCaptured(3);
+    }
+    EXPECT_GT(lastBytes, 0) << shown.join('|').toStdString();
+    EXPECT_TRUE(timeLeftShown) << shown.join('|').toStdString();
+    EXPECT_TRUE(form.UploadStatusLine->text().startsWith("Firmware updated in "));
+}
+
+// The question is asked without an event loop of its own: the blocks keep being acknowledged
+// while it is shown, and only "Stop" ends the upload, which then closes the window.
+TEST_F(Upload, CloseDuringAnUploadAsksFirstWhileTheBlocksGoOn) {
+    const struct {
+        const char* answer; // empty: Escape
+        bool viaCloseButton;
+        bool stops;
+    } rows[] = {{"Stop", true, true}, {"Keep uploading", true, false}, {"", false, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string("answer: ") + (*row.answer ? row.answer : "Escape"));
+        stopQuestionsAsked = 0;
+        auto acknowledged = std::make_shared<std::atomic<int>>(0);
+        sim::Options options;
+        options.onEvent = [acknowledged](const sim::Event& event) {
+            if (event.kind == sim::EventKind::BlockAccepted) {
+                ++*acknowledged;
+            }
+        };
+        sim::PtyDoser doser(options);
+        TForm1& form = openWithImage(doser.path(), patternImage(1500));
+        form.show();
+        int acknowledgedWhenAsked = -1;
+        int acknowledgedWhenAnswered = -1;
+        bool questionWasShown = false;
+        whileUploading(
+            form,
+            [&] {
+                if (acknowledgedWhenAsked < 0) {
+                    if (*acknowledged < 1) {
+                        return false;
+                    }
+                    acknowledgedWhenAsked = *acknowledged;
+                    if (row.viaCloseButton) {
+                        form.CornerButton4Click(form.CornerButton4);
+                    } else {
+                        form.close(); // the title bar's close button
+                    }
+                    return false;
+                }
+                if (*acknowledged < acknowledgedWhenAsked + 3) {
+                    return false;
+                }
+                acknowledgedWhenAnswered = *acknowledged;
+                questionWasShown = stopQuestion && stopQuestion->isVisible();
+                answer(stopQuestion, QString::fromUtf8(row.answer));
+                return true;
+            },
+            [&] { answer(stopQuestion, "Stop"); });
+
+        form.CornerButton2Click(form.CornerButton2);
+        QApplication::processEvents();
+
+        EXPECT_EQ(stopQuestionsAsked, 1);
+        EXPECT_TRUE(questionWasShown);
+        EXPECT_GE(acknowledgedWhenAnswered, acknowledgedWhenAsked + 3);
+        EXPECT_TRUE(errors.isEmpty());
+        if (row.stops) {
+            EXPECT_FALSE(form.isVisible());
+            EXPECT_TRUE(doser.uploads().empty());
+            const QString status = form.UploadStatusLine->text();
+            EXPECT_TRUE(status.startsWith("Upload stopped after ")) << status.toStdString();
+            EXPECT_TRUE(status.endsWith("The Doser holds part of the image and needs Rescue mode."));
+            EXPECT_EQ(form.Memo1->lines().back(), status);
+            EXPECT_TRUE(form.TMSFMXTrackBar1->failed());
+        } else {
+            EXPECT_TRUE(form.isVisible());
+            EXPECT_EQ(doser.uploads().size(), 1u);
+            EXPECT_TRUE(form.UploadStatusLine->text().startsWith("Firmware updated in "));
+            EXPECT_FALSE(stopQuestion);
+        }
+    }
+}
+
+TEST_F(Upload, OutsideAnUploadCloseClosesAtOnce) {
+    sim::PtyDoser doser;
+    TForm1& form = openWithImage(doser.path(), patternImage(200));
+    form.show();
+    form.CornerButton4Click(form.CornerButton4);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(stopQuestionsAsked, 0);
+}
+
+// In Rescue mode the user is told to press the reset switch while the wake bytes go out, and
+// after 30 silent seconds (on the window's clock) what to check.
+TEST_F(Upload, RescueModeAsksForTheResetSwitchAndSaysWhatToCheckAfter30SilentSeconds) {
+    sim::PtyDoser doser; // its running firmware does not answer the wake byte
+    TForm1& form = openWithImage(doser.path(), patternImage(200));
+    form.show();
+    form.CheckBox1->setChecked(true);
+    std::unique_ptr<QStringList> heard(listenToNews(form));
+    QString prompt;
+    QString hinted;
+    whileUploading(
+        form,
+        [&] {
+            if (prompt.isEmpty()) {
+                if (form.Memo1->text().find("Please wait") == std::string::npos) {
+                    return false;
+                }
+                prompt = form.UploadStatusLine->text();
+                clockShiftMs += 30'000;
+                return false;
+            }
+            if (!form.UploadStatusLine->text().contains("30 s")) {
+                return false;
+            }
+            hinted = form.UploadStatusLine->text();
+            form.CornerButton4Click(form.CornerButton4);
+            answer(stopQuestion, "Stop");
+            return true;
+        },
+        [&] {
+            form.CornerButton4Click(form.CornerButton4);
+            answer(stopQuestion, "Stop");
+        });
+
+    form.CornerButton2Click(form.CornerButton2);
+
+    EXPECT_EQ(prompt, "Press the Doser's reset switch now.");
+    EXPECT_EQ(hinted, "Press the Doser's reset switch now.\nNo answer for 30 s: check the cable, "
+                      "that the Doser is connected and that it has power.");
+    EXPECT_TRUE(heard->contains(prompt));
+    EXPECT_TRUE(heard->contains(hinted));
+    EXPECT_EQ(form.UploadStatusLine->text(),
+              "Upload stopped before any block was sent; the Doser's firmware is unchanged.");
+    EXPECT_TRUE(form.CheckBox1->isChecked()); // nothing was sent: Rescue mode is still needed
 }

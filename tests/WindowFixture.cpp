@@ -27,6 +27,12 @@ TForm1& WindowFixture::open() {
     environment.home = home();
     environment.deviceFolder = devices();
     environment.systemPorts = [this] { return systemPorts; };
+    environment.tick = [this] { return serial::tickCount() + clockShiftMs; };
+    environment.askToStop = [this](QWidget* parent, std::function<void(bool)> answered) {
+        ++stopQuestionsAsked;
+        stopQuestion = TForm1::Environment::askToStopUpload(parent, std::move(answered));
+        return stopQuestion.data();
+    };
     window = std::make_unique<TForm1>(std::move(environment));
     return *window;
 }

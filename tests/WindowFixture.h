@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -41,5 +42,11 @@ public:
     std::vector<QUrl> openedUrls;    // what the window asked the desktop to open
     /// What the system says of its serial ports, as the window asks at each listing.
     std::vector<settings::PortInfo> systemPorts;
+    /// Added to the clock the window's waits count on.
+    std::uint32_t clockShiftMs = 0;
+    /// The question Close asks during an upload, as the window shows it, while it is open; and
+    /// how often it was asked.
+    QPointer<QWidget> stopQuestion;
+    int stopQuestionsAsked = 0;
     std::unique_ptr<TForm1> window;
 };

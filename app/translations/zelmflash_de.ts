@@ -611,5 +611,88 @@
         <source>Plug in the Doser&apos;s adapter, choose it on the Settings tab and press &quot;Apply&quot;.</source>
         <translation>Schließen Sie den Adapter des Dosers an, wählen Sie ihn auf der Registerkarte „Einstellungen“ und drücken Sie „Anwenden“.</translation>
     </message>
+    <message>
+        <source>Upload status</source>
+        <translation>Status des Aufspielens</translation>
+    </message>
+    <message>
+        <source>How far the upload is, how long it has left, and how it ended</source>
+        <translation>Wie weit das Aufspielen ist, wie lange es noch dauert und wie es endete</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>An upload is running. Stop it? The Doser will then need Rescue mode.</source>
+        <translation>Die Firmware wird gerade aufgespielt. Abbrechen? Der Doser braucht dann den Rettungsmodus.</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Keep uploading</source>
+        <translation>Weiter aufspielen</translation>
+    </message>
+</context>
+<context>
+    <name>UploadStatus</name>
+    <message>
+        <source>Press the Doser&apos;s reset switch now.</source>
+        <translation>Drücken Sie jetzt den Reset-Taster des Dosers.</translation>
+    </message>
+    <message>
+        <source>No answer for 30 s: check the cable, that the Doser is connected and that it has power.</source>
+        <translation>Seit 30 s keine Antwort: Prüfen Sie das Kabel, ob der Doser angeschlossen ist und Strom hat.</translation>
+    </message>
+    <message>
+        <source>No answer for 30 s: check the cable, that the Doser is connected and that it has power, or use Rescue mode.</source>
+        <translation>Seit 30 s keine Antwort: Prüfen Sie das Kabel, ob der Doser angeschlossen ist und Strom hat, oder nutzen Sie den Rettungsmodus.</translation>
+    </message>
+    <message>
+        <source>%1 % · %2 of %3 bytes</source>
+        <translation>%1 % · %2 von %3 Bytes</translation>
+    </message>
+    <message>
+        <source>%1 · %2 left</source>
+        <translation>%1 · noch %2</translation>
+    </message>
+    <message>
+        <source>Firmware updated in %1</source>
+        <translation>Firmware aktualisiert in %1</translation>
+    </message>
+    <message>
+        <source>Upload failed: the Doser refused block %1 (%2). It holds part of the image: use Rescue mode (check it, press Update, then the reset switch).</source>
+        <translation>Aufspielen fehlgeschlagen: Der Doser hat Block %1 abgelehnt (%2). Er hat nur einen Teil der Firmware: Nutzen Sie den Rettungsmodus (ankreuzen, Aufspielen drücken, dann den Reset-Taster).</translation>
+    </message>
+    <message>
+        <source>Upload failed: the boot loader did not answer; nothing was written. Check the cable and the power, then press Update again or use Rescue mode.</source>
+        <translation>Aufspielen fehlgeschlagen: Der Bootloader hat nicht geantwortet; nichts wurde geschrieben. Prüfen Sie Kabel und Strom, dann erneut Aufspielen drücken oder den Rettungsmodus nutzen.</translation>
+    </message>
+    <message>
+        <source>Upload failed: the port failed after %1. Reconnect the Doser, then use Rescue mode (check it, press Update, then the reset switch).</source>
+        <translation>Aufspielen fehlgeschlagen: Der Anschluss fiel nach %1 aus. Schließen Sie den Doser wieder an und nutzen Sie den Rettungsmodus (ankreuzen, Aufspielen drücken, dann den Reset-Taster).</translation>
+    </message>
+    <message>
+        <source>Upload failed: the port failed before any block was sent. Check the port and the cable, then press Update again.</source>
+        <translation>Aufspielen fehlgeschlagen: Der Anschluss fiel aus, bevor ein Block gesendet war. Prüfen Sie Anschluss und Kabel, dann erneut Aufspielen drücken.</translation>
+    </message>
+    <message>
+        <source>Upload stopped while the Doser was saving the image. If it does not start, use Rescue mode.</source>
+        <translation>Aufspielen abgebrochen, während der Doser die Firmware speicherte. Startet er nicht, nutzen Sie den Rettungsmodus.</translation>
+    </message>
+    <message>
+        <source>Upload stopped after %1. The Doser holds part of the image and needs Rescue mode.</source>
+        <translation>Aufspielen nach %1 abgebrochen. Der Doser hat nur einen Teil der Firmware und braucht den Rettungsmodus.</translation>
+    </message>
+    <message>
+        <source>Upload stopped before any block was sent; the Doser&apos;s firmware is unchanged.</source>
+        <translation>Aufspielen abgebrochen, bevor ein Block gesendet war; die Firmware des Dosers ist unverändert.</translation>
+    </message>
+    <message>
+        <source>%1 of %2 bytes</source>
+        <translation>%1 von %2 Bytes</translation>
+    </message>
 </context>
 </TS>

@@ -611,5 +611,88 @@
         <source>Plug in the Doser&apos;s adapter, choose it on the Settings tab and press &quot;Apply&quot;.</source>
         <translation>Conecte el adaptador del Doser, elíjalo en la pestaña «Ajustes» y pulse «Aplicar».</translation>
     </message>
+    <message>
+        <source>Upload status</source>
+        <translation>Estado de la carga</translation>
+    </message>
+    <message>
+        <source>How far the upload is, how long it has left, and how it ended</source>
+        <translation>Cuánto lleva la carga, cuánto le falta y cómo terminó</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Cerrar</translation>
+    </message>
+    <message>
+        <source>An upload is running. Stop it? The Doser will then need Rescue mode.</source>
+        <translation>Hay una carga en curso. ¿Detenerla? El Doser necesitará entonces el modo de rescate.</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Detener</translation>
+    </message>
+    <message>
+        <source>Keep uploading</source>
+        <translation>Seguir cargando</translation>
+    </message>
+</context>
+<context>
+    <name>UploadStatus</name>
+    <message>
+        <source>Press the Doser&apos;s reset switch now.</source>
+        <translation>Pulse ahora el botón de reinicio del Doser.</translation>
+    </message>
+    <message>
+        <source>No answer for 30 s: check the cable, that the Doser is connected and that it has power.</source>
+        <translation>Sin respuesta en 30 s: compruebe el cable y que el Doser esté conectado y tenga alimentación.</translation>
+    </message>
+    <message>
+        <source>No answer for 30 s: check the cable, that the Doser is connected and that it has power, or use Rescue mode.</source>
+        <translation>Sin respuesta en 30 s: compruebe el cable y que el Doser esté conectado y tenga alimentación, o use el modo de rescate.</translation>
+    </message>
+    <message>
+        <source>%1 % · %2 of %3 bytes</source>
+        <translation>%1 % · %2 de %3 bytes</translation>
+    </message>
+    <message>
+        <source>%1 · %2 left</source>
+        <translation>%1 · faltan %2</translation>
+    </message>
+    <message>
+        <source>Firmware updated in %1</source>
+        <translation>Firmware actualizado en %1</translation>
+    </message>
+    <message>
+        <source>Upload failed: the Doser refused block %1 (%2). It holds part of the image: use Rescue mode (check it, press Update, then the reset switch).</source>
+        <translation>Error en la carga: el Doser rechazó el bloque %1 (%2). Solo tiene parte del firmware: use el modo de rescate (márquelo, pulse Actualizar y luego el botón de reinicio).</translation>
+    </message>
+    <message>
+        <source>Upload failed: the boot loader did not answer; nothing was written. Check the cable and the power, then press Update again or use Rescue mode.</source>
+        <translation>Error en la carga: el cargador de arranque no respondió; no se escribió nada. Compruebe el cable y la alimentación y pulse Actualizar de nuevo o use el modo de rescate.</translation>
+    </message>
+    <message>
+        <source>Upload failed: the port failed after %1. Reconnect the Doser, then use Rescue mode (check it, press Update, then the reset switch).</source>
+        <translation>Error en la carga: el puerto falló tras %1. Vuelva a conectar el Doser y use el modo de rescate (márquelo, pulse Actualizar y luego el botón de reinicio).</translation>
+    </message>
+    <message>
+        <source>Upload failed: the port failed before any block was sent. Check the port and the cable, then press Update again.</source>
+        <translation>Error en la carga: el puerto falló antes de enviar ningún bloque. Compruebe el puerto y el cable y pulse Actualizar de nuevo.</translation>
+    </message>
+    <message>
+        <source>Upload stopped while the Doser was saving the image. If it does not start, use Rescue mode.</source>
+        <translation>Carga detenida mientras el Doser guardaba el firmware. Si no arranca, use el modo de rescate.</translation>
+    </message>
+    <message>
+        <source>Upload stopped after %1. The Doser holds part of the image and needs Rescue mode.</source>
+        <translation>Carga detenida tras %1. El Doser solo tiene parte del firmware y necesita el modo de rescate.</translation>
+    </message>
+    <message>
+        <source>Upload stopped before any block was sent; the Doser&apos;s firmware is unchanged.</source>
+        <translation>Carga detenida antes de enviar ningún bloque; el firmware del Doser no ha cambiado.</translation>
+    </message>
+    <message>
+        <source>%1 of %2 bytes</source>
+        <translation>%1 de %2 bytes</translation>
+    </message>
 </context>
 </TS>

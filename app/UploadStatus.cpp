@@ -1,0 +1,152 @@
+#include "app/UploadStatus.h"
+
+#include "app/Accessibility.h"
+#include "serial/Waits.h"
+
+#include <QLabel>
+
+namespace app {
+
+namespace events = firmware::events;
+
+namespace {
+
+// The label is redrawn between wire steps: often enough to follow, never once a byte.
+constexpr auto kRefreshInterval = std::chrono::milliseconds(100);
+
+} // namespace
+
+UploadStatus::UploadStatus(QLabel& line, StatusNews& news, serial::Waits& waits, bool rescue)
+    : line_(line), news_(news), waits_(waits), rescue_(rescue), startTick_(waits.TickCount()) {}
+
+void UploadStatus::onEvent(const firmware::UploadEvent& event) {
+    std::visit(
+        firmware::Overloaded{
+            [this](const events::Announced&) {
+                wakeStartTick_ = waits_.TickCount();
+                if (rescue_) {
+                    announce(tr("Press the Doser's reset switch now."));
+                }
+            },
+            [this](const events::WakeByteSent& e) {
+                if (silenceHinted_ || !e.received.empty() ||
+                    waits_.TickCount() - wakeStartTick_ < kSilentWakeMs) {
+                    return;
+                }
+                silenceHinted_ = true;
+                announce(rescue_ ? tr("Press the Doser's reset switch now.") + u'\n' +
+                                       tr("No answer for 30 s: check the cable, that the Doser "
+                                          "is connected and that it has power.")
+                                 : tr("No answer for 30 s: check the cable, that the Doser is "
+                                      "connected and that it has power, or use Rescue mode."));
+            },
+            [this](const events::TransferStarted& e) {
+                transferStarted_ = true;
+                tracker_.start(e.fileSize, e.blockCount);
+                lastPosition_ = -1;
+                showProgress({0, e.fileSize, std::nullopt});
+            },
+            [this](const events::DataByteSent& e) {
+                if (e.position <= lastPosition_) {
+                    return;
+                }
+                lastPosition_ = e.position;
+                const auto now = firmware::ProgressTracker::Clock::now();
+                last_ = tracker_.update(e.position, e.blockIndex, now);
+                if (now - lastShown_ >= kRefreshInterval) {
+                    lastShown_ = now;
+                    showProgress(*last_);
+                }
+            },
+            [this](const events::BlockAcknowledged&) {
+                if (last_) {
+                    showProgress(*last_);
+                }
+            },
+            [this](const events::BlockRefused& e) { refused_ = e; },
+            [this](const events::EotSent&) { wholeImageSent_ = true; },
+            [](const auto&) {},
+        },
+        event);
+}
+
+void UploadStatus::showProgress(const firmware::ProgressSnapshot& snapshot) {
+    const QString counts = tr("%1 % · %2 of %3 bytes")
+                               .arg(firmware::percentOf(snapshot))
+                               .arg(snapshot.bytesSent)
+                               .arg(snapshot.totalBytes);
+    if (!snapshot.timeLeft) {
+        show(counts);
+        return;
+    }
+    show(tr("%1 · %2 left")
+             .arg(counts, QString::fromStdString(firmware::clockText(*snapshot.timeLeft))));
+}
+
+void UploadStatus::ended(firmware::UploadEnd end) {
+    using firmware::UploadEnd;
+    switch (end) {
+    case UploadEnd::Success: {
+        const std::chrono::milliseconds elapsed(waits_.TickCount() - startTick_);
+        announce(tr("Firmware updated in %1").arg(QString::fromStdString(firmware::clockText(elapsed))));
+        return;
+    }
+    case UploadEnd::Failure:
+        announce(tr("Upload failed: the Doser refused block %1 (%2). It holds part of the image: "
+                    "use Rescue mode (check it, press Update, then the reset switch).")
+                     .arg(refused_ ? refused_->blockIndex : 0)
+                     .arg(reachedText()));
+        return;
+    case UploadEnd::NoGo:
+    case UploadEnd::WakeTimedOut:
+        announce(tr("Upload failed: the boot loader did not answer; nothing was written. Check "
+                    "the cable and the power, then press Update again or use Rescue mode."));
+        return;
+    case UploadEnd::NothingLoaded:
+        line_.clear();
+        return;
+    }
+}
+
+void UploadStatus::portFailed() {
+    if (transferStarted_) {
+        announce(tr("Upload failed: the port failed after %1. Reconnect the Doser, then use "
+                    "Rescue mode (check it, press Update, then the reset switch).")
+                     .arg(reachedText()));
+    } else {
+        announce(tr("Upload failed: the port failed before any block was sent. Check the port "
+                    "and the cable, then press Update again."));
+    }
+}
+
+QString UploadStatus::stopped() {
+    const QString text =
+        wholeImageSent_
+            ? tr("Upload stopped while the Doser was saving the image. If it does not start, use "
+                 "Rescue mode.")
+        : transferStarted_
+            ? tr("Upload stopped after %1. The Doser holds part of the image and needs Rescue "
+                 "mode.")
+                  .arg(reachedText())
+            : tr("Upload stopped before any block was sent; the Doser's firmware is unchanged.");
+    announce(text);
+    return text;
+}
+
+QString UploadStatus::reachedText() const {
+    const std::int64_t sent = last_ ? last_->bytesSent : 0;
+    const std::int64_t total = last_ ? last_->totalBytes : 0;
+    return tr("%1 of %2 bytes").arg(sent).arg(total);
+}
+
+void UploadStatus::show(const QString& text) {
+    line_.setText(text);
+}
+
+// Prompts and endings are heard by assistive technology; the running counts only shown.
+void UploadStatus::announce(const QString& text) {
+    show(text);
+    news_.announce(text);
+}
+
+} // namespace app

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "firmware/FirmwareUpload.h"
+#include "firmware/ProgressTracker.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+class QLabel;
+
+namespace serial {
+class Waits;
+}
+
+namespace app {
+
+class StatusNews;
+
+/// The status line below the progress bar during one upload: how far it is and how long it has
+/// left, what the user must do in Rescue mode, and at the end how it ended and what to do next.
+/// Every ending is told there and stays until the line is cleared for the next action.
+class UploadStatus : public firmware::UploadObserver {
+    Q_DECLARE_TR_FUNCTIONS(UploadStatus)
+public:
+    /// A boot loader silent this long gets a hint what to check.
+    static constexpr std::uint32_t kSilentWakeMs = 30'000;
+
+    /// rescue: the upload runs in Rescue mode. The waits' clock times the wake phase and the
+    /// whole upload.
+    UploadStatus(QLabel& line, StatusNews& news, serial::Waits& waits, bool rescue);
+
+    void onEvent(const firmware::UploadEvent& event) override;
+
+    /// The upload returned end.
+    void ended(firmware::UploadEnd end);
+    /// The port failed; the error box tells the details.
+    void portFailed();
+    /// The user stopped the upload; returns what it told, for the memo too.
+    QString stopped();
+
+private:
+    void showProgress(const firmware::ProgressSnapshot& snapshot);
+    void show(const QString& text);
+    void announce(const QString& text);
+    /// How far the transfer came, for a failure's text.
+    QString reachedText() const;
+
+    QLabel& line_;
+    StatusNews& news_;
+    serial::Waits& waits_;
+    const bool rescue_;
+    const std::uint32_t startTick_;
+    std::uint32_t wakeStartTick_ = 0;
+    bool silenceHinted_ = false;
+    bool transferStarted_ = false;
+    bool wholeImageSent_ = false;
+    std::optional<firmware::events::BlockRefused> refused_;
+    firmware::ProgressTracker tracker_;
+    std::optional<firmware::ProgressSnapshot> last_;
+    std::int32_t lastPosition_ = -1;
+    firmware::ProgressTracker::Clock::time_point lastShown_{};
+};
+
+} // namespace app
