@@ -611,6 +611,7 @@ void TForm1::upload() {
     const ControlsLocked locked{CornerButton1, CornerButton2, CheckBox1, CornerButton3,
                                 Button1,       Button2,       Button3,   Button4};
     const UploadRunning running(uploading_);
+    chosenOrRefused(chosenPort_); // no device chosen: nothing was tried, so no port failed
     const bool rescue = CheckBox1->isChecked();
     app::UploadStatus status(*UploadStatusLine, *uploadNews_, waits_, rescue);
     try {
