@@ -50,7 +50,11 @@ DeviceWatch::DeviceWatch(const std::vector<std::string>& folders)
         }
     }
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+    if (::pipe(ends) == 0) {
+        for (const int end : ends) {
+            ::fcntl(end, F_SETFD, FD_CLOEXEC);
+            ::fcntl(end, F_SETFL, O_NONBLOCK); // a full pipe already holds a wake-up
+        }
         parts_->wakeRead = ends[0];
         parts_->wakeWrite = ends[1];
     } else {
