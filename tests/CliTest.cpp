@@ -3,8 +3,10 @@
 #include "ChildProcess.h"
 #include "Pipe.h"
 #include "PtyDevice.h"
+#include "UnreadableFile.h"
 #include "cli/HelpText.h"
 #include "cli/JsonRecords.h"
+#include "cli/PortList.h"
 #include "settings/PortInfo.h"
 #include "sim/PtyDoser.h"
 
@@ -146,6 +148,44 @@ TEST_F(Cli, ImageThatCannotBeLoadedEndsTheRunBeforeAnyDeviceIsTouched) {
         {{"upload", file("tiny.bin", 10), "-p", device.path()}, 4, {"It has 10 bytes"}},
         {{"upload", file("large.bin", 256000), "-p", device.path()}, 4, {"too large: 256000"}},
     });
+    EXPECT_FALSE(device.waitForBytes(1, std::chrono::milliseconds(200)));
+}
+
+TEST(PortList, NamesOnePortALineWithoutCommentsBlankLinesOrSurroundingWhiteSpace) {
+    struct Row {
+        std::string text;
+        std::vector<std::string> ports;
+    };
+    const Row rows[] = {
+        {"", {}},
+        {"# the fleet of hall 2\n\n   \n\t# none yet\n", {}},
+        {"/dev/ttyUSB0", {"/dev/ttyUSB0"}},
+        {"/dev/ttyUSB0\nsocket://127.0.0.1:3001\n", {"/dev/ttyUSB0", "socket://127.0.0.1:3001"}},
+        {"  rfc2217://[::1]:3001  # bench 1\r\n\r\n\tusb:0403:6001:A9\t\r\n",
+         {"rfc2217://[::1]:3001", "usb:0403:6001:A9"}},
+        {"#/dev/ttyUSB0\nauto#comment", {"auto"}},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(cli::portsInList(row.text), row.ports) << row.text;
+    }
+}
+
+TEST_F(Cli, PortListThatCannotBeReadOrNamesNoPortIsAUsageErrorNamingIt) {
+    PtyDevice device;
+    const std::string imagePath = file("image.bin", 300);
+    const std::string folderPath = folder.path().toStdString();
+    std::ofstream(folderPath + "/comments.txt") << "# hall 2\n\n  # nothing yet\n";
+    std::vector<std::string> lists = {folderPath + "/missing.txt", folderPath,
+                                      folderPath + "/comments.txt", file("empty.txt", 0)};
+    if (const std::string unreadable = unreadableRegularFile(); !unreadable.empty()) {
+        lists.push_back(unreadable);
+    }
+    for (const std::string& list : lists) {
+        const ChildProcess::Result result =
+            run({"upload", imagePath, "-p", device.path(), "-p", "@" + list});
+        EXPECT_EQ(result.exitCode, 64) << list;
+        EXPECT_NE(result.err.find("port list " + list + " "), std::string::npos) << result.err;
+    }
     EXPECT_FALSE(device.waitForBytes(1, std::chrono::milliseconds(200)));
 }
 
@@ -761,6 +801,22 @@ TEST_F(CliUpload, SendsTheWholeImageToSeveralDevicesAtOnce) {
             << result.out;
     }
     EXPECT_EQ(result.out.find('\r'), std::string::npos);
+}
+
+TEST_F(CliUpload, PortListNamesDevicesAlongsideThoseNamedOneByOne) {
+    sim::PtyDoser listed1, listed2, named;
+    const std::string data = image(200);
+    const std::string list = folder.path().toStdString() + "/fleet.txt";
+    std::ofstream(list) << "# hall 2\n  " << listed1.path() << "  # bench 1\n\n"
+                        << listed2.path() << "\r\n";
+
+    const ChildProcess::Result result =
+        run({"upload", imageFile(data), "-p", "@" + list, "-p", named.path()});
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    for (const sim::PtyDoser* doser : {&listed1, &listed2, &named}) {
+        EXPECT_EQ(doser->uploads(), std::vector<std::string>{withFiller(data)}) << doser->path();
+    }
 }
 
 // ---- What was written: JSON records, the record log, the image's hashes --------------------
