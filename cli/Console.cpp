@@ -13,16 +13,8 @@ namespace {
 using std::chrono::duration_cast;
 using std::chrono::milliseconds;
 
-constexpr auto kRedrawInterval = milliseconds(100);
 constexpr int kDefaultWidth = 80;
 constexpr int kBarCells = 20;
-
-int percentOf(const ProgressSnapshot& progress) {
-    if (progress.totalBytes <= 0) {
-        return 100;
-    }
-    return static_cast<int>(progress.bytesSent * 100 / progress.totalBytes);
-}
 
 std::string bar(const ProgressSnapshot& progress) {
     const int filled = percentOf(progress) * kBarCells / 100;
@@ -40,6 +32,13 @@ std::string timeLeftText(const ProgressSnapshot& progress) {
 }
 
 } // namespace
+
+int percentOf(const ProgressSnapshot& progress) {
+    if (progress.totalBytes <= 0) {
+        return 100;
+    }
+    return static_cast<int>(progress.bytesSent * 100 / progress.totalBytes);
+}
 
 int terminalWidth(int fd) {
     const TerminalSize size = terminalSize(fd);

@@ -26,6 +26,12 @@ struct ProgressSnapshot {
 
 class OutputQueue;
 
+/// The whole percent of the image sent, as the console shows it.
+int percentOf(const ProgressSnapshot& progress);
+
+/// The live lines are redrawn at most this often.
+inline constexpr std::chrono::milliseconds kRedrawInterval{100};
+
 /// Quiet when asked; on a terminal with room for a live line per device, Terminal; else Log.
 OutputMode chooseOutputMode(bool quiet, int fd, std::size_t devices);
 
@@ -51,6 +57,8 @@ public:
     /// shown on a terminal only.
     void showActivity(std::size_t device, const std::string& text);
     void showProgress(std::size_t device, const ProgressSnapshot& progress);
+    /// Whether progress is shown at all: not when quiet.
+    bool showsProgress() const { return mode_ != OutputMode::Quiet; }
     /// Draws a device's line once more, with its outcome, and stops its clock.
     void finish(std::size_t device, const std::string& outcome);
 

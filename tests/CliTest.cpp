@@ -511,6 +511,19 @@ std::string transmittedIn(const std::string& trace) {
     return bytes;
 }
 
+/// The counts of the progress lines a pipe gets, in order ("30/300 bytes  10%").
+std::vector<std::string> tenthsCountedIn(const std::string& out) {
+    static const std::regex count(R"(^(\d+/\d+ bytes  \d+%), \d\d:\d\d elapsed, )");
+    std::vector<std::string> counts;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (std::smatch match; std::regex_search(line, match, count)) {
+            counts.push_back(match[1]);
+        }
+    }
+    return counts;
+}
+
 /// The summary table's row of device.
 std::string summaryRow(const std::string& out, const std::string& device) {
     std::istringstream lines(out);
@@ -618,7 +631,13 @@ TEST_F(CliUpload, WritesTheImageIntoTheStoredDeviceAndTracesEveryByte) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(doser.uploads(), std::vector<std::string>{withFiller(data)});
     EXPECT_NE(result.out.find("Firmware updated\n"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("100%"), std::string::npos);
+    EXPECT_EQ(tenthsCountedIn(result.out),
+              (std::vector<std::string>{"30/300 bytes  10%", "60/300 bytes  20%",
+                                        "90/300 bytes  30%", "120/300 bytes  40%",
+                                        "150/300 bytes  50%", "180/300 bytes  60%",
+                                        "210/300 bytes  70%", "240/300 bytes  80%",
+                                        "270/300 bytes  90%", "300/300 bytes  100%"}))
+        << "a line at each tenth, counted from the byte that reached it";
     EXPECT_EQ(result.out.find('\r'), std::string::npos) << "a pipe gets no carriage returns";
     EXPECT_EQ(transmittedIn(read(trace)), doser.received());
     EXPECT_EQ(read(folder.path().toStdString() + "/zelmdev.conf"), settings);
