@@ -2,10 +2,13 @@
 // same upload on the local pseudo-terminal, each to a simulated Doser that paces its line at
 // 19200 baud; then eight Dosers behind eight ser2net ports at once against one. zelmflash-cli
 // runs as its own process; the period is measured on the device's clock, from the first block
-// it acknowledges to the last. Prints figures; judges nothing.
+// it acknowledges to the last. Then 8, 16 and 64 Dosers behind ser2net at once: the wall time
+// against one's, the CPU share per device and the program's peak memory. Prints figures;
+// judges nothing.
 #include "ChildProcess.h"
 #include "Ser2net.h"
 #include "sim/PtyDoser.h"
+#include "BenchSupport.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -62,6 +66,9 @@ private:
 struct Figures {
     double periodMs; ///< the mean of the devices' block periods
     bool delivered;
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+    long peakMemoryKiB = 0;
 };
 
 /// One upload by zelmflash-cli to the dosers through their port texts.
@@ -72,8 +79,10 @@ Figures upload(const std::vector<std::unique_ptr<TimedDoser>>& dosers,
     for (const std::string& port : ports) {
         args.insert(args.end(), {"-p", port});
     }
+    const double start = bench::wallSeconds();
     const ChildProcess::Result result = runProcess(args);
-    Figures figures{0, result.exitCode == 0};
+    Figures figures{0, result.exitCode == 0, bench::wallSeconds() - start, result.cpuSeconds,
+                    result.peakMemoryKiB};
     for (const auto& doser : dosers) {
         figures.periodMs += doser->blockPeriodMs() / static_cast<double>(dosers.size());
         figures.delivered = figures.delivered && doser->delivered(image);
@@ -118,6 +127,16 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+/// Each Doser holds a pseudo-terminal's two ends here, and ser2net two listening sockets: 64 at
+/// once must not meet a small soft limit, which the server inherits.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -125,6 +144,7 @@ int main(int argc, char** argv) {
         std::printf("ser2net is not installed (apt-get install ser2net); nothing to measure\n");
         return 1;
     }
+    raiseDescriptorLimit();
     const std::size_t imageBytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 8 * 1024;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
     std::string image(imageBytes, '\0');
@@ -140,6 +160,7 @@ int main(int argc, char** argv) {
         Way way;
         std::size_t devices;
         std::vector<double> periods;
+        std::vector<double> wall = {}, sharePerDevice = {}, memoryMiB = {};
     };
     std::vector<Case> cases = {
         {"local pseudo-terminal", Way::Local, 1, {}},
@@ -147,6 +168,8 @@ int main(int argc, char** argv) {
         {"ser2net telnet (rfc2217://)", Way::Rfc2217, 1, {}},
         {"ser2net raw, default chardelay", Way::RawWithChardelay, 1, {}},
         {"8 x ser2net telnet at once", Way::Rfc2217, kDevices, {}},
+        {"16 x ser2net telnet at once", Way::Rfc2217, 16, {}},
+        {"64 x ser2net telnet at once", Way::Rfc2217, 64, {}},
     };
     std::printf("zelmflash-cli: %zu-byte image to Dosers at %d baud, %d rounds\n", imageBytes,
                 kBaud, rounds);
@@ -162,9 +185,15 @@ int main(int argc, char** argv) {
         for (Case& c : cases) {
             const Figures figures = run(c.way, c.devices, imagePath, image);
             c.periods.push_back(figures.periodMs);
+            c.wall.push_back(figures.wallSeconds);
+            c.sharePerDevice.push_back(figures.cpuSeconds / figures.wallSeconds /
+                                       static_cast<double>(c.devices) * 100);
+            c.memoryMiB.push_back(static_cast<double>(figures.peakMemoryKiB) / 1024.0);
             allDelivered = allDelivered && figures.delivered;
-            std::printf("  round %d, %-32s %.2f ms a block%s\n", round, c.name, figures.periodMs,
-                        figures.delivered ? "" : ", NOT DELIVERED");
+            std::printf("  round %d, %-32s %.2f ms a block, %.2f s, %.2f %% CPU per device, %.1f "
+                        "MiB%s\n",
+                        round, c.name, figures.periodMs, c.wall.back(), c.sharePerDevice.back(),
+                        c.memoryMiB.back(), figures.delivered ? "" : ", NOT DELIVERED");
             std::fflush(stdout);
         }
     }
@@ -178,6 +207,15 @@ int main(int argc, char** argv) {
     }
     std::printf("8 at once against one, through ser2net telnet: %.4f\n",
                 median(cases[4].periods) / oneTelnet);
+    std::printf("through ser2net telnet, medians:\n"
+                "  devices   wall      against one   CPU per device   peak memory\n");
+    for (const Case& c : cases) {
+        if (c.way == Way::Rfc2217) {
+            std::printf("  %7zu   %6.2f s  %11.4f   %12.2f %%   %8.1f MiB\n", c.devices,
+                        median(c.wall), median(c.wall) / median(cases[2].wall),
+                        median(c.sharePerDevice), median(c.memoryMiB));
+        }
+    }
     std::printf("every image delivered intact: %s\n", allDelivered ? "yes" : "no");
     return allDelivered ? 0 : 1;
 }

@@ -73,7 +73,11 @@ public:
     }
     void uDelay(std::uint32_t n) override {
         const double start = wallSeconds();
-        waits_.uDelay(n);
+        if (busyPauses) {
+            serial::busyPause(n);
+        } else {
+            waits_.uDelay(n);
+        }
         pauseSeconds += wallSeconds() - start;
         ++pauses;
     }
@@ -83,6 +87,8 @@ public:
     std::uint64_t askedMs = 0;
     std::uint64_t pauses = 0;
     double pauseSeconds = 0;
+    /// Pause with the busy count itself, as uDelay did before it slept, to compare the two.
+    bool busyPauses = false;
 
 private:
     serial::EventLoopWaits waits_;

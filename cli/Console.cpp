@@ -13,11 +13,8 @@ namespace {
 using std::chrono::duration_cast;
 using std::chrono::milliseconds;
 
-constexpr auto kRedrawInterval = milliseconds(100);
 constexpr int kDefaultWidth = 80;
 constexpr int kBarCells = 20;
-
-using firmware::percentOf;
 
 std::string bar(const ProgressSnapshot& progress) {
     const int filled = percentOf(progress) * kBarCells / 100;

@@ -18,9 +18,13 @@ enum class OutputMode {
     Quiet,    ///< nothing but the outcome
 };
 
+using firmware::percentOf;
 using firmware::ProgressSnapshot;
 
 class OutputQueue;
+
+/// The live lines are redrawn at most this often.
+inline constexpr std::chrono::milliseconds kRedrawInterval{100};
 
 /// Quiet when asked; on a terminal with room for a live line per device, Terminal; else Log.
 OutputMode chooseOutputMode(bool quiet, int fd, std::size_t devices);
@@ -47,6 +51,8 @@ public:
     /// shown on a terminal only.
     void showActivity(std::size_t device, const std::string& text);
     void showProgress(std::size_t device, const ProgressSnapshot& progress);
+    /// Whether progress is shown at all: not when quiet.
+    bool showsProgress() const { return mode_ != OutputMode::Quiet; }
     /// Draws a device's line once more, with its outcome, and stops its clock. Once arrivals are
     /// followed, the line leaves the live lines instead, as a line of its own with the outcome.
     void finish(std::size_t device, const std::string& outcome);

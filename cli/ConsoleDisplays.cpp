@@ -28,6 +28,21 @@ std::vector<std::string> silentBootLoaderAdvice(bool rescue) {
             "reset switch."};
 }
 
+void ProgressFilter::start() {
+    shownPercent_ = -1;
+    shownAt_ = {};
+}
+
+bool ProgressFilter::worthShowing(const ProgressSnapshot& progress, Clock::time_point now) {
+    const int percent = percentOf(progress);
+    if (percent == shownPercent_ && now - shownAt_ < kRedrawInterval) {
+        return false;
+    }
+    shownPercent_ = percent;
+    shownAt_ = now;
+    return true;
+}
+
 void DeviceReport::onEvent(const firmware::UploadEvent& event) {
     keepFacts(event);
     tell(event);
@@ -83,20 +98,27 @@ void DeviceReport::tell(const firmware::UploadEvent& event) {
             },
             [this](const events::TransferStarted& e) {
                 tracker_.start(e.fileSize, e.blockCount);
+                filter_.start();
                 lastPosition_ = -1;
             },
-            [this](const events::DataByteSent& e) {
-                if (e.position > lastPosition_) {
-                    lastPosition_ = e.position;
-                    console_.showProgress(device_, tracker_.update(e.position, e.blockIndex,
-                                                                   ProgressTracker::Clock::now()));
-                }
-            },
+            [this](const events::DataByteSent& e) { showProgress(e); },
             [this](const events::EotSent&) { console_.narrate(device_, firmware::savingText()); },
             [this](const events::Finished&) { console_.narrate(device_, firmware::updatedText()); },
             [](const auto&) {},
         },
         event);
+}
+
+void DeviceReport::showProgress(const events::DataByteSent& sent) {
+    if (sent.position <= lastPosition_ || !console_.showsProgress()) {
+        return;
+    }
+    lastPosition_ = sent.position;
+    const ProgressTracker::Clock::time_point now = ProgressTracker::Clock::now();
+    const ProgressSnapshot progress = tracker_.update(sent.position, sent.blockIndex, now);
+    if (filter_.worthShowing(progress, now)) {
+        console_.showProgress(device_, progress);
+    }
 }
 
 void DeviceReport::record(const firmware::UploadEvent& event) {

@@ -15,6 +15,24 @@ namespace cli {
 
 using firmware::ProgressTracker;
 
+/// Picks the progress worth the console's lock, so that a device's thread takes it a few times a
+/// block rather than at every data byte while many devices share it: each step of the whole
+/// percent (a 10 % line then counts from the very byte that reached it, as before), and else
+/// once a redraw interval, which keeps the redrawn count and time left as fresh as a redraw
+/// shows them.
+class ProgressFilter {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    /// Starts over for a new transfer.
+    void start();
+    bool worthShowing(const ProgressSnapshot& progress, Clock::time_point now);
+
+private:
+    int shownPercent_ = -1;
+    Clock::time_point shownAt_{};
+};
+
 /// What one device's upload came to, gathered from its events as they came.
 struct UploadFacts {
     std::int32_t blocksAcknowledged = 0;
@@ -42,6 +60,7 @@ public:
 private:
     void keepFacts(const firmware::UploadEvent& event);
     void tell(const firmware::UploadEvent& event);
+    void showProgress(const firmware::events::DataByteSent& sent);
     void record(const firmware::UploadEvent& event);
 
     Console& console_;
@@ -51,6 +70,7 @@ private:
     bool rescue_;
     UploadFacts facts_;
     ProgressTracker tracker_;
+    ProgressFilter filter_;
     std::int32_t lastPosition_ = -1;
 };
 

@@ -5,6 +5,7 @@
 #include "cli/ExitCode.h"
 #include "cli/HelpText.h"
 #include "cli/Interrupt.h"
+#include "cli/PortList.h"
 #include "cli/SystemFiles.h"
 
 #include <CLI/CLI.hpp>
@@ -297,8 +298,9 @@ void declareUpload(CLI::App& app, cli::UploadOptions& options) {
         ->add_option("-p,--port", options.ports,
                      std::string("Serial device of a Doser: ") + kLocalPortForms +
                          "; or socket://HOST:PORT or rfc2217://HOST:PORT for one behind a serial "
-                         "server. Repeat for several devices at once (default: the device stored "
-                         "by the window's Settings tab)")
+                         "server. Repeat for several devices at once; @FILE names the ports "
+                         "FILE lists, one a line (# starts a comment). Default: the device stored "
+                         "by the window's Settings tab")
         ->check(kNotEmpty)
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -333,7 +335,12 @@ void declareUpload(CLI::App& app, cli::UploadOptions& options) {
         ->check(kSha256Hex);
     upload->footer(std::string(kLocalPortFormsList) + "\n" + kUploadExample + "\n\n" +
                    exitCodesText(kUploadExitCodes, true));
-    upload->callback([&options] { throw CLI::RuntimeError(cli::upload(options)); });
+    upload->callback([&options] {
+        if (!cli::expandPortLists(options.ports)) {
+            throw CLI::RuntimeError(cli::kUsage);
+        }
+        throw CLI::RuntimeError(cli::upload(options));
+    });
 }
 
 void declareStation(CLI::App& app, cli::StationOptions& options) {

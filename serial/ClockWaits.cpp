@@ -21,7 +21,7 @@ void ClockWaits::Delay(std::uint32_t ms) {
 
 void ClockWaits::uDelay(std::uint32_t n) {
     throwIfStopped();
-    busyPause(n);
+    sleepingPause(n);
     throwIfStopped(); // a stop during the pause keeps the next byte from being written
 }
 

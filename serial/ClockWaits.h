@@ -35,7 +35,7 @@ private:
 void sleepUntilInstant(std::int64_t instantNs);
 
 /// The waits of a program without a window: Delay sleeps on the monotonic clock until the tick
-/// counter has advanced by ms, with the window's end test; uDelay is the window's busy pause.
+/// counter has advanced by ms, with the window's end test; uDelay is the window's pause.
 /// Once the stop signal is raised, both throw WaitCancelled instead of waiting, so nothing is
 /// written to the device after the byte in hand.
 class ClockWaits : public Waits {

@@ -1,12 +1,32 @@
 #include "serial/Waits.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <map>
+#include <mutex>
 
 namespace serial {
 
 namespace {
 
 constexpr std::int64_t kNsPerMs = 1'000'000;
+
+/// Enough runs that a median outlasts a few preempted ones, few enough to cost about a
+/// millisecond at first use.
+constexpr std::size_t kCalibrationRuns = 9;
+
+std::int64_t measureBusyPause(std::uint32_t n) {
+    busyPause(n); // the first run wakes the core from its slow clock
+    std::array<std::int64_t, kCalibrationRuns> lengths{};
+    for (std::int64_t& length : lengths) {
+        const std::int64_t start = monotonicNs();
+        busyPause(n);
+        length = monotonicNs() - start;
+    }
+    std::nth_element(lengths.begin(), lengths.begin() + kCalibrationRuns / 2, lengths.end());
+    return lengths[kCalibrationRuns / 2];
+}
 
 } // namespace
 
@@ -34,6 +54,30 @@ void busyPause(std::uint32_t n) {
             asm volatile("" : "+r"(inner));
         }
     }
+}
+
+std::int64_t busyPauseNs(std::uint32_t n) {
+    static std::mutex mutex;
+    static std::map<std::uint32_t, std::int64_t> lengths;
+    const std::lock_guard lock(mutex);
+    const auto [entry, firstUse] = lengths.try_emplace(n, 0);
+    if (firstUse) {
+        entry->second = measureBusyPause(n);
+    }
+    return entry->second;
+}
+
+// The data bytes of an upload were always paced by a busy count of n x n passes, and the boot
+// loaders in the field are used to the spacing that gives. The pause keeps the count's length,
+// measured on this machine, but sleeps it out instead of spinning: an upload no longer holds a
+// core for a tenth of every millisecond it sends, and many uploads at once no longer compete
+// for the cores. The sleep ends at its instant or later, never sooner.
+void sleepingPause(std::uint32_t n) {
+    if (n == 0) {
+        return;
+    }
+    const std::int64_t start = monotonicNs();
+    pauseUntil(start + busyPauseNs(n));
 }
 
 } // namespace serial

@@ -14,7 +14,8 @@ public:
     /// Waits ms milliseconds of the tick counter while user-interface events keep being
     /// processed, at least once even for 0. Throws WaitCancelled once the program is closing.
     virtual void Delay(std::uint32_t ms) = 0;
-    /// A busy pause of n x n idle passes that processes no events; paces data bytes.
+    /// A pause as long as n x n idle passes take on this machine (busyPauseNs), that processes
+    /// no events; paces data bytes.
     virtual void uDelay(std::uint32_t n) = 0;
     /// Milliseconds of the tick counter the waits count on, modulo 2^32: a wait that spans
     /// several Delays is measured on it, never by counting its turns.
@@ -43,6 +44,18 @@ using TickSource = std::function<std::uint32_t()>;
 /// Runs n x n passes of an empty countdown that the optimiser must keep.
 void busyPause(std::uint32_t n);
 
+/// How long busyPause(n) takes on this machine: measured once per process for each n, at its
+/// first use.
+std::int64_t busyPauseNs(std::uint32_t n);
+
+/// Waits busyPauseNs(n) from now, or a little longer, sleeping: no core is kept busy.
+void sleepingPause(std::uint32_t n);
+
+/// Sleeps until instantNs of the monotonic clock, to a few microseconds where the system allows:
+/// the pause between data bytes is a tenth of a millisecond. One per platform family
+/// (PauseLinux.cpp, PausePosix.cpp, StopSignalWin.cpp).
+void pauseUntil(std::int64_t instantNs);
+
 class WakeAlarm;
 
 /// The waits of the running program: Delay processes Qt events and, between passes, sleeps
@@ -55,7 +68,7 @@ public:
     EventLoopWaits& operator=(const EventLoopWaits&) = delete;
 
     void Delay(std::uint32_t ms) override;
-    void uDelay(std::uint32_t n) override { busyPause(n); }
+    void uDelay(std::uint32_t n) override { sleepingPause(n); }
     std::uint32_t TickCount() override { return tick_(); }
 
     /// Makes every running and future Delay throw WaitCancelled after its next event pass.

@@ -3,8 +3,10 @@
 #include "ChildProcess.h"
 #include "Pipe.h"
 #include "PtyDevice.h"
+#include "UnreadableFile.h"
 #include "cli/HelpText.h"
 #include "cli/JsonRecords.h"
+#include "cli/PortList.h"
 #include "settings/PortInfo.h"
 #include "sim/PtyDoser.h"
 
@@ -147,6 +149,44 @@ TEST_F(Cli, ImageThatCannotBeLoadedEndsTheRunBeforeAnyDeviceIsTouched) {
         {{"upload", file("tiny.bin", 10), "-p", device.path()}, 4, {"It has 10 bytes"}},
         {{"upload", file("large.bin", 256000), "-p", device.path()}, 4, {"too large: 256000"}},
     });
+    EXPECT_FALSE(device.waitForBytes(1, std::chrono::milliseconds(200)));
+}
+
+TEST(PortList, NamesOnePortALineWithoutCommentsBlankLinesOrSurroundingWhiteSpace) {
+    struct Row {
+        std::string text;
+        std::vector<std::string> ports;
+    };
+    const Row rows[] = {
+        {"", {}},
+        {"# the fleet of hall 2\n\n   \n\t# none yet\n", {}},
+        {"/dev/ttyUSB0", {"/dev/ttyUSB0"}},
+        {"/dev/ttyUSB0\nsocket://127.0.0.1:3001\n", {"/dev/ttyUSB0", "socket://127.0.0.1:3001"}},
+        {"  rfc2217://[::1]:3001  # bench 1\r\n\r\n\tusb:0403:6001:A9\t\r\n",
+         {"rfc2217://[::1]:3001", "usb:0403:6001:A9"}},
+        {"#/dev/ttyUSB0\nauto#comment", {"auto"}},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(cli::portsInList(row.text), row.ports) << row.text;
+    }
+}
+
+TEST_F(Cli, PortListThatCannotBeReadOrNamesNoPortIsAUsageErrorNamingIt) {
+    PtyDevice device;
+    const std::string imagePath = file("image.bin", 300);
+    const std::string folderPath = folder.path().toStdString();
+    std::ofstream(folderPath + "/comments.txt") << "# hall 2\n\n  # nothing yet\n";
+    std::vector<std::string> lists = {folderPath + "/missing.txt", folderPath,
+                                      folderPath + "/comments.txt", file("empty.txt", 0)};
+    if (const std::string unreadable = unreadableRegularFile(); !unreadable.empty()) {
+        lists.push_back(unreadable);
+    }
+    for (const std::string& list : lists) {
+        const ChildProcess::Result result =
+            run({"upload", imagePath, "-p", device.path(), "-p", "@" + list});
+        EXPECT_EQ(result.exitCode, 64) << list;
+        EXPECT_NE(result.err.find("port list " + list + " "), std::string::npos) << result.err;
+    }
     EXPECT_FALSE(device.waitForBytes(1, std::chrono::milliseconds(200)));
 }
 
@@ -472,6 +512,19 @@ std::string transmittedIn(const std::string& trace) {
     return bytes;
 }
 
+/// The counts of the progress lines a pipe gets, in order ("30/300 bytes  10%").
+std::vector<std::string> tenthsCountedIn(const std::string& out) {
+    static const std::regex count(R"(^(\d+/\d+ bytes  \d+%), \d\d:\d\d elapsed, )");
+    std::vector<std::string> counts;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (std::smatch match; std::regex_search(line, match, count)) {
+            counts.push_back(match[1]);
+        }
+    }
+    return counts;
+}
+
 /// The summary table's row of device.
 std::string summaryRow(const std::string& out, const std::string& device) {
     std::istringstream lines(out);
@@ -579,7 +632,13 @@ TEST_F(CliUpload, WritesTheImageIntoTheStoredDeviceAndTracesEveryByte) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(doser.uploads(), std::vector<std::string>{withFiller(data)});
     EXPECT_NE(result.out.find("Firmware updated\n"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("100%"), std::string::npos);
+    EXPECT_EQ(tenthsCountedIn(result.out),
+              (std::vector<std::string>{"30/300 bytes  10%", "60/300 bytes  20%",
+                                        "90/300 bytes  30%", "120/300 bytes  40%",
+                                        "150/300 bytes  50%", "180/300 bytes  60%",
+                                        "210/300 bytes  70%", "240/300 bytes  80%",
+                                        "270/300 bytes  90%", "300/300 bytes  100%"}))
+        << "a line at each tenth, counted from the byte that reached it";
     EXPECT_EQ(result.out.find('\r'), std::string::npos) << "a pipe gets no carriage returns";
     EXPECT_EQ(transmittedIn(read(trace)), doser.received());
     EXPECT_EQ(read(folder.path().toStdString() + "/zelmdev.conf"), settings);
@@ -762,6 +821,22 @@ TEST_F(CliUpload, SendsTheWholeImageToSeveralDevicesAtOnce) {
             << result.out;
     }
     EXPECT_EQ(result.out.find('\r'), std::string::npos);
+}
+
+TEST_F(CliUpload, PortListNamesDevicesAlongsideThoseNamedOneByOne) {
+    sim::PtyDoser listed1, listed2, named;
+    const std::string data = image(200);
+    const std::string list = folder.path().toStdString() + "/fleet.txt";
+    std::ofstream(list) << "# hall 2\n  " << listed1.path() << "  # bench 1\n\n"
+                        << listed2.path() << "\r\n";
+
+    const ChildProcess::Result result =
+        run({"upload", imageFile(data), "-p", "@" + list, "-p", named.path()});
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    for (const sim::PtyDoser* doser : {&listed1, &listed2, &named}) {
+        EXPECT_EQ(doser->uploads(), std::vector<std::string>{withFiller(data)}) << doser->path();
+    }
 }
 
 // ---- What was written: JSON records, the record log, the image's hashes --------------------

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
@@ -118,4 +119,50 @@ TEST(ClockWaits, StopSignalEndsARunningDelayAndEveryLaterWait) {
     EXPECT_LT(took.count(), 1000);
     EXPECT_THROW(waits.Delay(0), serial::WaitCancelled);
     EXPECT_THROW(waits.uDelay(500), serial::WaitCancelled);
+}
+
+TEST(Pause, IsNeverShorterThanTheBusyCountItStandsFor) {
+    serial::StopSignal stop;
+    ClockWaits clockWaits(&stop);
+    EventLoopWaits eventLoopWaits;
+    for (const std::uint32_t n : {1u, 100u, 500u}) {
+        const std::int64_t length = serial::busyPauseNs(n);
+        for (serial::Waits* waits : {static_cast<serial::Waits*>(&clockWaits),
+                                     static_cast<serial::Waits*>(&eventLoopWaits)}) {
+            for (int run = 0; run < 200; ++run) {
+                const std::int64_t start = serial::monotonicNs();
+                waits->uDelay(n);
+                ASSERT_GE(serial::monotonicNs() - start, length) << "n " << n << ", run " << run;
+            }
+        }
+    }
+}
+
+TEST(Pause, AStopDuringThePauseKeepsTheNextByteFromBeingWritten) {
+    constexpr std::uint32_t kLongPause = 10000; // some 40 ms of busy count: the stop comes first
+    static_cast<void>(serial::busyPauseNs(kLongPause)); // calibrated before the race starts
+    serial::StopSignal stop;
+    ClockWaits waits(&stop);
+    std::atomic<bool> pausing{false};
+    std::atomic<std::int64_t> raisedAt{0};
+    std::thread stopper([&] {
+        while (!pausing) {
+            std::this_thread::yield();
+        }
+        raisedAt = serial::monotonicNs();
+        stop.raise();
+    });
+    bool stopped = false;
+    std::int64_t returnedAt = 0;
+    pausing = true;
+    try {
+        waits.uDelay(kLongPause);
+        returnedAt = serial::monotonicNs();
+    } catch (const serial::WaitCancelled&) {
+        stopped = true;
+    }
+    stopper.join();
+    // Only a stop that came as the pause ended may let it return; a millisecond allows for the
+    // stopper losing its core between reading the clock and raising.
+    EXPECT_TRUE(stopped || raisedAt > returnedAt - 1'000'000);
 }

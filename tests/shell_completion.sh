@@ -119,6 +119,9 @@ touch "$work/images/doser-2.1.bin" "$work/images/doser-2.0.bin" "$work/images/no
     expect "zelmflash-cli station x.bin --log no" notes.txt
     expect "zelmflash-cli upload -p /dev/ttyUSB0 doser-2.1" doser-2.1.bin
     expect "zelmflash-cli upload x.bin --trace no" notes.txt
+    # A list of ports after upload's -p @: files with their '@', folders with a '/'.
+    expect "zelmflash-cli upload x.bin -p @no" @notes.txt
+    expect "zelmflash-cli upload x.bin -p @ol" @old/
     exit $status
 ) || status=1
 

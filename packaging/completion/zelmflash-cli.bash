@@ -2,7 +2,8 @@
 #
 # Sourced by bash-completion when zelmflash-cli is first completed; it needs none of
 # bash-completion's helpers, so sourcing it by hand in any bash works too. The ports offered
-# after -p are those `zelmflash-cli ports` lists at the moment of the Tab.
+# after -p are those `zelmflash-cli ports` lists at the moment of the Tab; after upload's -p @,
+# the files a list of ports may be in.
 
 _zelmflash_cli_commands="ports upload station calibrate"
 _zelmflash_cli_top_options="-h --help --version"
@@ -70,6 +71,20 @@ _zelmflash_cli_offer_ports() {
     _zelmflash_cli_trim_colon_prefix "$cur"
 }
 
+# After "-p @" (upload): the files a port list may be in, each with its '@'; a folder ends in '/'
+# and takes no space after it, so that its files come next.
+_zelmflash_cli_offer_port_lists() {
+    local IFS=$'\n' file
+    COMPREPLY=()
+    for file in $(compgen -f -- "${1#@}"); do
+        [[ -d $file ]] && file+=/
+        COMPREPLY+=("@$file")
+    done
+    if [[ ${#COMPREPLY[@]} -eq 1 && $COMPREPLY == */ ]]; then
+        compopt -o nospace 2>/dev/null
+    fi
+}
+
 # Any file: the images (*.bin) first, then the folders, then the other files.
 _zelmflash_cli_offer_images() {
     local cur=$1 IFS=$'\n' file
@@ -124,7 +139,9 @@ _zelmflash_cli() {
 
     case $prev in
     -p | --port)
-        if [[ $command == station ]]; then
+        if [[ $command == upload && $cur == @* ]]; then
+            _zelmflash_cli_offer_port_lists "$cur"
+        elif [[ $command == station ]]; then
             _zelmflash_cli_offer_ports "$cur" "$program" "$_zelmflash_cli_station_port_forms"
         else
             _zelmflash_cli_offer_ports "$cur" "$program" "$_zelmflash_cli_port_forms"
