@@ -114,10 +114,12 @@ for licence in "${LICENCES[@]}"; do
 done
 qt_notice=$work/zip/zelmflash-2.0-windows-x64/licences/Qt.txt
 for words in "Debian's source package qt6-base, version 6.4.2+dfsg" "-DFEATURE_gui=OFF" \
-    "GNU LESSER GENERAL PUBLIC LICENSE"; do
+    "LGPL-3.0"; do
     grep -qF -- "$words" "$qt_notice" 2>/dev/null && echo "ok: Qt.txt says $words" ||
         fail "Qt.txt does not say $words"
 done
+grep -q "GNU LESSER GENERAL PUBLIC LICENSE" "$work/zip/zelmflash-2.0-windows-x64/licences/LGPL-3.0.txt" &&
+    echo "ok: LGPL-3.0.txt holds the LGPL" || fail "LGPL-3.0.txt holds no LGPL"
 grep -q "GCC RUNTIME LIBRARY EXCEPTION" "$work/zip/zelmflash-2.0-windows-x64/licences/GCC-runtime.txt" &&
     echo "ok: GCC-runtime.txt holds the Runtime Library Exception" ||
     fail "GCC-runtime.txt holds no Runtime Library Exception"
@@ -182,9 +184,14 @@ start_menu() { # the Start menu's entries of ZelmFlash, wherever wine keeps them
     find "$WINEPREFIX/drive_c" -path '*Start Menu*' -name '*.lnk' -path '*ZelmFlash*' 2>/dev/null |
         sed 's|.*/||' | sort | paste -sd,
 }
-uninstall_entries() { # the entries of Programs and Features named ZelmFlash, with their versions
-    grep -A20 -F '"DisplayName"="ZelmFlash"' "$WINEPREFIX/system.reg" |
-        sed -n 's/^"DisplayVersion"="\(.*\)"/\1/p' | paste -sd,
+# The entries of Programs and Features named ZelmFlash, with their versions, as the registry
+# wine writes out holds them.
+uninstall_entries() {
+    awk '/^\[/ { key = $1; name = ""; version = "" }
+         /^"DisplayName"="ZelmFlash"/ { name = 1 }
+         /^"DisplayVersion"=/ { version = $0; sub(/^"DisplayVersion"="/, "", version); sub(/"$/, "", version) }
+         name && version && key ~ /\\\\Uninstall\\\\/ && !(key in seen) { seen[key]; print version }' \
+        "$WINEPREFIX/system.reg" | paste -sd,
 }
 check "msiexec /i exits 0" 0 "$(msiexec /i "$MSI")"
 check "the installed zelmflash-cli.exe --version exits 0" 0 \
