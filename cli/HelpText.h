@@ -15,4 +15,36 @@ inline constexpr std::size_t kNarrowestHelpWidth = 50;
 /// line, unbroken; lines already short enough are left as they are.
 std::string wrapText(std::string_view text, std::size_t width);
 
+/// The help's texts that name the system's own devices, settings file and ways of stopping a
+/// program; the rest of the help is the same everywhere. One set per system family, picked by
+/// the build (HelpTextPosix.cpp, HelpTextWin.cpp).
+struct SystemHelp {
+    /// What stops a program: "Ctrl-C, SIGTERM or SIGHUP".
+    const char* stoppedBy;
+    /// The local form of the port option: "a device path".
+    const char* localPortForm;
+    /// The port used without -p: "the device stored by the window's Settings tab".
+    const char* storedDevice;
+    /// The settings file as the user names it: "~/zelmdev.conf".
+    const char* settingsFile;
+    /// The first entry of the list of port forms, a line of its own.
+    const char* localPortEntry;
+    /// The list's last words: where the device comes from without -p.
+    const char* withoutPort;
+    /// Put before the exit codes of the program's own help; may be empty.
+    const char* programIntro;
+    const char* portsDescription;
+    const char* portsExample;
+    const char* uploadExample;
+    /// The patterns station watches, before the USB identities: "a device path whose name ...".
+    const char* stationPatterns;
+    /// A pattern station can watch, for the message refusing one it cannot.
+    const char* watchablePattern;
+    const char* stationExample;
+    const char* calibrateExample;
+};
+
+/// This system's texts.
+extern const SystemHelp kSystemHelp;
+
 } // namespace cli

@@ -6,6 +6,7 @@
 #include "cli/DeviceUpload.h"
 #include "cli/DeviceWatch.h"
 #include "cli/ExitCode.h"
+#include "cli/HelpText.h"
 #include "cli/Interrupt.h"
 #include "cli/JsonRecords.h"
 #include "cli/OutputQueue.h"
@@ -76,8 +77,8 @@ std::string nameOf(const std::string& path) {
 /// The pattern text names, or nothing once it has said why it names none.
 std::optional<DevicePattern> parsePattern(const std::string& text) {
     if (serial::isNetPortText(text) || settings::portTextKind(text) == settings::PortTextKind::Auto) {
-        printError("station: \"" + text + "\" cannot be watched for devices that come; name a "
-                   "device path with wildcards, such as /dev/ttyUSB*, or usb:VID:PID[:SERIAL].");
+        printError("station: \"" + text + "\" cannot be watched for devices that come; name " +
+                   kSystemHelp.watchablePattern + ", or usb:VID:PID[:SERIAL].");
         return std::nullopt;
     }
     if (settings::portTextKind(text) == settings::PortTextKind::Usb) {

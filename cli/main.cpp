@@ -92,7 +92,7 @@ bool refusedUnknownCommand(int argc, char** argv) {
 /// An exit code and what it means for one command, or for the program as a whole.
 struct ExitCodeText {
     int code;
-    const char* text;
+    std::string text;
 };
 
 // What several commands share; each line is one entry, wrapped to the terminal when the help is
@@ -110,7 +110,7 @@ constexpr const char* kUsageText =
     "a usage error, found before any device is touched (also a malformed socket:// or "
     "rfc2217:// address, --port auto with no USB serial adapter present or several, and no "
     "--port with no device stored)";
-constexpr const char* kInterruptedText = "interrupted by Ctrl-C, SIGTERM or SIGHUP";
+const std::string kInterruptedText = std::string("interrupted by ") + cli::kSystemHelp.stoppedBy;
 
 const ExitCodeText kProgramExitCodes[] = {
     {cli::kUpdated, "every device updated (or the command did its work)"},
@@ -129,7 +129,7 @@ const ExitCodeText kPortsExitCodes[] = {
     {cli::kOutputFailed, "standard output could not be written"},
     {cli::kPortError, "--wait on a system that gives no notice of devices that come and go"},
     {cli::kUsage, "a usage error"},
-    {cli::kInterrupted, "--wait interrupted by Ctrl-C, SIGTERM or SIGHUP"},
+    {cli::kInterrupted, std::string("--wait interrupted by ") + cli::kSystemHelp.stoppedBy},
 };
 
 const ExitCodeText kUploadExitCodes[] = {
@@ -155,8 +155,8 @@ const ExitCodeText kStationExitCodes[] = {
     {cli::kUsage, "a usage error, found before any device is touched (also a pattern that "
                   "names no folder, a network address, or auto)"},
     {cli::kInterrupted,
-     "an upload was interrupted by a second Ctrl-C; or the station was stopped by Ctrl-C, "
-     "SIGTERM or SIGHUP before --count was reached and no upload failed"},
+     std::string("an upload was interrupted by a second Ctrl-C; or the station was stopped by ") +
+         cli::kSystemHelp.stoppedBy + " before --count was reached and no upload failed"},
 };
 
 const ExitCodeText kCalibrateExitCodes[] = {
@@ -184,48 +184,16 @@ std::string exitCodesText(const ExitCodeText (&codes)[N], bool severalDevices) {
 }
 
 // Entries longer than the help is wide are wrapped when it is printed.
-const char kLocalPortFormsList[] =
-    "Ports (-p):\n"
-    "  /dev/ttyUSB0            a serial device of this computer\n"
+const std::string kLocalPortFormsList =
+    std::string("Ports (-p):\n") + cli::kSystemHelp.localPortEntry +
     "  usb:VID:PID[:SERIAL]    the USB serial adapter with that identity (see ports)\n"
     "  auto                    the one USB serial adapter present\n"
     "  socket://HOST:PORT      a device behind a serial server such as ser2net, raw bytes over "
     "TCP\n"
     "  rfc2217://HOST:PORT     the same through Telnet with the COM-PORT-OPTION (RFC 2217), "
     "which also sets the server's line to 19200 baud 8N1\n"
-    "An IPv6 address goes in brackets: rfc2217://[fd00::20]:3001.\n"
-    "Without -p, the device stored by the window's Settings tab in ~/zelmdev.conf.";
-
-const char kUploadExample[] =
-    "The upload lock does not reach a device behind a server; ser2net admits one connection to "
-    "each of its ports.\n"
-    "Example: ser2net on 192.168.1.20 with this connection in /etc/ser2net/ser2net.yaml\n"
-    "  connection: &doser\n"
-    "    accepter: telnet(rfc2217),tcp,3001\n"
-    "    connector: serialdev,/dev/ttyUSB0,19200n81,local\n"
-    "    options:\n"
-    "      chardelay: false\n"
-    "and a second Doser on this computer:\n"
-    "  zelmflash-cli upload doser.bin -p rfc2217://192.168.1.20:3001 -p /dev/ttyUSB0";
-
-const char kStationExample[] =
-    "Ctrl-C stops watching and lets the uploads that run finish; a second Ctrl-C interrupts "
-    "them. A device that stays connected is flashed once, also when its upload failed: plug it "
-    "in again to flash it again.\n"
-    "Example: flash every FTDI adapter's Doser as it is plugged in, 50 in all, keeping a record "
-    "of each\n"
-    "  zelmflash-cli station doser.bin -p usb:0403:6001 --count 50 --log line.jsonl \\\n"
-    "      --expect-sha256 $(cut -d' ' -f1 doser.bin.sha256)";
-
-const char kCalibrateExample[] =
-    "Example: calibrate channel 1 of the Doser on /dev/ttyUSB0 in the pH 7 buffer solution\n"
-    "  zelmflash-cli calibrate -p /dev/ttyUSB0 --channel 1 --ph 7";
-
-const char kPortsExample[] =
-    "Example: on a production line, upload into each Doser as it is plugged in\n"
-    "  while device=$(zelmflash-cli ports --wait | head -n 1); do\n"
-    "      zelmflash-cli upload doser.bin -p \"$device\"\n"
-    "  done";
+    "An IPv6 address goes in brackets: rfc2217://[fd00::20]:3001.\n" +
+    cli::kSystemHelp.withoutPort;
 
 /// Lays out the help as CLI11 does, with every text wrapped to the width of the terminal it
 /// is read on.
@@ -258,28 +226,22 @@ private:
 };
 
 // The local forms of the port option, shared by the commands that take one.
-const char kLocalPortForms[] =
-    "a device path; usb:VID:PID or usb:VID:PID:SERIAL for the USB serial adapter with that "
+const std::string kLocalPortForms =
+    std::string(cli::kSystemHelp.localPortForm) + "; usb:VID:PID or usb:VID:PID:SERIAL for the USB serial adapter with that "
     "identity (as `zelmflash-cli ports` shows it); or auto for the one USB serial adapter "
     "present";
 
 void declarePorts(CLI::App& app, cli::PortsOptions& options) {
     CLI::App* ports = app.add_subcommand(
         "ports", "List the serial devices found, with what the system knows of each.");
-    ports->description(
-        "List the serial devices the window would offer: those under /dev/ named like serial "
-        "devices (ttyUSB*, ttyACM*, rfcomm*, cu.*), their stable names under "
-        "/dev/serial/by-id/, then the serial ports the system knows by other names (ttyAMA*, "
-        "ttyS* with hardware behind, serial0). On a terminal each comes with its description, "
-        "maker, serial number and USB vendor:product; otherwise one path a line. When none is "
-        "found, says on standard error what to check, and still exits 0.");
+    ports->description(cli::kSystemHelp.portsDescription);
     ports->add_flag("--json", options.json,
                     "Print a JSON array, one object per device: path, description, manufacturer, "
                     "serial_number, usb_id (\"0403:6001\"), port_text (\"usb:0403:6001:SERIAL\"); "
                     "null where unknown");
     ports->add_flag("--wait", options.wait,
                     "Wait until a serial device is plugged in, then list only the new one");
-    ports->footer(std::string(kPortsExample) + "\n\n" + exitCodesText(kPortsExitCodes, false));
+    ports->footer(std::string(cli::kSystemHelp.portsExample) + "\n\n" + exitCodesText(kPortsExitCodes, false));
     ports->callback([&options] { throw CLI::RuntimeError(cli::listPorts(options)); });
 }
 
@@ -290,17 +252,18 @@ void declareUpload(CLI::App& app, cli::UploadOptions& options) {
         "Write IMAGE (raw bytes, at most 255999) into the Doser on each --port, all at once. "
         "Each upload asks the running firmware to reset into its boot loader, wakes the boot "
         "loader until it answers, waits for its NAK and sends the image in 128-byte blocks, each "
-        "acknowledged by the device. The settings file (~/zelmdev.conf) is only read.");
+        "acknowledged by the device. The settings file (" +
+        std::string(cli::kSystemHelp.settingsFile) + ") is only read.");
     upload->add_option("IMAGE", options.image, "The firmware image file")
         ->required()
         ->check(kNotEmpty);
     upload
         ->add_option("-p,--port", options.ports,
-                     std::string("Serial device of a Doser: ") + kLocalPortForms +
+                     "Serial device of a Doser: " + kLocalPortForms +
                          "; or socket://HOST:PORT or rfc2217://HOST:PORT for one behind a serial "
                          "server. Repeat for several devices at once; @FILE names the ports "
-                         "FILE lists, one a line (# starts a comment). Default: the device stored "
-                         "by the window's Settings tab")
+                         "FILE lists, one a line (# starts a comment). Default: " +
+                         cli::kSystemHelp.storedDevice)
         ->check(kNotEmpty)
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -333,7 +296,7 @@ void declareUpload(CLI::App& app, cli::UploadOptions& options) {
     upload->add_option("--expect-sha256", options.expectSha256, kExpectSha256Help)
         ->type_name("HEX")
         ->check(kSha256Hex);
-    upload->footer(std::string(kLocalPortFormsList) + "\n" + kUploadExample + "\n\n" +
+    upload->footer(kLocalPortFormsList + "\n" + cli::kSystemHelp.uploadExample + "\n\n" +
                    exitCodesText(kUploadExitCodes, true));
     upload->callback([&options] {
         if (!cli::expandPortLists(options.ports)) {
@@ -357,9 +320,8 @@ void declareStation(CLI::App& app, cli::StationOptions& options) {
         ->check(kNotEmpty);
     station
         ->add_option("-p,--port", options.patterns,
-                     "The devices to watch: a device path whose name may hold wildcards (* and "
-                     "?), such as /dev/ttyUSB*, its folder watched for devices that come and go; "
-                     "or usb:VID:PID or usb:VID:PID:SERIAL for the USB serial adapters with that "
+                     std::string("The devices to watch: ") + cli::kSystemHelp.stationPatterns +
+                         "; or usb:VID:PID or usb:VID:PID:SERIAL for the USB serial adapters with that "
                      "identity. Repeat for several patterns")
         ->required()
         ->check(kNotEmpty)
@@ -396,7 +358,7 @@ void declareStation(CLI::App& app, cli::StationOptions& options) {
                      "several programs appending at once")
         ->type_name("FILE")
         ->check(kNotEmpty);
-    station->footer(std::string(kStationExample) + "\n\n" +
+    station->footer(std::string(cli::kSystemHelp.stationExample) + "\n\n" +
                     exitCodesText(kStationExitCodes, true));
     station->callback([&options] { throw CLI::RuntimeError(cli::station(options)); });
 }
@@ -409,9 +371,9 @@ void declareCalibrate(CLI::App& app, cli::CalibrateOptions& options) {
         "(#150 to #153 followed by CR) and return; the device's answer is not read.");
     calibrate
         ->add_option("-p,--port", options.port,
-                     std::string("Serial device of the Doser: ") + kLocalPortForms +
-                         "; or socket://HOST:PORT or rfc2217://HOST:PORT (default: the device "
-                         "stored by the window's Settings tab)")
+                     "Serial device of the Doser: " + kLocalPortForms +
+                         "; or socket://HOST:PORT or rfc2217://HOST:PORT (default: " +
+                         cli::kSystemHelp.storedDevice + ")")
         ->check(kNotEmpty);
     calibrate->add_option("--channel", options.channel, "Probe channel")
         ->required()
@@ -424,7 +386,7 @@ void declareCalibrate(CLI::App& app, cli::CalibrateOptions& options) {
     calibrate->add_flag("--json", options.json,
                         "Print the final record as a JSON line on standard output; the human "
                         "lines go to standard error");
-    calibrate->footer(std::string(kLocalPortFormsList) + "\n\n" + kCalibrateExample + "\n\n" +
+    calibrate->footer(kLocalPortFormsList + "\n\n" + cli::kSystemHelp.calibrateExample + "\n\n" +
                       exitCodesText(kCalibrateExitCodes, false));
     calibrate->callback([&options] { throw CLI::RuntimeError(cli::calibrate(options)); });
 }
@@ -450,7 +412,7 @@ int main(int argc, char** argv) {
     // One syntax on every system, as the help shows it: on Windows too, "/x" is a file's path,
     // never an option.
     app.allow_windows_style_options(false);
-    app.footer(exitCodesText(kProgramExitCodes, true));
+    app.footer(cli::kSystemHelp.programIntro + exitCodesText(kProgramExitCodes, true));
     cli::PortsOptions portsOptions;
     declarePorts(app, portsOptions);
     cli::UploadOptions uploadOptions;

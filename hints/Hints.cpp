@@ -262,15 +262,14 @@ Lines portChoiceHints(const settings::PortChoiceError& error) {
 } // namespace
 
 std::vector<std::string> noSerialDeviceAdvice() {
-    return {text::translate("Hints", "No serial device was found. Check"),
-            text::translate("Hints", "    the cable: plugged in at both ends, and one that "
-                                     "carries data, not only power;"),
-            text::translate("Hints", "    the adapter's driver: when it is loaded, dmesg names "
-                                     "the adapter as it is plugged in, and it appears as "
-                                     "/dev/ttyUSB* or /dev/ttyACM*;"),
-            text::translate("Hints", "    the group dialout: only its members may use serial "
-                                     "devices (sudo usermod -aG dialout $USER, then log out and "
-                                     "in again).")};
+    std::vector<std::string> lines = {
+        text::translate("Hints", "No serial device was found. Check"),
+        text::translate("Hints", "    the cable: plugged in at both ends, and one that "
+                                 "carries data, not only power;")};
+    for (std::string& line : adapterHints()) {
+        lines.push_back(std::move(line));
+    }
+    return lines;
 }
 
 std::vector<std::string> hintsFor(const std::exception& error, Activity activity,

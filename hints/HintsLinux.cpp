@@ -58,4 +58,13 @@ std::vector<std::string> permissionHints(const std::string& device) {
     return lines;
 }
 
+std::vector<std::string> adapterHints() {
+    return {text::translate("Hints", "    the adapter's driver: when it is loaded, dmesg names "
+                                     "the adapter as it is plugged in, and it appears as "
+                                     "/dev/ttyUSB* or /dev/ttyACM*;"),
+            text::translate("Hints", "    the group dialout: only its members may use serial "
+                                     "devices (sudo usermod -aG dialout $USER, then log out and "
+                                     "in again).")};
+}
+
 } // namespace hints

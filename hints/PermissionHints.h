@@ -10,4 +10,8 @@ namespace hints {
 /// where the system has no such advice.
 std::vector<std::string> permissionHints(const std::string& device);
 
+/// What to check when no serial device is present, after the cable: where the system shows an
+/// adapter once its driver is loaded, and on Linux the group its users must be in.
+std::vector<std::string> adapterHints();
+
 } // namespace hints

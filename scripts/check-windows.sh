@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Runs the Windows command line under wine against the simulator, as a Windows user's COM port:
 # wine maps COMn to whatever $WINEPREFIX/dosdevices/comn links to, and the simulator makes that
-# link to its pseudo-terminal. Needs scripts/windows.sh's build and the Linux simulator
-# (build/sim/zelmflash-sim, made by scripts/setup.sh).
+# link to its pseudo-terminal. Needs scripts/windows.sh's build, zip and installer, and the Linux
+# simulator (build/sim/zelmflash-sim, made by scripts/setup.sh).
+#
+# The program runs as unpacked from the zip, as a user gets it; the zip is checked for its
+# licences, the help for Windows' words, and the installer is installed, upgraded and
+# uninstalled. All in a wine prefix of the check's own, removed at the end.
 #
 # Wine lets a second program open a COM port that is already open, so Windows' one-program-at-
 # a-time open cannot be shown here; and a pseudo-terminal takes any line settings and paces
@@ -12,11 +16,15 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/packages.sh
 
 readonly WINDOWS_BUILD=${ZELMFLASH_WINDOWS_BUILD:-build-windows}
-readonly CLI_EXE=dist/zelmflash-2.0-windows-x64/zelmflash-cli.exe
+readonly ZIP=dist/zelmflash-2.0-windows-x64.zip
+readonly MSI=dist/zelmflash-2.0-windows-x64.msi
+# What licences/ of the zip and of the installed folder hold.
+readonly LICENCES=(ZelmFlash.txt CLI11.txt nlohmann-json.txt Qt.txt LGPL-3.0.txt GPL-3.0.txt
+                   GCC-runtime.txt winpthreads.txt)
 readonly SIM=${ZELMFLASH_SIM:-build/sim/zelmflash-sim}
 readonly PORT=COM7
 
-require_packages wine wine64
+require_packages wine wine64 unzip wixl
 
 work=$(mktemp -d)
 sim_pid=
@@ -37,6 +45,13 @@ check() { # check NAME EXPECTED ACTUAL
         failures=$((failures + 1))
     fi
 }
+fail() {
+    echo "FAILED: $1"
+    failures=$((failures + 1))
+}
+
+unzip -q "$ZIP" -d "$work/zip"
+readonly CLI_EXE=$work/zip/zelmflash-2.0-windows-x64/zelmflash-cli.exe
 
 windows_path() {
     winepath -w "$1" 2>/dev/null
@@ -92,6 +107,38 @@ ZELMFLASH_TEST_PORTS="COM2 $PORT COM10" wine "$work/tests/windows_tests.exe" --g
 tr -d '\r' <"$work/tests.txt"
 check "windows_tests" 0 "$tests_code"
 
+echo "== the zip's licences"
+for licence in "${LICENCES[@]}"; do
+    file=$work/zip/zelmflash-2.0-windows-x64/licences/$licence
+    [ -s "$file" ] && echo "ok: licences/$licence" || fail "licences/$licence is missing or empty"
+done
+qt_notice=$work/zip/zelmflash-2.0-windows-x64/licences/Qt.txt
+for words in "Debian's source package qt6-base, version 6.4.2+dfsg" "-DFEATURE_gui=OFF" \
+    "LGPL-3.0"; do
+    grep -qF -- "$words" "$qt_notice" 2>/dev/null && echo "ok: Qt.txt says $words" ||
+        fail "Qt.txt does not say $words"
+done
+grep -q "GNU LESSER GENERAL PUBLIC LICENSE" "$work/zip/zelmflash-2.0-windows-x64/licences/LGPL-3.0.txt" &&
+    echo "ok: LGPL-3.0.txt holds the LGPL" || fail "LGPL-3.0.txt holds no LGPL"
+grep -q "GCC RUNTIME LIBRARY EXCEPTION" "$work/zip/zelmflash-2.0-windows-x64/licences/GCC-runtime.txt" &&
+    echo "ok: GCC-runtime.txt holds the Runtime Library Exception" ||
+    fail "GCC-runtime.txt holds no Runtime Library Exception"
+grep -q 'licences\\' "$work/zip/zelmflash-2.0-windows-x64/README.txt" &&
+    echo "ok: README.txt points to licences\\" || fail "README.txt names no licences\\"
+
+echo "== the help speaks of Windows"
+for command in "" upload; do
+    check "$command --help exits 0" 0 "$(cli $command --help)"
+    for words in COM3 '%USERPROFILE%\zelmdev.conf'; do
+        grep -qF "$words" "$work/out.txt" && echo "ok: $command --help names $words" ||
+            fail "$command --help does not name $words"
+    done
+    for words in /dev/ '~/' SIGHUP "Settings tab"; do
+        grep -qF "$words" "$work/out.txt" && fail "$command --help says $words: $(grep -F "$words" "$work/out.txt")" ||
+            echo "ok: $command --help does not say $words"
+    done
+done
+
 echo "== the command line"
 check "--version exits 0" 0 "$(cli --version)"
 grep -q "2\.0" "$work/out.txt" || { echo "FAILED: --version names no 2.0"; failures=$((failures + 1)); }
@@ -123,6 +170,51 @@ grep -q "COM9" "$work/out.txt" ||
 
 start_sim
 check "calibrate exits 0" 0 "$(cli calibrate --port $PORT --channel 1 --ph 7)"
+
+echo "== the installer"
+# Quietly, as an administrator deploys it; msiexec takes Windows paths.
+msiexec() { # msiexec OPTION MSI: the exit code
+    local code=0
+    wine msiexec "$1" "$(windows_path "$2")" /qn >/dev/null 2>&1 || code=$?
+    wineserver -w
+    echo "$code"
+}
+installed="$WINEPREFIX/drive_c/Program Files/ZelmFlash"
+start_menu() { # the Start menu's entries of ZelmFlash, wherever wine keeps them
+    find "$WINEPREFIX/drive_c" -path '*Start Menu*' -name '*.lnk' -path '*ZelmFlash*' 2>/dev/null |
+        sed 's|.*/||' | sort | paste -sd,
+}
+# The entries of Programs and Features named ZelmFlash, with their versions, as the registry
+# wine writes out holds them.
+uninstall_entries() {
+    awk '/^\[/ { key = $1; name = ""; version = "" }
+         /^"DisplayName"="ZelmFlash"/ { name = 1 }
+         /^"DisplayVersion"=/ { version = $0; sub(/^"DisplayVersion"="/, "", version); sub(/"$/, "", version) }
+         name && version && key ~ /\\\\Uninstall\\\\/ && !(key in seen) { seen[key]; print version }' \
+        "$WINEPREFIX/system.reg" | paste -sd,
+}
+check "msiexec /i exits 0" 0 "$(msiexec /i "$MSI")"
+check "the installed zelmflash-cli.exe --version exits 0" 0 \
+    "$(code=0; wine "$installed/zelmflash-cli.exe" --version >"$work/out.txt" 2>&1 </dev/null || code=$?; echo $code)"
+grep -q "2\.0" "$work/out.txt" || fail "the installed --version names no 2.0"
+for licence in "${LICENCES[@]}"; do
+    [ -s "$installed/licences/$licence" ] || fail "licences\\$licence is not installed"
+done
+check "the Start menu's entries" "ZelmFlash README.lnk,ZelmFlash command line.lnk" "$(start_menu)"
+check "one uninstall entry" "2.0.0" "$(uninstall_entries)"
+
+# A newer version replaces the older one: the same upgrade code, a higher version.
+wixl -a x64 -D Version=2.0.1 -D SourceDir=dist/zelmflash-2.0-windows-x64 -D Win64=yes \
+    -o "$work/newer.msi" packaging/windows/zelmflash.wxs "$WINDOWS_BUILD/zelmflash-files.wxs"
+check "msiexec /i of a newer version exits 0" 0 "$(msiexec /i "$work/newer.msi")"
+check "one uninstall entry, the newer" "2.0.1" "$(uninstall_entries)"
+[ -e "$installed/zelmflash-cli.exe" ] || fail "the upgrade left no zelmflash-cli.exe"
+
+check "msiexec /x exits 0" 0 "$(msiexec /x "$work/newer.msi")"
+[ -e "$installed" ] && fail "the uninstall left $(find "$installed" | head -5)" ||
+    echo "ok: Program Files\\ZelmFlash is gone"
+check "the Start menu's entries after the uninstall" "" "$(start_menu)"
+check "uninstall entries after the uninstall" "" "$(uninstall_entries)"
 
 if ((failures > 0)); then
     echo "== $failures Windows checks failed"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds ZelmFlash for 64-bit Windows here, with Debian's mingw-w64 and a Qt built from Debian's
-# own Qt source, and packs dist/zelmflash-2.0-windows-x64.zip.
-#
-#   scripts/windows.sh            the command line, zelmflash-cli.exe
+# own Qt source, and packs the command line, zelmflash-cli.exe, with its DLLs, README.txt and the
+# licences of all it ships, twice: as dist/zelmflash-2.0-windows-x64.zip to unpack anywhere, and
+# as the installer dist/zelmflash-2.0-windows-x64.msi (made with wixl from msitools).
 #
 # Qt is built once into a cache folder outside the checkout ($ZELMFLASH_CACHE, by default
 # ~/.cache/zelmflash) and reused while its version matches: Qt Core takes about 12 minutes on
@@ -17,11 +17,13 @@ readonly QT_CORE=$CACHE/qt-$QT_VERSION-mingw64-core
 readonly BUILD=${ZELMFLASH_WINDOWS_BUILD:-build-windows}
 readonly DIST=dist/zelmflash-2.0-windows-x64
 readonly ZIP=dist/zelmflash-2.0-windows-x64.zip
+readonly MSI=dist/zelmflash-2.0-windows-x64.msi
+readonly MSI_VERSION=2.0.0
 readonly MINGW_GCC_DLLS=/usr/lib/gcc/x86_64-w64-mingw32/12-posix
 readonly MINGW_DLLS=/usr/x86_64-w64-mingw32/lib
 
 require_packages g++-mingw-w64-x86-64-posix cmake ninja-build qt6-base-dev-tools dpkg-dev \
-    libcli11-dev nlohmann-json3-dev googletest zip
+    libcli11-dev nlohmann-json3-dev googletest zip wixl
 
 started=$SECONDS
 say() {
@@ -58,7 +60,15 @@ fetch_qt_source() {
 }
 
 # Qt Core alone: the engine and the command line need its strings, text codecs and event loop.
-# Debian's own moc and rcc run on this machine (QT_HOST_PATH).
+# Debian's own moc and rcc run on this machine (QT_HOST_PATH). The licence notice quotes these
+# options, so that whoever wants to can build Qt6Core.dll again and put theirs in its place.
+readonly QT_CONFIGURE_OPTIONS=(
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
+    -DFEATURE_gui=OFF -DFEATURE_widgets=OFF -DFEATURE_network=OFF -DFEATURE_sql=OFF
+    -DFEATURE_xml=OFF -DFEATURE_dbus=OFF -DFEATURE_testlib=OFF -DFEATURE_concurrent=OFF
+    -DFEATURE_printsupport=OFF -DFEATURE_icu=OFF
+)
 build_qt_core() {
     if [ -f "$QT_CORE/.zelmflash-qt-$QT_VERSION" ]; then
         return
@@ -70,11 +80,8 @@ build_qt_core() {
     cmake -S "$source" -B "$work" -G Ninja -Wno-dev \
         -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-        -DCMAKE_INSTALL_PREFIX="$QT_CORE" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON \
-        -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
-        -DFEATURE_gui=OFF -DFEATURE_widgets=OFF -DFEATURE_network=OFF -DFEATURE_sql=OFF \
-        -DFEATURE_xml=OFF -DFEATURE_dbus=OFF -DFEATURE_testlib=OFF -DFEATURE_concurrent=OFF \
-        -DFEATURE_printsupport=OFF -DFEATURE_icu=OFF >"$CACHE/qt-core-configure.log"
+        -DCMAKE_INSTALL_PREFIX="$QT_CORE" "${QT_CONFIGURE_OPTIONS[@]}" \
+        >"$CACHE/qt-core-configure.log"
     cmake --build "$work" --parallel "$(nproc)" >"$CACHE/qt-core-build.log"
     cmake --install "$work" >/dev/null
     rm -rf "$work"
@@ -121,6 +128,103 @@ copy_needed_dlls() {
     done
 }
 
+# Windows' own text files end their lines in CR LF.
+windows_text() {
+    sed 's/$/\r/'
+}
+
+# The Debian package that holds file, and its version.
+package_of() {
+    dpkg-query -S "$1" | cut -d: -f1
+}
+version_of() {
+    dpkg-query -W -f='${Version}' "$1"
+}
+
+# The licence texts of everything in the folder, as Debian states them for the sources the
+# DLLs were built from, each headed by what it covers; ZelmFlash's own notice is the checkout's.
+write_licences() {
+    local folder=$1/licences qt_source qt_debian runtime pthreads
+    mkdir -p "$folder"
+    qt_source=$(fetch_qt_source)
+    qt_debian=$(dpkg-parsechangelog -l "$qt_source/debian/changelog" -S Version)
+    runtime=$(package_of "$MINGW_GCC_DLLS/libstdc++-6.dll")
+    pthreads=$(package_of "$MINGW_DLLS/libwinpthread-1.dll")
+
+    windows_text <packaging/windows/licences/ZelmFlash.txt >"$folder/ZelmFlash.txt"
+    {
+        echo "zelmflash-cli.exe contains CLI11 $(version_of libcli11-dev | cut -d- -f1), the"
+        echo "command-line parser, compiled into it. Its licence, as Debian's libcli11-dev states it:"
+        echo
+        cat /usr/share/doc/libcli11-dev/copyright
+    } | windows_text >"$folder/CLI11.txt"
+    {
+        echo "zelmflash-cli.exe contains JSON for Modern C++ (nlohmann/json)"
+        echo "$(version_of nlohmann-json3-dev | cut -d- -f1), compiled into it. Its licence, as Debian's"
+        echo "nlohmann-json3-dev states it:"
+        echo
+        cat /usr/share/doc/nlohmann-json3-dev/copyright
+    } | windows_text >"$folder/nlohmann-json.txt"
+    {
+        echo "Qt6Core.dll is Qt Core $QT_VERSION, (c) The Qt Company Ltd. and other contributors,"
+        echo "used under the GNU Lesser General Public License version 3 (LGPL-3.0, in LGPL-3.0.txt,"
+        echo "which builds on GPL-3.0.txt)."
+        echo
+        echo "It was built from Debian's source package qt6-base, version $qt_debian"
+        echo "(apt-get source qt6-base=$qt_debian; also at https://snapshot.debian.org/package/qt6-base/$qt_debian/),"
+        echo "with the mingw-w64 cross-compiler $(version_of g++-mingw-w64-x86-64-posix) of Debian,"
+        echo "configured with CMake for 64-bit Windows as:"
+        echo
+        echo "    cmake -S $(basename "$qt_source") -B build -G Ninja"
+        echo "        -DCMAKE_TOOLCHAIN_FILE=mingw-w64-x86_64.cmake"
+        echo "        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake"
+        printf '        %s\n' "${QT_CONFIGURE_OPTIONS[@]}"
+        echo
+        echo "(scripts/windows.sh of ZelmFlash's source does this), with this mingw-w64-x86_64.cmake:"
+        echo
+        sed 's/^/    /' cmake/mingw-w64-x86_64.cmake
+        echo
+        echo "You may build Qt Core so, changed as you like, and put your Qt6Core.dll in place of this"
+        echo "one; zelmflash-cli.exe loads it from its own folder."
+        echo
+        echo "The copyright and licences of qt6-base's files, as Debian's source package states them:"
+        echo
+        cat "$qt_source/debian/copyright"
+    } | windows_text >"$folder/Qt.txt"
+    windows_text </usr/share/common-licenses/LGPL-3 >"$folder/LGPL-3.0.txt"
+    windows_text </usr/share/common-licenses/GPL-3 >"$folder/GPL-3.0.txt"
+    {
+        echo "libstdc++-6.dll and libgcc_s_seh-1.dll are the runtime libraries of GCC, from Debian's"
+        echo "package $runtime $(version_of "$runtime"). They are under the GNU General Public"
+        echo "License version 3 (GPL-3.0.txt) with the GCC Runtime Library Exception 3.1, both below"
+        echo "as Debian states them."
+        echo
+        cat "/usr/share/doc/$runtime/copyright"
+    } | windows_text >"$folder/GCC-runtime.txt"
+    {
+        echo "libwinpthread-1.dll is winpthreads of the mingw-w64 project, from Debian's package"
+        echo "$pthreads $(version_of "$pthreads"). Its files are those under"
+        echo "mingw-w64-libraries/winpthreads/ below: the expat (MIT) licence, pthread.h's BSD-3-clause"
+        echo "licence; mingw-w64 as a whole is under the ZPL-2.1."
+        echo
+        cat "/usr/share/doc/$pthreads/copyright"
+    } | windows_text >"$folder/winpthreads.txt"
+}
+
+# The installer of the folder: its files under Program Files\ZelmFlash, the Start menu's entries
+# and the uninstall entry, as packaging/windows/zelmflash.wxs declares them.
+pack_msi() {
+    say "packing $MSI"
+    local files=$BUILD/zelmflash-files.wxs
+    find "$DIST" -type f | sort |
+        wixl-heat --prefix "$DIST/" --directory-ref INSTALLDIR --component-group ProgramFiles \
+            --var var.SourceDir --win64 >"$files"
+    rm -f "$MSI"
+    wixl -a x64 -D Version=$MSI_VERSION -D SourceDir="$DIST" -D Win64=yes \
+        -o "$MSI" packaging/windows/zelmflash.wxs "$files"
+    echo "$MSI: $(du -k "$MSI" | cut -f1) KiB"
+}
+
 pack() {
     say "packing $ZIP"
     rm -rf "$DIST" "$ZIP"
@@ -128,7 +232,8 @@ pack() {
     cp "$BUILD/cli/zelmflash-cli.exe" "$DIST/"
     copy_needed_dlls "$DIST"
     x86_64-w64-mingw32-strip "$DIST"/*.exe "$DIST"/*.dll
-    sed 's/$/\r/' packaging/windows/README.txt >"$DIST/README.txt"
+    windows_text <packaging/windows/README.txt >"$DIST/README.txt"
+    write_licences "$DIST"
     (cd dist && zip -qr "$(basename "$ZIP")" "$(basename "$DIST")")
     echo "$ZIP: $(du -k "$ZIP" | cut -f1) KiB"
 }
@@ -136,4 +241,5 @@ pack() {
 build_qt_core
 build_program
 pack
+pack_msi
 say "done"

@@ -257,6 +257,14 @@
         <source>try again</source>
         <translation>versuchen Sie es erneut</translation>
     </message>
+    <message>
+        <source>    the adapter&apos;s driver: when it is loaded, the adapter appears as /dev/cu.usbserial-* or /dev/cu.usbmodem*.</source>
+        <translation>    den Treiber des Adapters: Ist er geladen, erscheint der Adapter als /dev/cu.usbserial-* oder /dev/cu.usbmodem*.</translation>
+    </message>
+    <message>
+        <source>    the adapter&apos;s driver: when it is loaded, the Device Manager lists the adapter under &quot;Ports (COM &amp; LPT)&quot; with its COM port.</source>
+        <translation>    den Treiber des Adapters: Ist er geladen, führt der Geräte-Manager den Adapter unter „Anschlüsse (COM &amp; LPT)“ mit seinem COM-Port auf.</translation>
+    </message>
 </context>
 <context>
     <name>IniFile</name>

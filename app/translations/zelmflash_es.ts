@@ -257,6 +257,14 @@
         <source>try again</source>
         <translation>inténtelo de nuevo</translation>
     </message>
+    <message>
+        <source>    the adapter&apos;s driver: when it is loaded, the adapter appears as /dev/cu.usbserial-* or /dev/cu.usbmodem*.</source>
+        <translation>    el controlador del adaptador: una vez cargado, el adaptador aparece como /dev/cu.usbserial-* o /dev/cu.usbmodem*.</translation>
+    </message>
+    <message>
+        <source>    the adapter&apos;s driver: when it is loaded, the Device Manager lists the adapter under &quot;Ports (COM &amp; LPT)&quot; with its COM port.</source>
+        <translation>    el controlador del adaptador: una vez cargado, el Administrador de dispositivos muestra el adaptador en «Puertos (COM y LPT)» con su puerto COM.</translation>
+    </message>
 </context>
 <context>
     <name>IniFile</name>
