@@ -263,7 +263,7 @@
     </message>
     <message>
         <source>    the adapter&apos;s driver: when it is loaded, the Device Manager lists the adapter under &quot;Ports (COM &amp; LPT)&quot; with its COM port.</source>
-        <translation>    el controlador del adaptador: una vez cargado, el Administrador de dispositivos muestra el adaptador en «Puertos (COM y LPT)» con su puerto COM.</translation>
+        <translation>    el controlador del adaptador: una vez cargado, el Administrador de dispositivos muestra el adaptador en «Puertos (COM &amp; LPT)» con su puerto COM.</translation>
     </message>
 </context>
 <context>
