@@ -370,8 +370,7 @@ std::string patternList(const std::vector<std::string>& texts) {
 
 /// Watches until stop is raised or the count is reached; true when the count ended it.
 bool watchAndUpload(Station& station, const std::vector<DevicePattern>& patterns,
-                    serial::StopSignal& watchStop) {
-    DeviceWatch watch(watchedFolders(patterns));
+                    DeviceWatch& watch, serial::StopSignal& watchStop) {
     while (!watchStop.raised()) {
         station.lookAtDevices(patterns, watch);
         if (station.countReached()) {
@@ -425,8 +424,11 @@ int station(const StationOptions& options) {
     serial::StopSignal watchStop;
     serial::StopSignal uploadStop;
     const StopOnSignals stopOnSignals(watchStop, uploadStop);
+    // Each upload wakes the watch as it ends, also those that end after the watching: the watch
+    // outlives the station's threads.
+    DeviceWatch watch(watchedFolders(*patterns));
     Station station(options, *image, console, log.get(), uploadStop);
-    const bool countReached = watchAndUpload(station, *patterns, watchStop);
+    const bool countReached = watchAndUpload(station, *patterns, watch, watchStop);
     if (const std::size_t running = station.running(); running > 0) {
         console.say(std::string(countReached ? "Count reached" : "Stopped watching") +
                     "; waiting for the " + std::to_string(running) +
