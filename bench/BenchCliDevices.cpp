@@ -3,6 +3,7 @@
 // once with baud 0). The counts take turns for a few rounds; prints, for each, the median wall
 // time against one device's, the CPU share per device and the program's peak memory. The ports
 // reach the program through a port list (-p @FILE), as a fleet's would. Judges nothing.
+#include "BenchSupport.h"
 #include "ChildProcess.h"
 #include "sim/PtyDoser.h"
 
@@ -19,7 +20,6 @@
 #include <atomic>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -186,19 +186,6 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-/// Each Doser holds a pseudo-terminal's two ends here and the program one more: 64 at once must
-/// not meet a small soft limit.
-void raiseDescriptorLimit() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
-        std::printf("open files allowed: %llu\n", static_cast<unsigned long long>(limit.rlim_cur));
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -208,7 +195,7 @@ int main(int argc, char** argv) {
     const std::vector<std::size_t> deviceCounts = argc > 4 ? countsFrom(argv[4]) : kDefaultCounts;
     // A trace of each run's bytes, STEM-ROUND-DEVICES.txt, to see a failed run's timing.
     const std::string traceStem = argc > 5 ? argv[5] : "";
-    raiseDescriptorLimit();
+    std::printf("open files allowed: %llu\n", bench::raiseOpenFileLimit());
 
     std::string image(imageBytes, '\0');
     for (std::size_t i = 0; i < imageBytes; ++i) {

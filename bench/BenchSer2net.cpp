@@ -19,7 +19,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -127,15 +126,6 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-/// Each Doser holds a pseudo-terminal's two ends here, and ser2net two listening sockets: 64 at
-/// once must not meet a small soft limit, which the server inherits.
-void raiseDescriptorLimit() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
 
 } // namespace
 
@@ -144,7 +134,7 @@ int main(int argc, char** argv) {
         std::printf("ser2net is not installed (apt-get install ser2net); nothing to measure\n");
         return 1;
     }
-    raiseDescriptorLimit();
+    bench::raiseOpenFileLimit();
     const std::size_t imageBytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 8 * 1024;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
     std::string image(imageBytes, '\0');

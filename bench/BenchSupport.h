@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <random>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,18 @@ inline double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t middle = values.size() / 2;
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+/// Raises the soft limit of open files to the hard one and returns it: each simulated Doser holds
+/// a pseudo-terminal's two ends, and a serial server started from here inherits the limit, so
+/// 64 devices at once must not meet a small soft limit.
+inline unsigned long long raiseOpenFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 0;
 }
 
 /// An image of random bytes, the same for the same size in every run.
