@@ -4,6 +4,7 @@
 #include "serial/ClockWaits.h"
 #include "serial/WakeAlarm.h"
 
+#include <algorithm>
 #include <QCoreApplication>
 #include <QTimer>
 #include <atomic>
@@ -169,9 +170,15 @@ TEST(Pause, AfterAWriteThatTookLongerThanThePauseDoesNotSleep) {
     EventLoopWaits eventLoopWaits;
     for (serial::Waits* waits : {static_cast<serial::Waits*>(&clockWaits),
                                  static_cast<serial::Waits*>(&eventLoopWaits)}) {
-        const std::int64_t start = serial::monotonicNs();
-        waits->uDelayAfterWrite(kLongPause, start - 1'000'000'000);
-        EXPECT_LT(serial::monotonicNs() - start, length);
+        // A pause that sleeps lasts the whole length every time; one that does not, returns at
+        // once unless the machine takes the core away, which three tries in a row outlast.
+        std::int64_t shortest = length;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const std::int64_t start = serial::monotonicNs();
+            waits->uDelayAfterWrite(kLongPause, start - 1'000'000'000);
+            shortest = std::min(shortest, serial::monotonicNs() - start);
+        }
+        EXPECT_LT(shortest, length);
     }
 }
 
