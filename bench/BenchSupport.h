@@ -94,6 +94,16 @@ public:
         pauseSeconds += wallSeconds() - start;
         ++pauses;
     }
+    void uDelayAfterWrite(std::uint32_t n, std::int64_t previousWriteNs) override {
+        if (busyPauses) {
+            uDelay(n);
+            return;
+        }
+        const double start = wallSeconds();
+        waits_.uDelayAfterWrite(n, previousWriteNs);
+        pauseSeconds += wallSeconds() - start;
+        ++pauses;
+    }
     std::uint32_t TickCount() override { return waits_.TickCount(); }
 
     std::uint64_t delays = 0;

@@ -249,9 +249,11 @@ private:
     std::uint8_t sendData(std::int32_t blockIndex) {
         const std::int32_t first = (blockIndex - 1) * kBlockBytes;
         std::int32_t sum = 0;
+        std::int64_t previousWriteNs = 0; // the block's first data byte pauses from now
         for (std::int32_t position = first; position < first + kBlockBytes; ++position) {
-            ctx_.waits.uDelay(kDataBytePause);
+            ctx_.waits.uDelayAfterWrite(kDataBytePause, previousWriteNs);
             const std::uint8_t byte = buffer_[static_cast<std::size_t>(position)];
+            previousWriteNs = serial::monotonicNs();
             send(byte);
             sum += byte;
             tell(events::DataByteSent{position, blockIndex});

@@ -25,6 +25,12 @@ void ClockWaits::uDelay(std::uint32_t n) {
     throwIfStopped(); // a stop during the pause keeps the next byte from being written
 }
 
+void ClockWaits::uDelayAfterWrite(std::uint32_t n, std::int64_t previousWriteNs) {
+    throwIfStopped();
+    sleepingPauseSince(n, previousWriteNs);
+    throwIfStopped();
+}
+
 void ClockWaits::throwIfStopped() const {
     if (stop_ != nullptr && stop_->raised()) {
         throw WaitCancelled();

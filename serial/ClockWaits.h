@@ -45,6 +45,7 @@ public:
 
     void Delay(std::uint32_t ms) override;
     void uDelay(std::uint32_t n) override;
+    void uDelayAfterWrite(std::uint32_t n, std::int64_t previousWriteNs) override;
     std::uint32_t TickCount() override { return tick_(); }
 
 private:

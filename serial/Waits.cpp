@@ -73,11 +73,22 @@ std::int64_t busyPauseNs(std::uint32_t n) {
 // core for a tenth of every millisecond it sends, and many uploads at once no longer compete
 // for the cores. The sleep ends at its instant or later, never sooner.
 void sleepingPause(std::uint32_t n) {
+    sleepingPauseSince(n, 0);
+}
+
+// Counted from the previous byte's write, the time a busy machine keeps the pausing thread
+// waiting for a core, in the write or on waking, is part of the pause instead of added to it:
+// with many uploads at once a byte's write often takes longer than the pause, and the next one
+// then needs no sleep and no wake-up at all. Writes still begin the whole pause apart.
+void sleepingPauseSince(std::uint32_t n, std::int64_t sinceNs) {
     if (n == 0) {
         return;
     }
-    const std::int64_t start = monotonicNs();
-    pauseUntil(start + busyPauseNs(n));
+    const std::int64_t now = monotonicNs();
+    const std::int64_t due = (sinceNs != 0 ? sinceNs : now) + busyPauseNs(n);
+    if (due > now) {
+        pauseUntil(due);
+    }
 }
 
 } // namespace serial

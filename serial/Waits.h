@@ -17,6 +17,13 @@ public:
     /// A pause as long as n x n idle passes take on this machine (busyPauseNs), that processes
     /// no events; paces data bytes.
     virtual void uDelay(std::uint32_t n) = 0;
+    /// The pause before a data byte, counted from previousWriteNs (monotonicNs()), the instant
+    /// the write of the byte before began, instead of from now; 0: there was none, count from
+    /// now. Waits that only keep the historic uDelay pause from now.
+    virtual void uDelayAfterWrite(std::uint32_t n, std::int64_t previousWriteNs) {
+        static_cast<void>(previousWriteNs);
+        uDelay(n);
+    }
     /// Milliseconds of the tick counter the waits count on, modulo 2^32: a wait that spans
     /// several Delays is measured on it, never by counting its turns.
     virtual std::uint32_t TickCount() = 0;
@@ -51,6 +58,10 @@ std::int64_t busyPauseNs(std::uint32_t n);
 /// Waits busyPauseNs(n) from now, or a little longer, sleeping: no core is kept busy.
 void sleepingPause(std::uint32_t n);
 
+/// Waits until busyPauseNs(n) after sinceNs (0: from now), or a little longer, sleeping; does
+/// not sleep at all when that instant has already passed.
+void sleepingPauseSince(std::uint32_t n, std::int64_t sinceNs);
+
 /// Sleeps until instantNs of the monotonic clock, to a few microseconds where the system allows:
 /// the pause between data bytes is a tenth of a millisecond. One per platform family
 /// (PauseLinux.cpp, PausePosix.cpp, StopSignalWin.cpp).
@@ -69,6 +80,9 @@ public:
 
     void Delay(std::uint32_t ms) override;
     void uDelay(std::uint32_t n) override { sleepingPause(n); }
+    void uDelayAfterWrite(std::uint32_t n, std::int64_t previousWriteNs) override {
+        sleepingPauseSince(n, previousWriteNs);
+    }
     std::uint32_t TickCount() override { return tick_(); }
 
     /// Makes every running and future Delay throw WaitCancelled after its next event pass.

@@ -4,6 +4,7 @@
 #include "serial/ClockWaits.h"
 #include "serial/WakeAlarm.h"
 
+#include <algorithm>
 #include <QCoreApplication>
 #include <QTimer>
 #include <atomic>
@@ -119,6 +120,7 @@ TEST(ClockWaits, StopSignalEndsARunningDelayAndEveryLaterWait) {
     EXPECT_LT(took.count(), 1000);
     EXPECT_THROW(waits.Delay(0), serial::WaitCancelled);
     EXPECT_THROW(waits.uDelay(500), serial::WaitCancelled);
+    EXPECT_THROW(waits.uDelayAfterWrite(500, serial::monotonicNs()), serial::WaitCancelled);
 }
 
 TEST(Pause, IsNeverShorterThanTheBusyCountItStandsFor) {
@@ -135,6 +137,48 @@ TEST(Pause, IsNeverShorterThanTheBusyCountItStandsFor) {
                 ASSERT_GE(serial::monotonicNs() - start, length) << "n " << n << ", run " << run;
             }
         }
+    }
+}
+
+TEST(Pause, AfterAWriteEndsNoSoonerThanTheBusyCountAfterThatWrite) {
+    serial::StopSignal stop;
+    ClockWaits clockWaits(&stop);
+    EventLoopWaits eventLoopWaits;
+    for (const std::uint32_t n : {1u, 100u, 500u}) {
+        const std::int64_t length = serial::busyPauseNs(n);
+        // How long before the pause the previous write began; -1: there was none.
+        for (const std::int64_t writtenBefore : {std::int64_t{-1}, std::int64_t{0}, length / 2}) {
+            for (serial::Waits* waits : {static_cast<serial::Waits*>(&clockWaits),
+                                         static_cast<serial::Waits*>(&eventLoopWaits)}) {
+                for (int run = 0; run < 100; ++run) {
+                    const std::int64_t start = serial::monotonicNs();
+                    const std::int64_t written = writtenBefore < 0 ? 0 : start - writtenBefore;
+                    waits->uDelayAfterWrite(n, written);
+                    ASSERT_GE(serial::monotonicNs(), (written == 0 ? start : written) + length)
+                        << "n " << n << ", written " << writtenBefore << " ns before, run " << run;
+                }
+            }
+        }
+    }
+}
+
+TEST(Pause, AfterAWriteThatTookLongerThanThePauseDoesNotSleep) {
+    constexpr std::uint32_t kLongPause = 10000; // some 40 ms of busy count
+    const std::int64_t length = serial::busyPauseNs(kLongPause);
+    serial::StopSignal stop;
+    ClockWaits clockWaits(&stop);
+    EventLoopWaits eventLoopWaits;
+    for (serial::Waits* waits : {static_cast<serial::Waits*>(&clockWaits),
+                                 static_cast<serial::Waits*>(&eventLoopWaits)}) {
+        // A pause that sleeps lasts the whole length every time; one that does not, returns at
+        // once unless the machine takes the core away, which three tries in a row outlast.
+        std::int64_t shortest = length;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const std::int64_t start = serial::monotonicNs();
+            waits->uDelayAfterWrite(kLongPause, start - 1'000'000'000);
+            shortest = std::min(shortest, serial::monotonicNs() - start);
+        }
+        EXPECT_LT(shortest, length);
     }
 }
 
