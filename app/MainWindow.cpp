@@ -12,6 +12,7 @@
 #include "calibration/Calibration.h"
 #include "firmware/FirmwareUpload.h"
 #include "settings/DefaultPort.h"
+#include "settings/IniFileSystem.h"
 #include "settings/PortChoice.h"
 
 #include <QCheckBox>
@@ -196,8 +197,7 @@ TForm1::Environment TForm1::Environment::system() {
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     };
     environment.openUrl = [](const QUrl& target) { QDesktopServices::openUrl(target); };
-    const char* home = std::getenv("HOME");
-    environment.home = home != nullptr ? home : "";
+    environment.home = settings::homeFolderFromEnvironment();
     environment.systemPorts = settings::systemSerialPorts;
     return environment;
 }

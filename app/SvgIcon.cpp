@@ -20,12 +20,29 @@ QString baseName(const QString& file) {
     return QFileInfo(file).completeBaseName();
 }
 
+/// The largest picture the build drew of file (an icon's or the logo's), or a null one.
+QImage largestDrawnPicture(const QString& file) {
+    for (const QString& suffix : {QStringLiteral("-128.png"), QStringLiteral("@2x.png")}) {
+        QImage picture(drawnFolder() + baseName(file) + suffix);
+        if (!picture.isNull()) {
+            return picture;
+        }
+    }
+    return {};
+}
+
 /// The file drawn into device pixels by Qt SVG's image plug-in, which Qt loads on first use.
+/// Where no such plug-in ships (the Windows build), the largest drawn picture is scaled instead.
 QImage readSvg(const QString& file, QSize area, qreal devicePixelRatio) {
     QImageReader reader(file);
-    const QSize fitted = reader.size().scaled(area, Qt::KeepAspectRatio);
-    reader.setScaledSize(fitted * devicePixelRatio);
-    QImage picture = reader.read();
+    QImage picture;
+    if (reader.canRead()) {
+        reader.setScaledSize(reader.size().scaled(area, Qt::KeepAspectRatio) * devicePixelRatio);
+        picture = reader.read();
+    } else {
+        picture = largestDrawnPicture(file).scaled(area * devicePixelRatio, Qt::KeepAspectRatio,
+                                                   Qt::SmoothTransformation);
+    }
     picture.setDevicePixelRatio(devicePixelRatio);
     return picture;
 }

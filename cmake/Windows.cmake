@@ -20,11 +20,19 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WIN
 enable_language(RC)
 set(ZELMFLASH_MANIFEST ${PROJECT_SOURCE_DIR}/packaging/windows/zelmflash.manifest)
 
-# Gives a Windows program its manifest (UTF-8, Windows 10) and its version information.
+# Gives a Windows program its manifest (UTF-8, Windows 10), its version information and, with
+# ICON FILE.ico, the icon Explorer shows for it.
 function(zelmflash_windows_resources target description)
+    cmake_parse_arguments(PARSE_ARGV 2 resource "" "ICON" "")
     set(ZELMFLASH_PROGRAM ${target})
     set(ZELMFLASH_DESCRIPTION ${description})
-    configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/program.rc.in
-                   ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc @ONLY)
-    target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+    set(ZELMFLASH_ICON "")
+    set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+    if(resource_ICON)
+        set(ZELMFLASH_ICON "1 ICON \"${resource_ICON}\"")
+        set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${resource_ICON})
+        target_sources(${target} PRIVATE ${resource_ICON}) # made before the resources
+    endif()
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/program.rc.in ${rc} @ONLY)
+    target_sources(${target} PRIVATE ${rc})
 endfunction()
