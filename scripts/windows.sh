@@ -4,16 +4,25 @@
 # licences of all it ships, twice: as dist/zelmflash-2.0-windows-x64.zip to unpack anywhere, and
 # as the installer dist/zelmflash-2.0-windows-x64.msi (made with wixl from msitools).
 #
+#   bash scripts/windows.sh            the command line alone (Qt Core)
+#   bash scripts/windows.sh --window   the window too, zelmflash.exe (Qt Core, Gui and Widgets)
+#
 # Qt is built once into a cache folder outside the checkout ($ZELMFLASH_CACHE, by default
-# ~/.cache/zelmflash) and reused while its version matches: Qt Core takes about 12 minutes on
-# 2 cores the first time, the program about 2 more.
+# ~/.cache/zelmflash) and reused while its version matches: on 2 cores Qt Core takes about 12
+# minutes the first time, Qt Core, Gui and Widgets about 28; the programs about 2 more.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/packages.sh
 
 readonly QT_VERSION=6.4.2
 readonly CACHE=${ZELMFLASH_CACHE:-$HOME/.cache/zelmflash}
-readonly QT_CORE=$CACHE/qt-$QT_VERSION-mingw64-core
+WINDOW=0
+case "${1:-}" in
+    --window) WINDOW=1 ;;
+    "") ;;
+    *) echo "usage: $0 [--window]" >&2; exit 64 ;;
+esac
+readonly WINDOW
 readonly BUILD=${ZELMFLASH_WINDOWS_BUILD:-build-windows}
 readonly DIST=dist/zelmflash-2.0-windows-x64
 readonly ZIP=dist/zelmflash-2.0-windows-x64.zip
@@ -21,9 +30,16 @@ readonly MSI=dist/zelmflash-2.0-windows-x64.msi
 readonly MSI_VERSION=2.0.0
 readonly MINGW_GCC_DLLS=/usr/lib/gcc/x86_64-w64-mingw32/12-posix
 readonly MINGW_DLLS=/usr/x86_64-w64-mingw32/lib
+readonly QT_TRANSLATIONS=/usr/share/qt6/translations
 
 require_packages g++-mingw-w64-x86-64-posix cmake ninja-build qt6-base-dev-tools dpkg-dev \
     libcli11-dev nlohmann-json3-dev googletest zip wixl
+if ((WINDOW)); then
+    # The window's pictures are drawn and its translations made here, with this machine's Qt;
+    # icotool makes the program's icon.
+    require_packages g++ qt6-base-dev qt6-svg-dev qt6-l10n-tools qt6-tools-dev icoutils \
+        qt6-translations-l10n
+fi
 
 started=$SECONDS
 say() {
@@ -59,33 +75,73 @@ fetch_qt_source() {
     echo "$folder"
 }
 
-# Qt Core alone: the engine and the command line need its strings, text codecs and event loop.
 # Debian's own moc and rcc run on this machine (QT_HOST_PATH). The licence notice quotes these
-# options, so that whoever wants to can build Qt6Core.dll again and put theirs in its place.
-readonly QT_CONFIGURE_OPTIONS=(
+# options, so that whoever wants to can build Qt's DLLs again and put theirs in their place.
+#
+# For the command line, Qt Core alone: the engine needs its strings, text codecs and event loop.
+readonly QT_CORE_OPTIONS=(
     -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
     -DFEATURE_gui=OFF -DFEATURE_widgets=OFF -DFEATURE_network=OFF -DFEATURE_sql=OFF
     -DFEATURE_xml=OFF -DFEATURE_dbus=OFF -DFEATURE_testlib=OFF -DFEATURE_concurrent=OFF
     -DFEATURE_printsupport=OFF -DFEATURE_icu=OFF
 )
-build_qt_core() {
-    if [ -f "$QT_CORE/.zelmflash-qt-$QT_VERSION" ]; then
+# For the window, Gui and Widgets besides, with the Windows platform plug-in and styles, and as
+# little else as the window allows. Debian's source drops wintab, hence no tablet events; Gui
+# builds the DirectWrite font database only with direct2d, directwrite and directwrite3 all on
+# while the platform plug-in wants it with directwrite3 alone, hence all three off (the GDI font
+# database serves); -DFEATURE_opengl=OFF alone would leave Windows' dynamic OpenGL on, which
+# INPUT_opengl=no (configure's -no-opengl) turns off. Qt's own copies of HarfBuzz, libpng, zlib,
+# PCRE2, md4c and double-conversion are built in.
+readonly QT_WINDOW_OPTIONS=(
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
+    -DFEATURE_gui=ON -DFEATURE_widgets=ON -DFEATURE_network=OFF -DFEATURE_dbus=OFF
+    -DFEATURE_sql=OFF -DFEATURE_xml=OFF -DFEATURE_testlib=OFF -DFEATURE_concurrent=OFF
+    -DFEATURE_printsupport=OFF -DFEATURE_icu=OFF -DINPUT_opengl=no -DFEATURE_opengl=OFF
+    -DFEATURE_vulkan=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_tabletevent=OFF
+    -DFEATURE_direct2d=OFF -DFEATURE_directwrite=OFF -DFEATURE_directwrite3=OFF
+    -DFEATURE_freetype=OFF -DFEATURE_harfbuzz=ON -DFEATURE_system_harfbuzz=OFF -DFEATURE_png=ON
+    -DFEATURE_system_png=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF
+    -DFEATURE_system_doubleconversion=OFF -DFEATURE_system_textmarkdownreader=OFF
+    -DFEATURE_zstd=OFF -DFEATURE_androiddeployqt=OFF
+)
+if ((WINDOW)); then
+    QT_PARTS=widgets
+    QT_CONFIGURE_OPTIONS=("${QT_WINDOW_OPTIONS[@]}")
+    QT_LIBRARIES="Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll and the plug-ins in platforms\\ and
+styles\\ are Qt Core, Gui and Widgets $QT_VERSION"
+else
+    QT_PARTS=core
+    QT_CONFIGURE_OPTIONS=("${QT_CORE_OPTIONS[@]}")
+    QT_LIBRARIES="Qt6Core.dll is Qt Core $QT_VERSION"
+fi
+readonly QT_PARTS QT_CONFIGURE_OPTIONS QT_LIBRARIES
+if ((WINDOW)); then
+    readonly PROGRAMS="zelmflash.exe and zelmflash-cli.exe"
+else
+    readonly PROGRAMS="zelmflash-cli.exe"
+fi
+readonly QT=$CACHE/qt-$QT_VERSION-mingw64-$QT_PARTS
+
+# A changed option needs a fresh build folder: CMake keeps the values it found the first time.
+build_qt() {
+    if [ -f "$QT/.zelmflash-qt-$QT_VERSION" ]; then
         return
     fi
-    say "Qt $QT_VERSION Core for Windows, into $QT_CORE"
-    local source work=$CACHE/build-qt-core
+    say "Qt $QT_VERSION ($QT_PARTS) for Windows, into $QT"
+    local source work=$CACHE/build-qt-$QT_PARTS
     source=$(fetch_qt_source)
-    rm -rf "$work" "$QT_CORE"
+    rm -rf "$work" "$QT"
     cmake -S "$source" -B "$work" -G Ninja -Wno-dev \
         -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-        -DCMAKE_INSTALL_PREFIX="$QT_CORE" "${QT_CONFIGURE_OPTIONS[@]}" \
-        >"$CACHE/qt-core-configure.log"
-    cmake --build "$work" --parallel "$(nproc)" >"$CACHE/qt-core-build.log"
+        -DCMAKE_INSTALL_PREFIX="$QT" "${QT_CONFIGURE_OPTIONS[@]}" \
+        >"$CACHE/qt-$QT_PARTS-configure.log"
+    cmake --build "$work" --parallel "$(nproc)" >"$CACHE/qt-$QT_PARTS-build.log"
     cmake --install "$work" >/dev/null
     rm -rf "$work"
-    touch "$QT_CORE/.zelmflash-qt-$QT_VERSION"
+    touch "$QT/.zelmflash-qt-$QT_VERSION"
 }
 
 # The header-only libraries the command line uses, seen through a folder of their own so that
@@ -100,10 +156,16 @@ header_only_libraries() {
 
 build_program() {
     say "the Windows programs, in $BUILD"
+    # A folder built against the other Qt starts afresh: CMake keeps where it found Qt's parts.
+    if [ -f "$BUILD/CMakeCache.txt" ] &&
+        ! grep -q "^Qt6_DIR:[A-Z]*=$QT/lib/cmake/Qt6$" "$BUILD/CMakeCache.txt"; then
+        rm -rf "$BUILD"
+    fi
     cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-        -DQt6_DIR="$QT_CORE/lib/cmake/Qt6" -DCMAKE_FIND_ROOT_PATH="$QT_CORE;/usr/x86_64-w64-mingw32" \
+        -DQt6_DIR="$QT/lib/cmake/Qt6" -DCMAKE_FIND_ROOT_PATH="$QT;/usr/x86_64-w64-mingw32" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+        -DZELMFLASH_WINDOW=$( ((WINDOW)) && echo ON || echo OFF) \
         -DZELMFLASH_WINDOWS_HEADERS="$(header_only_libraries)" >/dev/null
     cmake --build "$BUILD" --parallel "$(nproc)"
 }
@@ -114,10 +176,11 @@ copy_needed_dlls() {
     local folder=$1 copied=1 dll
     while ((copied)); do
         copied=0
-        for dll in $(x86_64-w64-mingw32-objdump -p "$folder"/*.exe "$folder"/*.dll 2>/dev/null |
+        for dll in $(x86_64-w64-mingw32-objdump -p "$folder"/*.exe "$folder"/*.dll \
+            "$folder"/*/*.dll 2>/dev/null |
             sed -n 's/^\s*DLL Name: //p' | sort -u); do
             [ -e "$folder/$dll" ] && continue
-            for candidate in "$QT_CORE/bin/$dll" "$MINGW_GCC_DLLS/$dll" "$MINGW_DLLS/$dll"; do
+            for candidate in "$QT/bin/$dll" "$MINGW_GCC_DLLS/$dll" "$MINGW_DLLS/$dll"; do
                 if [ -e "$candidate" ]; then
                     cp "$candidate" "$folder/"
                     copied=1
@@ -141,6 +204,18 @@ version_of() {
     dpkg-query -W -f='${Version}' "$1"
 }
 
+# What Qt.txt says of translations\, which come from another Debian package than Qt's DLLs.
+qt_translations_notice() {
+    local package
+    package=$(package_of "$QT_TRANSLATIONS/qtbase_de.qm")
+    echo
+    echo "The files in translations\\ are Qt's own translations, from Debian's package $package"
+    echo "$(version_of "$package"), under the GNU General Public License version 3 (GPL-3.0.txt)"
+    echo "with The Qt Company GPL Exception 1.0, as the package's copyright file states:"
+    echo
+    cat "/usr/share/doc/$package/copyright"
+}
+
 # The licence texts of everything in the folder, as Debian states them for the sources the
 # DLLs were built from, each headed by what it covers; ZelmFlash's own notice is the checkout's.
 write_licences() {
@@ -153,8 +228,8 @@ write_licences() {
 
     windows_text <packaging/windows/licences/ZelmFlash.txt >"$folder/ZelmFlash.txt"
     {
-        echo "zelmflash-cli.exe contains CLI11 $(version_of libcli11-dev | cut -d- -f1), the"
-        echo "command-line parser, compiled into it. Its licence, as Debian's libcli11-dev states it:"
+        echo "$PROGRAMS contain CLI11 $(version_of libcli11-dev | cut -d- -f1), the command-line"
+        echo "parser, compiled into them. Its licence, as Debian's libcli11-dev states it:"
         echo
         cat /usr/share/doc/libcli11-dev/copyright
     } | windows_text >"$folder/CLI11.txt"
@@ -166,11 +241,11 @@ write_licences() {
         cat /usr/share/doc/nlohmann-json3-dev/copyright
     } | windows_text >"$folder/nlohmann-json.txt"
     {
-        echo "Qt6Core.dll is Qt Core $QT_VERSION, (c) The Qt Company Ltd. and other contributors,"
+        echo "$QT_LIBRARIES, (c) The Qt Company Ltd. and other contributors,"
         echo "used under the GNU Lesser General Public License version 3 (LGPL-3.0, in LGPL-3.0.txt,"
         echo "which builds on GPL-3.0.txt)."
         echo
-        echo "It was built from Debian's source package qt6-base, version $qt_debian"
+        echo "Built from Debian's source package qt6-base, version $qt_debian"
         echo "(apt-get source qt6-base=$qt_debian; also at https://snapshot.debian.org/package/qt6-base/$qt_debian/),"
         echo "with the mingw-w64 cross-compiler $(version_of g++-mingw-w64-x86-64-posix) of Debian,"
         echo "configured with CMake for 64-bit Windows as:"
@@ -184,12 +259,15 @@ write_licences() {
         echo
         sed 's/^/    /' cmake/mingw-w64-x86_64.cmake
         echo
-        echo "You may build Qt Core so, changed as you like, and put your Qt6Core.dll in place of this"
-        echo "one; zelmflash-cli.exe loads it from its own folder."
+        echo "You may build Qt so, changed as you like, and put your DLLs in place of these; the"
+        echo "programs load them from their own folder."
         echo
         echo "The copyright and licences of qt6-base's files, as Debian's source package states them:"
         echo
         cat "$qt_source/debian/copyright"
+        if ((WINDOW)); then
+            qt_translations_notice
+        fi
     } | windows_text >"$folder/Qt.txt"
     windows_text </usr/share/common-licenses/LGPL-3 >"$folder/LGPL-3.0.txt"
     windows_text </usr/share/common-licenses/GPL-3 >"$folder/GPL-3.0.txt"
@@ -221,8 +299,47 @@ pack_msi() {
             --var var.SourceDir --win64 >"$files"
     rm -f "$MSI"
     wixl -a x64 -D Version=$MSI_VERSION -D SourceDir="$DIST" -D Win64=yes \
+        -D Window=$( ((WINDOW)) && echo yes || echo no) \
         -o "$MSI" packaging/windows/zelmflash.wxs "$files"
     echo "$MSI: $(du -k "$MSI" | cut -f1) KiB"
+}
+
+# The window, and the plug-ins of Qt it needs where Qt looks for them: beside the program, in a
+# folder per kind (the Windows platform, the Windows styles).
+copy_window() {
+    local folder=$1 plugin
+    cp "$BUILD/app/zelmflash.exe" "$folder/"
+    for plugin in platforms/qwindows.dll styles/qwindowsvistastyle.dll; do
+        mkdir -p "$folder/$(dirname "$plugin")"
+        cp "$QT/plugins/$plugin" "$folder/$plugin"
+    done
+    # Qt's own texts (standard buttons, the file dialog) in the languages the window speaks, as
+    # Debian ships them for this Qt; qt.conf makes the program's folder Qt's, so that Qt finds
+    # them in translations\ and the plug-ins beside the program.
+    mkdir -p "$folder/translations"
+    for language in $(window_languages); do
+        cp "$QT_TRANSLATIONS/qtbase_$language.qm" "$folder/translations/"
+    done
+    printf '[Paths]\nPrefix=.\nPlugins=.\nTranslations=translations\n' | windows_text >"$folder/qt.conf"
+}
+
+# The languages of the window's translations (app/translations/zelmflash_LANGUAGE.ts).
+window_languages() {
+    local file
+    for file in app/translations/zelmflash_*.ts; do
+        file=${file##*_}
+        echo "${file%.ts}"
+    done
+}
+
+# README.txt keeps the lines between "#if window" and "#endif" when the window is built, those
+# between "#if no window" and "#endif" when it is not; the marking lines go.
+readme_for_this_build() {
+    local kept=window dropped="no window"
+    if ((!WINDOW)); then
+        kept="no window" dropped=window
+    fi
+    sed "/^#if $dropped\$/,/^#endif\$/d; /^#if $kept\$/d; /^#endif\$/d"
 }
 
 pack() {
@@ -230,15 +347,18 @@ pack() {
     rm -rf "$DIST" "$ZIP"
     mkdir -p "$DIST"
     cp "$BUILD/cli/zelmflash-cli.exe" "$DIST/"
+    if ((WINDOW)); then
+        copy_window "$DIST"
+    fi
     copy_needed_dlls "$DIST"
-    x86_64-w64-mingw32-strip "$DIST"/*.exe "$DIST"/*.dll
-    windows_text <packaging/windows/README.txt >"$DIST/README.txt"
+    x86_64-w64-mingw32-strip "$DIST"/*.exe "$DIST"/*.dll "$DIST"/*/*.dll 2>/dev/null || true
+    readme_for_this_build <packaging/windows/README.txt | windows_text >"$DIST/README.txt"
     write_licences "$DIST"
     (cd dist && zip -qr "$(basename "$ZIP")" "$(basename "$DIST")")
     echo "$ZIP: $(du -k "$ZIP" | cut -f1) KiB"
 }
 
-build_qt_core
+build_qt
 build_program
 pack
 pack_msi
