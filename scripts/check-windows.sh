@@ -16,46 +16,18 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/packages.sh
 
 readonly WINDOWS_BUILD=${ZELMFLASH_WINDOWS_BUILD:-build-windows}
-readonly ZIP=dist/zelmflash-2.0-windows-x64.zip
-readonly MSI=dist/zelmflash-2.0-windows-x64.msi
 # What licences/ of the zip and of the installed folder hold.
 readonly LICENCES=(ZelmFlash.txt CLI11.txt nlohmann-json.txt Qt.txt LGPL-3.0.txt GPL-3.0.txt
                    GCC-runtime.txt winpthreads.txt)
-readonly SIM=${ZELMFLASH_SIM:-build/sim/zelmflash-sim}
-readonly PORT=COM7
 
 require_packages wine wine64 unzip wixl
-
-work=$(mktemp -d)
-sim_pid=
-cleanup() {
-    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
-    WINEPREFIX=$work/wine wineserver -k 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-failures=0
-check() { # check NAME EXPECTED ACTUAL
-    if [ "$2" = "$3" ]; then
-        echo "ok: $1"
-    else
-        echo "FAILED: $1: expected $2, got $3"
-        failures=$((failures + 1))
-    fi
-}
-fail() {
-    echo "FAILED: $1"
-    failures=$((failures + 1))
-}
+source scripts/wine.sh
 
 unzip -q "$ZIP" -d "$work/zip"
 readonly CLI_EXE=$work/zip/zelmflash-2.0-windows-x64/zelmflash-cli.exe
-
-windows_path() {
-    winepath -w "$1" 2>/dev/null
-}
+# Built with the window (scripts/windows.sh --window), the zip holds Qt Gui and zelmflash.exe.
+window=no
+[ -e "$work/zip/zelmflash-2.0-windows-x64/zelmflash.exe" ] && window=yes
 
 cli() { # runs the command line; its output goes to $work/out.txt, its exit code to stdout
     local code=0
@@ -64,39 +36,8 @@ cli() { # runs the command line; its output goes to $work/out.txt, its exit code
     echo "$code"
 }
 
-# Starts the simulator on the COM port's link, with its own options; waits for the link.
-start_sim() {
-    stop_sim
-    rm -f "$work/received.bin"
-    "$SIM" --link "$WINEPREFIX/dosdevices/${PORT,,}" --out "$work/received.bin" "$@" \
-        >"$work/sim.txt" 2>&1 &
-    sim_pid=$!
-    for _ in $(seq 100); do
-        [ -L "$WINEPREFIX/dosdevices/${PORT,,}" ] && return
-        sleep 0.05
-    done
-    echo "the simulator made no link"; cat "$work/sim.txt"; exit 1
-}
-stop_sim() {
-    if [ -n "$sim_pid" ]; then
-        kill "$sim_pid" 2>/dev/null || true
-        wait "$sim_pid" 2>/dev/null || true
-        sim_pid=
-    fi
-}
-
-echo "== starting wine in $WINEPREFIX"
-wineboot -i >/dev/null 2>&1 || true
-wineserver -w
-# Wine offers a COM port as the system's own (its registry list of serial ports) when its
-# Ports key names the device; it reads the key when it starts.
 # COM2 and COM10 besides, so that the list's order shows (COM2 before COM10).
-start_sim
-wine reg add 'HKLM\Software\Wine\Ports' /v "$PORT" /d "$(head -1 "$work/sim.txt")" /f >/dev/null
-for other in COM2 COM10; do
-    wine reg add 'HKLM\Software\Wine\Ports' /v "$other" /d /dev/null /f >/dev/null
-done
-wineserver -w
+start_wine COM2 COM10
 
 echo "== unit tests of the Windows parts"
 # Beside the DLLs of the zip, as Windows looks for them in the program's folder.
@@ -113,7 +54,8 @@ for licence in "${LICENCES[@]}"; do
     [ -s "$file" ] && echo "ok: licences/$licence" || fail "licences/$licence is missing or empty"
 done
 qt_notice=$work/zip/zelmflash-2.0-windows-x64/licences/Qt.txt
-for words in "Debian's source package qt6-base, version 6.4.2+dfsg" "-DFEATURE_gui=OFF" \
+gui=$([ $window = yes ] && echo ON || echo OFF)
+for words in "Debian's source package qt6-base, version 6.4.2+dfsg" "-DFEATURE_gui=$gui" \
     "LGPL-3.0"; do
     grep -qF -- "$words" "$qt_notice" 2>/dev/null && echo "ok: Qt.txt says $words" ||
         fail "Qt.txt does not say $words"
@@ -147,9 +89,7 @@ check "ports exits 0" 0 "$(cli ports)"
 check "ports lists COM2, $PORT and COM10 in that order" "COM2 $PORT COM10" \
     "$(grep -xE "COM2|$PORT|COM10" "$work/out.txt" | paste -sd' ')"
 
-# An image of 1000 bytes, not a whole number of blocks: the last block carries filler (SUB).
-head -c 1000 /dev/urandom >"$work/image.bin"
-{ cat "$work/image.bin"; head -c 24 /dev/zero | tr '\0' '\032'; } >"$work/expected.bin"
+make_image
 image=$(windows_path "$work/image.bin")
 check "upload exits 0" 0 "$(cli upload "$image" --port $PORT)"
 cmp "$work/expected.bin" "$work/received.bin" && echo "ok: the device received the image and its filler" ||
@@ -172,18 +112,6 @@ start_sim
 check "calibrate exits 0" 0 "$(cli calibrate --port $PORT --channel 1 --ph 7)"
 
 echo "== the installer"
-# Quietly, as an administrator deploys it; msiexec takes Windows paths.
-msiexec() { # msiexec OPTION MSI: the exit code
-    local code=0
-    wine msiexec "$1" "$(windows_path "$2")" /qn >/dev/null 2>&1 || code=$?
-    wineserver -w
-    echo "$code"
-}
-installed="$WINEPREFIX/drive_c/Program Files/ZelmFlash"
-start_menu() { # the Start menu's entries of ZelmFlash, wherever wine keeps them
-    find "$WINEPREFIX/drive_c" -path '*Start Menu*' -name '*.lnk' -path '*ZelmFlash*' 2>/dev/null |
-        sed 's|.*/||' | sort | paste -sd,
-}
 # The entries of Programs and Features named ZelmFlash, with their versions, as the registry
 # wine writes out holds them.
 uninstall_entries() {
@@ -195,29 +123,29 @@ uninstall_entries() {
 }
 check "msiexec /i exits 0" 0 "$(msiexec /i "$MSI")"
 check "the installed zelmflash-cli.exe --version exits 0" 0 \
-    "$(code=0; wine "$installed/zelmflash-cli.exe" --version >"$work/out.txt" 2>&1 </dev/null || code=$?; echo $code)"
+    "$(code=0; wine "$INSTALLED/zelmflash-cli.exe" --version >"$work/out.txt" 2>&1 </dev/null || code=$?; echo $code)"
 grep -q "2\.0" "$work/out.txt" || fail "the installed --version names no 2.0"
 for licence in "${LICENCES[@]}"; do
-    [ -s "$installed/licences/$licence" ] || fail "licences\\$licence is not installed"
+    [ -s "$INSTALLED/licences/$licence" ] || fail "licences\\$licence is not installed"
 done
-check "the Start menu's entries" "ZelmFlash README.lnk,ZelmFlash command line.lnk" "$(start_menu)"
+# The window, when this build has it, comes with an entry of its own.
+entries=("ZelmFlash README.lnk" "ZelmFlash command line.lnk")
+[ $window = yes ] && entries+=("ZelmFlash.lnk")
+check "the Start menu's entries" "$(printf '%s\n' "${entries[@]}" | sort | paste -sd,)" "$(start_menu)"
 check "one uninstall entry" "2.0.0" "$(uninstall_entries)"
 
 # A newer version replaces the older one: the same upgrade code, a higher version.
 wixl -a x64 -D Version=2.0.1 -D SourceDir=dist/zelmflash-2.0-windows-x64 -D Win64=yes \
+    -D Window=$window \
     -o "$work/newer.msi" packaging/windows/zelmflash.wxs "$WINDOWS_BUILD/zelmflash-files.wxs"
 check "msiexec /i of a newer version exits 0" 0 "$(msiexec /i "$work/newer.msi")"
 check "one uninstall entry, the newer" "2.0.1" "$(uninstall_entries)"
-[ -e "$installed/zelmflash-cli.exe" ] || fail "the upgrade left no zelmflash-cli.exe"
+[ -e "$INSTALLED/zelmflash-cli.exe" ] || fail "the upgrade left no zelmflash-cli.exe"
 
 check "msiexec /x exits 0" 0 "$(msiexec /x "$work/newer.msi")"
-[ -e "$installed" ] && fail "the uninstall left $(find "$installed" | head -5)" ||
+[ -e "$INSTALLED" ] && fail "the uninstall left $(find "$INSTALLED" | head -5)" ||
     echo "ok: Program Files\\ZelmFlash is gone"
 check "the Start menu's entries after the uninstall" "" "$(start_menu)"
 check "uninstall entries after the uninstall" "" "$(uninstall_entries)"
 
-if ((failures > 0)); then
-    echo "== $failures Windows checks failed"
-    exit 1
-fi
-echo "== every Windows check passed"
+finish Windows
