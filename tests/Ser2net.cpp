@@ -93,12 +93,16 @@ void Ser2net::start() {
     const std::string file = folder_.path().toStdString() + "/ser2net.yaml";
     server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
         program(), "-n", "-c", file, "-P", folder_.path().toStdString() + "/ser2net.pid"});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // The server opens its ports one after the other: on a loaded machine, dozens take a while.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10) +
+                          ports_.size() * std::chrono::milliseconds(250);
     for (const Ports& ports : ports_) {
         while (!listening(ports.raw) || !listening(ports.telnet)) {
             if (std::chrono::steady_clock::now() > deadline) {
-                throw std::runtime_error("ser2net does not listen; its configuration:\n" +
-                                         configuration_);
+                throw std::runtime_error("ser2net does not listen on " +
+                                         std::to_string(ports.raw) + " and " +
+                                         std::to_string(ports.telnet) +
+                                         "; its configuration:\n" + configuration_);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
