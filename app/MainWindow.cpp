@@ -31,7 +31,6 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
-#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
