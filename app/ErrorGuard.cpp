@@ -1,6 +1,6 @@
 #include "app/ErrorGuard.h"
 
-#include "serial/Waits.h"
+#include "waits/Waits.h"
 
 #include <QFontMetrics>
 #include <QMessageBox>
@@ -74,7 +74,7 @@ void runGuarded(const std::function<void()>& handler, hints::Activity activity,
                 const std::function<void(const QString&)>& showError) {
     try {
         handler();
-    } catch (const serial::WaitCancelled&) {
+    } catch (const waits::WaitCancelled&) {
         // The window is closing: the command just stops; there is nobody left to tell.
     } catch (const std::exception& error) {
         showError(errorReport(error, activity, frontEnd));

@@ -11,9 +11,9 @@
 #include "app/UploadStatus.h"
 #include "calibration/Calibration.h"
 #include "firmware/FirmwareUpload.h"
-#include "settings/DefaultPort.h"
+#include "ports/DefaultPort.h"
+#include "ports/PortChoice.h"
 #include "settings/IniFileSystem.h"
-#include "settings/PortChoice.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -197,7 +197,7 @@ TForm1::Environment TForm1::Environment::system() {
     };
     environment.openUrl = [](const QUrl& target) { QDesktopServices::openUrl(target); };
     environment.home = settings::homeFolderFromEnvironment();
-    environment.systemPorts = settings::systemSerialPorts;
+    environment.systemPorts = ports::systemSerialPorts;
     return environment;
 }
 
@@ -487,10 +487,10 @@ void TForm1::FormCreate(QObject* /*sender*/) {
     openSettingsOrDefaults();
     // The paths alone at first: asking the system what each device is takes longer than
     // building the window, so the names follow once it is painted (event).
-    const std::vector<settings::PortInfo> listed =
-        settings::listSerialPorts(environment_.deviceFolder, {});
+    const std::vector<ports::PortInfo> listed =
+        ports::listSerialPorts(environment_.deviceFolder, {});
     chosenPort_ =
-        IniFile->ReadString(settings::kSection, settings::kPortKey, settings::defaultPort(listed));
+        IniFile->ReadString(settings::kSection, settings::kPortKey, ports::defaultPort(listed));
     vaComm1.SetDeviceName(chosenPort_);
     TabControl1->setCurrentWidget(TabItem1);
     ComboEdit1->setPorts(listed);
@@ -629,7 +629,7 @@ void TForm1::upload() {
         } else if (end != firmware::UploadEnd::NothingLoaded) {
             TMSFMXTrackBar1->showFailed(true);
         }
-    } catch (const serial::WaitCancelled&) {
+    } catch (const waits::WaitCancelled&) {
         TMSFMXTrackBar1->showFailed(true);
         Memo1->addLine(status.stopped().toStdString());
         throw;
@@ -676,15 +676,15 @@ void TForm1::CornerButton3Click(QObject* sender) {
 /// time the port is opened, so an adapter plugged in again under another name is still found.
 void TForm1::pointPortAtChosenDevice() {
     const std::string device =
-        settings::devicePathFor(chosenOrRefused(chosenPort_), [this] { return presentPorts(); });
+        ports::devicePathFor(chosenOrRefused(chosenPort_), [this] { return presentPorts(); });
     if (device != vaComm1.DeviceName()) {
         vaComm1.SetActive(false);
         vaComm1.SetDeviceName(device);
     }
 }
 
-std::vector<settings::PortInfo> TForm1::presentPorts() const {
-    return settings::listSerialPorts(environment_.deviceFolder, environment_.systemPorts());
+std::vector<ports::PortInfo> TForm1::presentPorts() const {
+    return ports::listSerialPorts(environment_.deviceFolder, environment_.systemPorts());
 }
 
 // ---- The port list follows the plug ------------------------------------------------------
@@ -696,7 +696,7 @@ void TForm1::watchPorts() {
     relistTimer_->setSingleShot(true);
     relistTimer_->setInterval(kRelistDelayMs);
     connect(relistTimer_, &QTimer::timeout, this, &TForm1::relistPorts);
-    portWatch_ = settings::watchSerialDevices(environment_.deviceFolder);
+    portWatch_ = ports::watchSerialDevices(environment_.deviceFolder);
     if (portWatch_) {
         portNotifier_ = new QSocketNotifier(portWatch_->fd(), QSocketNotifier::Read, this);
         connect(portNotifier_, &QSocketNotifier::activated, this, &TForm1::portsMayHaveChanged);

@@ -3,12 +3,12 @@
 #include "calibration/Calibration.h"
 #include "firmware/FirmwareImage.h"
 #include "hints/Hints.h"
-#include "serial/PortFactory.h"
+#include "ports/PortFactory.h"
+#include "ports/PortInfo.h"
+#include "ports/PortWatch.h"
 #include "serial/ReceiveText.h"
-#include "serial/Waits.h"
 #include "settings/IniFile.h"
-#include "settings/PortInfo.h"
-#include "settings/PortWatch.h"
+#include "waits/Waits.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -58,8 +58,8 @@ public:
         std::string deviceFolder = "/dev/"; // where the port list is searched
         /// What the system knows of its serial ports (names, makers, USB identities); nothing
         /// unless told.
-        std::function<std::vector<settings::PortInfo>()> systemPorts = [] {
-            return std::vector<settings::PortInfo>();
+        std::function<std::vector<ports::PortInfo>()> systemPorts = [] {
+            return std::vector<ports::PortInfo>();
         };
         /// Asks whether to stop the running upload without waiting for the answer: the upload
         /// goes on meanwhile. answered(true) stops it. Returns the question's window, which the
@@ -67,7 +67,7 @@ public:
         std::function<QWidget*(QWidget* parent, std::function<void(bool stop)> answered)>
             askToStop = askToStopUpload;
         /// The clock the waits count on; tests hand in a shifted one.
-        serial::TickSource tick = serial::tickCount;
+        waits::TickSource tick = waits::tickCount;
         static Environment system();
         /// The question as a box that does not hold the upload up: "Stop" or "Keep uploading"
         /// (also Escape).
@@ -82,7 +82,7 @@ public:
     std::int32_t FileSize = 0;
     std::string AFileName;
 
-    serial::DevicePort vaComm1;
+    ports::DevicePort vaComm1;
 
     void vaComm1RxChar(QObject* sender);
     void Delay(std::uint32_t ms) { waits_.Delay(ms); }
@@ -151,7 +151,7 @@ private:
     void forgetLostImage();
     void openSettingsOrDefaults();
     void calibrate(calibration::Channel channel, calibration::ReferencePoint point);
-    std::vector<settings::PortInfo> presentPorts() const;
+    std::vector<ports::PortInfo> presentPorts() const;
     void watchPorts();
     void portsMayHaveChanged();
     void relistPorts();
@@ -163,7 +163,7 @@ private:
     void stopUpload();
 
     Environment environment_;
-    serial::EventLoopWaits waits_;
+    waits::EventLoopWaits waits_;
     bool uploading_ = false;
     app::UploadStatus* uploadStatus_ = nullptr; // while an upload runs
     app::StatusNews* uploadNews_ = nullptr;
@@ -172,7 +172,7 @@ private:
     /// What the user chose in the port box and Apply stored: a path, or a text that names the
     /// device by what it is (usb:..., auto), which each opening resolves anew.
     std::string chosenPort_;
-    std::unique_ptr<settings::PortWatch> portWatch_;
+    std::unique_ptr<ports::PortWatch> portWatch_;
     QSocketNotifier* portNotifier_ = nullptr;
     QTimer* relistTimer_ = nullptr;
     bool portsNamed_ = false; // the list has had the system's names since the first paint

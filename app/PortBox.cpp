@@ -66,14 +66,14 @@ PortBox::PortBox(QWidget* parent) : QComboBox(parent) {
 
 // The drop-down is made as wide as its widest path or description, so neither is cut short;
 // the box itself keeps its size.
-void PortBox::setPorts(const std::vector<settings::PortInfo>& ports) {
+void PortBox::setPorts(const std::vector<ports::PortInfo>& ports) {
     clear();
     const QFontMetrics pathMetrics(view()->font());
     const QFontMetrics descriptionMetrics(descriptionFont(view()->font()));
     int widest = 0;
-    for (const settings::PortInfo& port : ports) {
+    for (const ports::PortInfo& port : ports) {
         const QString path = QString::fromStdString(port.path);
-        const QString description = QString::fromStdString(settings::describe(port));
+        const QString description = QString::fromStdString(ports::describe(port));
         widest = std::max({widest, pathMetrics.horizontalAdvance(path),
                            descriptionMetrics.horizontalAdvance(description)});
         const int row = count();
@@ -90,7 +90,7 @@ void PortBox::setPorts(const std::vector<settings::PortInfo>& ports) {
 
 // A click in the open drop-down picks the row under the pointer: rows that moved under it (an
 // adapter plugged in that sorts first) would pick another device than the one the user saw.
-void PortBox::updatePorts(const std::vector<settings::PortInfo>& ports) {
+void PortBox::updatePorts(const std::vector<ports::PortInfo>& ports) {
     if (view()->isVisible()) {
         waitingPorts_ = ports;
         return;
@@ -110,13 +110,13 @@ bool PortBox::eventFilter(QObject* watched, QEvent* event) {
 
 void PortBox::applyWaitingPorts() {
     if (waitingPorts_ && !view()->isVisible()) {
-        const std::vector<settings::PortInfo> ports = std::move(*waitingPorts_);
+        const std::vector<ports::PortInfo> ports = std::move(*waitingPorts_);
         waitingPorts_.reset();
         replacePortsKeepingText(ports);
     }
 }
 
-void PortBox::replacePortsKeepingText(const std::vector<settings::PortInfo>& ports) {
+void PortBox::replacePortsKeepingText(const std::vector<ports::PortInfo>& ports) {
     const QString text = currentText();
     const int cursor = lineEdit()->cursorPosition();
     const bool wasModified = lineEdit()->isModified();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/PortInfo.h"
+#include "ports/PortInfo.h"
 
 #include <QComboBox>
 #include <optional>
@@ -19,12 +19,12 @@ public:
     explicit PortBox(QWidget* parent = nullptr);
 
     /// Replaces the entries; the box's text follows the selection as a combo box's does.
-    void setPorts(const std::vector<settings::PortInfo>& ports);
+    void setPorts(const std::vector<ports::PortInfo>& ports);
     /// Replaces the entries and leaves the text as it was, with the entry equal to it selected
     /// and the cursor where it stood: for a list that changes while the user works in the box.
     /// While the drop-down is open, the rows it shows stay as they are and the new entries
     /// take their place once it has closed.
-    void updatePorts(const std::vector<settings::PortInfo>& ports);
+    void updatePorts(const std::vector<ports::PortInfo>& ports);
     void setText(const QString& text);
     QString text() const { return currentText(); }
     /// -1 when no entry is selected.
@@ -39,11 +39,11 @@ protected:
 
 private:
     void selectMatchingEntry();
-    void replacePortsKeepingText(const std::vector<settings::PortInfo>& ports);
+    void replacePortsKeepingText(const std::vector<ports::PortInfo>& ports);
     void applyWaitingPorts();
 
     /// The list that came while the drop-down was open, for when it has closed.
-    std::optional<std::vector<settings::PortInfo>> waitingPorts_;
+    std::optional<std::vector<ports::PortInfo>> waitingPorts_;
 };
 
 } // namespace app

@@ -1,7 +1,7 @@
 #include "app/UploadStatus.h"
 
 #include "app/Accessibility.h"
-#include "serial/Waits.h"
+#include "waits/Waits.h"
 
 #include <QLabel>
 
@@ -16,7 +16,7 @@ constexpr auto kRefreshInterval = std::chrono::milliseconds(100);
 
 } // namespace
 
-UploadStatus::UploadStatus(QLabel& line, StatusNews& news, serial::Waits& waits, bool rescue)
+UploadStatus::UploadStatus(QLabel& line, StatusNews& news, waits::Waits& waits, bool rescue)
     : line_(line), news_(news), waits_(waits), rescue_(rescue), startTick_(waits.TickCount()) {}
 
 void UploadStatus::onEvent(const firmware::UploadEvent& event) {

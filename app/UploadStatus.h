@@ -11,7 +11,7 @@
 
 class QLabel;
 
-namespace serial {
+namespace waits {
 class Waits;
 }
 
@@ -30,7 +30,7 @@ public:
 
     /// rescue: the upload runs in Rescue mode. The waits' clock times the wake phase and the
     /// whole upload.
-    UploadStatus(QLabel& line, StatusNews& news, serial::Waits& waits, bool rescue);
+    UploadStatus(QLabel& line, StatusNews& news, waits::Waits& waits, bool rescue);
 
     void onEvent(const firmware::UploadEvent& event) override;
 
@@ -50,7 +50,7 @@ private:
 
     QLabel& line_;
     StatusNews& news_;
-    serial::Waits& waits_;
+    waits::Waits& waits_;
     const bool rescue_;
     const std::uint32_t startTick_;
     std::uint32_t wakeStartTick_ = 0;

@@ -2,14 +2,14 @@
 
 // Small helpers the benchmarks share: clocks, medians, images.
 #include "firmware/FirmwareUpload.h"
-#include "serial/Waits.h"
+#include "waits/Waits.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <random>
-#include <sys/resource.h>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace bench {
@@ -77,7 +77,7 @@ inline std::string withFiller(std::string image) {
 /// The program's waits, keeping account of what the exchange prescribes: the milliseconds the
 /// Delays ask for and the time the busy pauses take (read from the monotonic clock, which costs
 /// no system call).
-class CountingWaits : public serial::Waits {
+class CountingWaits : public waits::Waits {
 public:
     void Delay(std::uint32_t ms) override {
         ++delays;
@@ -87,7 +87,7 @@ public:
     void uDelay(std::uint32_t n) override {
         const double start = wallSeconds();
         if (busyPauses) {
-            serial::busyPause(n);
+            waits::busyPause(n);
         } else {
             waits_.uDelay(n);
         }
@@ -114,7 +114,7 @@ public:
     bool busyPauses = false;
 
 private:
-    serial::EventLoopWaits waits_;
+    waits::EventLoopWaits waits_;
 };
 
 inline const char* endName(firmware::UploadEnd end) {

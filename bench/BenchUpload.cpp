@@ -10,8 +10,8 @@
 #include "firmware/PlainMemo.h"
 #include "serial/ReceiveText.h"
 #include "serial/SerialPort.h"
-#include "serial/Waits.h"
 #include "sim/PtyDoser.h"
+#include "waits/Waits.h"
 
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
@@ -175,7 +175,7 @@ bool comparePauses(int baud, std::int32_t imageBytes, int rounds) {
         baud > 0 ? ("paced at " + std::to_string(baud) + " baud").c_str() : "answered at once",
         rounds);
     std::printf("the busy count's length, calibrated at first use: %.3f ms\n",
-                static_cast<double>(serial::busyPauseNs(500)) / 1e6);
+                static_cast<double>(waits::busyPauseNs(500)) / 1e6);
     PauseFigures sleeping, busy;
     bool intact = true;
     for (int round = 1; round <= rounds; ++round) {

@@ -1,6 +1,6 @@
 // Prints what the waits cost: CPU time of a sleeping Delay against a spinning wait, the
 // overshoot of short Delays, and the time of one uDelay(500).
-#include "serial/Waits.h"
+#include "waits/Waits.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -26,10 +26,10 @@ double wallMs(const std::function<void()>& action) {
 
 // The wait as it would be without sleeping: process events until the time is up.
 void spinningDelay(std::uint32_t ms) {
-    const std::uint32_t start = serial::tickCount();
+    const std::uint32_t start = waits::tickCount();
     do {
         QCoreApplication::processEvents();
-    } while (serial::tickCount() - start < ms);
+    } while (waits::tickCount() - start < ms);
 }
 
 void reportCpu(const char* label, const std::function<void()>& wait) {
@@ -39,7 +39,7 @@ void reportCpu(const char* label, const std::function<void()>& wait) {
                 (cpuSeconds() - cpuBefore) * 1000.0);
 }
 
-void reportOvershoot(serial::EventLoopWaits& waits, std::uint32_t ms, int runs) {
+void reportOvershoot(waits::EventLoopWaits& waits, std::uint32_t ms, int runs) {
     std::vector<double> overshoot;
     for (int i = 0; i < runs; ++i) {
         overshoot.push_back(wallMs([&] { waits.Delay(ms); }) - ms);
@@ -53,7 +53,7 @@ void reportOvershoot(serial::EventLoopWaits& waits, std::uint32_t ms, int runs) 
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    serial::EventLoopWaits waits;
+    waits::EventLoopWaits waits;
 
     reportCpu("Delay(1000)", [&] { waits.Delay(1000); });
     reportCpu("spinning wait of 1000 ms", [] { spinningDelay(1000); });

@@ -14,8 +14,8 @@
 #include "app/StatusMemo.h"
 #include "firmware/FirmwareUpload.h"
 #include "serial/Port.h"
-#include "serial/Waits.h"
 #include "sim/PtyDoser.h"
+#include "waits/Waits.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "calibration/Calibration.h"
 
 #include "serial/Port.h"
-#include "serial/Waits.h"
+#include "waits/Waits.h"
 
 namespace calibration {
 
@@ -10,7 +10,7 @@ std::string_view commandLine(Channel channel, ReferencePoint point) {
     return kLines[channel == Channel::One ? 0 : 1][point == ReferencePoint::pH7 ? 0 : 1];
 }
 
-void sendCalibration(serial::Port& port, serial::Waits& waits, Channel channel,
+void sendCalibration(serial::Port& port, waits::Waits& waits, Channel channel,
                      ReferencePoint point) {
     const serial::UploadLock claimed(port); // refused while an upload holds the device
     port.RenewIfEnded();

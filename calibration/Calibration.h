@@ -4,8 +4,10 @@
 
 namespace serial {
 class Port;
+}
+namespace waits {
 class Waits;
-} // namespace serial
+}
 
 namespace calibration {
 
@@ -21,7 +23,7 @@ std::string_view commandLine(Channel channel, ReferencePoint point);
 /// device. A connection to a serial server that has ended is made again first, and the write
 /// counts only once the connection has outlived it (waits' Delay, for a few of its round
 /// trips): the device never answers this line, so a lost one would otherwise go unnoticed.
-void sendCalibration(serial::Port& port, serial::Waits& waits, Channel channel,
+void sendCalibration(serial::Port& port, waits::Waits& waits, Channel channel,
                      ReferencePoint point);
 
 } // namespace calibration

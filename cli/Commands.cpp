@@ -14,17 +14,17 @@
 #include "cli/TracePort.h"
 #include "firmware/FirmwareImage.h"
 #include "firmware/ImageIdentity.h"
-#include "serial/ClockWaits.h"
+#include "net/NetAddress.h"
+#include "ports/PortChoice.h"
+#include "ports/PortFactory.h"
+#include "ports/PortInfo.h"
+#include "ports/PortList.h"
+#include "ports/PortWatch.h"
 #include "serial/ComError.h"
 #include "serial/LineSettings.h"
-#include "serial/NetAddress.h"
-#include "serial/PortFactory.h"
-#include "serial/Waits.h"
 #include "settings/IniFile.h"
-#include "settings/PortChoice.h"
-#include "settings/PortInfo.h"
-#include "settings/PortList.h"
-#include "settings/PortWatch.h"
+#include "waits/ClockWaits.h"
+#include "waits/Waits.h"
 
 #include <algorithm>
 #include <cctype>
@@ -75,7 +75,7 @@ std::optional<std::string> storedPort() {
 std::optional<std::string> deviceNamedTwice(const std::vector<std::string>& devices) {
     std::set<std::string> seen;
     for (const std::string& device : devices) {
-        if (!seen.insert(settings::deviceNodeOf(device)).second) {
+        if (!seen.insert(ports::deviceNodeOf(device)).second) {
             return device;
         }
     }
@@ -225,18 +225,18 @@ std::string_view commandText(calibration::Channel channel, calibration::Referenc
 // A device's notices come in a burst, and its by-id links a moment after its node.
 constexpr int kSettleMs = 250;
 
-std::vector<settings::PortInfo> presentPorts() {
-    return settings::presentSerialPorts();
+std::vector<ports::PortInfo> presentPorts() {
+    return ports::presentSerialPorts();
 }
 
 /// Device, description, maker, serial number, USB identity: each column as wide as its widest
 /// cell, the empty ones left out.
-void printPortTable(const std::vector<settings::PortInfo>& ports) {
+void printPortTable(const std::vector<ports::PortInfo>& ports) {
     using Row = std::vector<std::string>;
     std::vector<Row> rows = {{"Device", "Description", "Maker", "Serial number", "USB"}};
-    for (const settings::PortInfo& port : ports) {
+    for (const ports::PortInfo& port : ports) {
         rows.push_back({port.path, port.description, port.manufacturer, port.serialNumber,
-                        settings::usbIdentity(port)});
+                        ports::usbIdentity(port)});
     }
     std::vector<std::size_t> widths(rows.front().size(), 0);
     for (std::size_t column = 0; column < widths.size(); ++column) {
@@ -263,14 +263,14 @@ void printPortTable(const std::vector<settings::PortInfo>& ports) {
 
 /// JSON when asked; columns with a heading for a person at a terminal; one path a line for a
 /// script.
-void printPorts(const std::vector<settings::PortInfo>& ports, bool json) {
+void printPorts(const std::vector<ports::PortInfo>& ports, bool json) {
     if (json) {
         const std::string text = portListJson(ports);
         std::fwrite(text.data(), 1, text.size(), stdout);
     } else if (isTerminal(kStandardOutput) && !ports.empty()) {
         printPortTable(ports);
     } else {
-        for (const settings::PortInfo& port : ports) {
+        for (const ports::PortInfo& port : ports) {
             std::printf("%s\n", port.path.c_str());
         }
     }
@@ -278,14 +278,14 @@ void printPorts(const std::vector<settings::PortInfo>& ports, bool json) {
 }
 
 /// The ports of now that were not listed before, each device once.
-std::vector<settings::PortInfo> portsAdded(const std::vector<settings::PortInfo>& before,
-                                           const std::vector<settings::PortInfo>& now) {
-    std::vector<settings::PortInfo> added;
-    const auto hasNode = [](const std::vector<settings::PortInfo>& ports, const std::string& node) {
+std::vector<ports::PortInfo> portsAdded(const std::vector<ports::PortInfo>& before,
+                                        const std::vector<ports::PortInfo>& now) {
+    std::vector<ports::PortInfo> added;
+    const auto hasNode = [](const std::vector<ports::PortInfo>& ports, const std::string& node) {
         return std::any_of(ports.begin(), ports.end(),
-                           [&](const settings::PortInfo& port) { return port.node == node; });
+                           [&](const ports::PortInfo& port) { return port.node == node; });
     };
-    for (const settings::PortInfo& port : now) {
+    for (const ports::PortInfo& port : now) {
         if (!hasNode(before, port.node) && !hasNode(added, port.node)) {
             added.push_back(port);
         }
@@ -295,23 +295,23 @@ std::vector<settings::PortInfo> portsAdded(const std::vector<settings::PortInfo>
 
 /// Lists the devices that appear from now on, once one has; 130 on Ctrl-C.
 int waitForNewPorts(bool json) {
-    const std::unique_ptr<settings::PortWatch> watch =
-        settings::watchSerialDevices(settings::kSystemDeviceFolder);
+    const std::unique_ptr<ports::PortWatch> watch =
+        ports::watchSerialDevices(ports::kSystemDeviceFolder);
     if (!watch) {
         printError("this system gives no notice of devices that come and go, so --wait cannot "
                    "wait for one.");
         return kPortError;
     }
-    serial::StopSignal stop;
+    waits::StopSignal stop;
     const StopOnSignals stopOnSignals(stop);
-    std::vector<settings::PortInfo> before = presentPorts();
+    std::vector<ports::PortInfo> before = presentPorts();
     while (!stop.raised()) {
         if (!waitForWatchOrStop(*watch, stop, -1)) {
             continue;
         }
         while (waitForWatchOrStop(*watch, stop, kSettleMs)) {
         }
-        const std::vector<settings::PortInfo> now = presentPorts();
+        const std::vector<ports::PortInfo> now = presentPorts();
         if (const auto added = portsAdded(before, now); !added.empty()) {
             printPorts(added, json);
             return kUpdated;
@@ -324,11 +324,11 @@ int waitForNewPorts(bool json) {
 /// Whether a network port text is a well-formed address; says why not once, naming the text.
 /// Checked before anything is opened: a malformed address is the command line's fault.
 bool wellFormedNetAddress(const std::string& text) {
-    if (!serial::isNetPortText(text)) {
+    if (!net::isNetPortText(text)) {
         return true;
     }
     try {
-        serial::parseNetAddress(text);
+        net::parseNetAddress(text);
         return true;
     } catch (const serial::EComError& error) {
         printError(error.what());
@@ -339,25 +339,25 @@ bool wellFormedNetAddress(const std::string& text) {
 /// The device each port text names, in place; prints why and returns the exit code when one
 /// names none.
 int resolvePortTexts(std::vector<std::string>& texts) {
-    std::optional<std::vector<settings::PortInfo>> present;
+    std::optional<std::vector<ports::PortInfo>> present;
     for (std::string& text : texts) {
         if (!wellFormedNetAddress(text)) {
             return kUsage;
         }
         try {
-            text = settings::devicePathFor(text, [&present] {
+            text = ports::devicePathFor(text, [&present] {
                 if (!present) {
                     present = presentPorts();
                 }
                 return *present;
             });
-        } catch (const settings::PortChoiceError& error) {
+        } catch (const ports::PortChoiceError& error) {
             printError(error.what());
             for (const std::string& line : adviceFor(error, hints::Activity::OpeningPort)) {
                 printError(line);
             }
-            const bool usbNamesNone = error.kind() == settings::PortTextKind::Usb &&
-                                      error.refusal() != settings::PortRefusal::Malformed;
+            const bool usbNamesNone = error.kind() == ports::PortTextKind::Usb &&
+                                      error.refusal() != ports::PortRefusal::Malformed;
             return usbNamesNone ? kPortError : kUsage;
         }
     }
@@ -402,7 +402,7 @@ int listPorts(const PortsOptions& options) {
     if (options.wait) {
         return waitForNewPorts(options.json);
     }
-    const std::vector<settings::PortInfo> ports = presentPorts();
+    const std::vector<ports::PortInfo> ports = presentPorts();
     printPorts(ports, options.json);
     if (ports.empty()) {
         for (const std::string& line : hints::noSerialDeviceAdvice()) {
@@ -446,7 +446,7 @@ int upload(const UploadOptions& options) {
         return kUsage;
     }
     if (trace) {
-        const std::int64_t now = serial::monotonicNs();
+        const std::int64_t now = waits::monotonicNs();
         trace->event("image", now, imageText(image->identity));
         trace->event("image", now, sentText(image->identity));
     }
@@ -461,7 +461,7 @@ int upload(const UploadOptions& options) {
     Console console(human, chooseOutputMode(options.quiet, humanFd, devices.size()),
                     terminalWidth(humanFd), devices, records ? &*records : nullptr);
     console.say("image " + imageText(image->identity));
-    serial::StopSignal stop;
+    waits::StopSignal stop;
     const StopOnSignals stopOnSignals(stop);
     const UploadSettings settings{options.rescue, millisecondsOf(options.wakeTimeoutSeconds)};
     const std::vector<DeviceOutcome> outcomes = uploadToAll(
@@ -484,7 +484,7 @@ void emitCalibrationRecord(const CalibrateOptions& options, const std::string& p
                            std::chrono::system_clock::time_point start) {
     const auto end = std::chrono::system_clock::now();
     Json record{{"type", "result"}, {"device", portText}};
-    if (const std::optional<std::string> stableName = settings::stableNameOf(portText)) {
+    if (const std::optional<std::string> stableName = ports::stableNameOf(portText)) {
         record["stable_name"] = *stableName;
     }
     record["outcome"] = error.empty() ? "sent" : "port_error";
@@ -528,8 +528,8 @@ int calibrate(const CalibrateOptions& options) {
     }
     bool lineSet = true;
     try {
-        serial::DevicePort port(device[0]);
-        serial::ClockWaits waits;
+        ports::DevicePort port(device[0]);
+        waits::ClockWaits waits;
         port.SetActive(true);
         lineSet = port.LineSettingsApplied();
         if (!lineSet) {

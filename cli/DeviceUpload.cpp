@@ -7,11 +7,11 @@
 #include "cli/TracePort.h"
 #include "firmware/FirmwareUpload.h"
 #include "firmware/StageTexts.h"
-#include "serial/ClockWaits.h"
+#include "ports/PortFactory.h"
+#include "ports/PortList.h"
 #include "serial/ComError.h"
-#include "serial/PortFactory.h"
 #include "serial/ReceiveText.h"
-#include "settings/PortList.h"
+#include "waits/ClockWaits.h"
 
 #include <cstdio>
 #include <optional>
@@ -115,7 +115,7 @@ Json finalRecord(const std::string& devicePath, const DeviceOutcome& outcome,
                  const firmware::ImageIdentity& image, std::chrono::system_clock::time_point start,
                  std::chrono::system_clock::time_point end) {
     Json record{{"type", "result"}, {"device", devicePath}};
-    if (const std::optional<std::string> stableName = settings::stableNameOf(devicePath)) {
+    if (const std::optional<std::string> stableName = ports::stableNameOf(devicePath)) {
         record["stable_name"] = *stableName;
     }
     record["outcome"] = outcome.outcome;
@@ -153,7 +153,7 @@ DeviceOutcome uploadToDevice(const std::string& devicePath, std::size_t device,
                              const UploadSurroundings& surroundings) {
     const Clock::time_point start = Clock::now();
     const auto startTime = std::chrono::system_clock::now();
-    serial::DevicePort devicePort(devicePath);
+    ports::DevicePort devicePort(devicePath);
     std::optional<TracingPort> tracingPort;
     if (surroundings.trace != nullptr) {
         tracingPort.emplace(devicePort, *surroundings.trace);
@@ -161,7 +161,7 @@ DeviceOutcome uploadToDevice(const std::string& devicePath, std::size_t device,
     serial::Port& port = tracingPort ? static_cast<serial::Port&>(*tracingPort) : devicePort;
 
     serial::ReceiveText rx;
-    serial::ClockWaits waits(&surroundings.stop);
+    waits::ClockWaits waits(&surroundings.stop);
     DeviceReport report(surroundings.console, device, devicePath, surroundings.json,
                         settings.rescue);
     // The upload writes its filler behind the image: every device gets its own copy.
@@ -175,7 +175,7 @@ DeviceOutcome uploadToDevice(const std::string& devicePath, std::size_t device,
                             report.facts(), settings);
     } catch (const serial::EComError& error) {
         outcome = portErrorOutcome(error);
-    } catch (const serial::WaitCancelled&) {
+    } catch (const waits::WaitCancelled&) {
         outcome = interruptedOutcome(context.reach);
     }
     outcome.blocksSent = report.facts().blocksAcknowledged;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace serial {
+namespace waits {
 class StopSignal;
 }
 
@@ -41,7 +41,7 @@ struct UploadSettings {
 struct UploadSurroundings {
     Console& console;
     TraceLog* trace;
-    const serial::StopSignal& stop;
+    const waits::StopSignal& stop;
     /// Whether standard output carries JSON Lines.
     bool json = false;
     RecordLog* log = nullptr;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace serial {
+namespace waits {
 class StopSignal;
 }
 
@@ -28,7 +28,7 @@ public:
     void wake();
     /// Waits until the folders may have changed (a burst of notices is let pass first, so that
     /// a device is looked at once its links are made), wake() was called, or stop is raised.
-    void wait(const serial::StopSignal& stop);
+    void wait(const waits::StopSignal& stop);
 
 private:
     struct Parts;

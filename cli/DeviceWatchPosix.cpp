@@ -2,9 +2,9 @@
 // pipe; an entry's inode and change time tell its connections apart.
 #include "cli/DeviceWatch.h"
 
-#include "serial/ClockWaits.h"
-#include "settings/PortList.h"
-#include "settings/PortWatch.h"
+#include "ports/PortList.h"
+#include "ports/PortWatch.h"
+#include "waits/StopSignal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,7 +22,7 @@ constexpr int kLookAgainMs = 1000;
 } // namespace
 
 struct DeviceWatch::Parts {
-    std::vector<std::unique_ptr<settings::PortWatch>> watches;
+    std::vector<std::unique_ptr<ports::PortWatch>> watches;
     /// Some folder gives no notice: every wait ends after a second.
     bool polling = false;
     int wakeRead = -1;
@@ -43,7 +43,7 @@ struct DeviceWatch::Parts {
 DeviceWatch::DeviceWatch(const std::vector<std::string>& folders)
     : parts_(std::make_unique<Parts>()) {
     for (const std::string& folder : folders) {
-        if (auto watch = settings::watchSerialDevices(folder)) {
+        if (auto watch = ports::watchSerialDevices(folder)) {
             parts_->watches.push_back(std::move(watch));
         } else {
             parts_->polling = true;
@@ -77,7 +77,7 @@ void DeviceWatch::wake() {
     }
 }
 
-void DeviceWatch::wait(const serial::StopSignal& stop) {
+void DeviceWatch::wait(const waits::StopSignal& stop) {
     std::vector<pollfd> fds;
     for (const auto& watch : parts_->watches) {
         fds.push_back({watch->fd(), POLLIN, 0});
@@ -106,7 +106,7 @@ void DeviceWatch::wait(const serial::StopSignal& stop) {
 std::string connectionKey(const std::string& path) {
     struct stat entry {};
     struct stat node {};
-    if (::lstat(path.c_str(), &entry) != 0 || !settings::isSerialDeviceNode(path) ||
+    if (::lstat(path.c_str(), &entry) != 0 || !ports::isSerialDeviceNode(path) ||
         ::stat(path.c_str(), &node) != 0) {
         return {};
     }

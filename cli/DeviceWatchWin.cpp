@@ -2,8 +2,8 @@
 // port's name is all that tells its connections apart.
 #include "cli/DeviceWatch.h"
 
-#include "serial/ClockWaits.h"
-#include "settings/PortList.h"
+#include "ports/PortList.h"
+#include "waits/StopSignal.h"
 
 #include <windows.h>
 
@@ -36,7 +36,7 @@ void DeviceWatch::wake() {
     }
 }
 
-void DeviceWatch::wait(const serial::StopSignal& stop) {
+void DeviceWatch::wait(const waits::StopSignal& stop) {
     const HANDLE stopped = reinterpret_cast<HANDLE>(stop.waitable());
     if (parts_->woken == nullptr) {
         ::WaitForSingleObject(stopped, kLookAgainMs);
@@ -47,7 +47,7 @@ void DeviceWatch::wait(const serial::StopSignal& stop) {
 }
 
 std::string connectionKey(const std::string& path) {
-    return settings::isSerialDeviceNode(path) ? settings::deviceNodeOf(path) : std::string();
+    return ports::isSerialDeviceNode(path) ? ports::deviceNodeOf(path) : std::string();
 }
 
 } // namespace cli

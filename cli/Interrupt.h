@@ -1,9 +1,9 @@
 #pragma once
 
-namespace serial {
+namespace waits {
 class StopSignal;
 }
-namespace settings {
+namespace ports {
 class PortWatch;
 }
 
@@ -19,9 +19,9 @@ void ignoreBrokenPipes();
 /// come back when it is destroyed.
 class StopOnSignals {
 public:
-    explicit StopOnSignals(serial::StopSignal& stop);
+    explicit StopOnSignals(waits::StopSignal& stop);
     /// In two steps: the first signal raises first, every later one then.
-    StopOnSignals(serial::StopSignal& first, serial::StopSignal& then);
+    StopOnSignals(waits::StopSignal& first, waits::StopSignal& then);
     ~StopOnSignals();
     StopOnSignals(const StopOnSignals&) = delete;
     StopOnSignals& operator=(const StopOnSignals&) = delete;
@@ -29,6 +29,6 @@ public:
 
 /// Waits up to timeoutMs (-1: no limit) for a notice of the watch or for stop; true when the
 /// watch spoke of a serial device.
-bool waitForWatchOrStop(settings::PortWatch& watch, const serial::StopSignal& stop, int timeoutMs);
+bool waitForWatchOrStop(ports::PortWatch& watch, const waits::StopSignal& stop, int timeoutMs);
 
 } // namespace cli

@@ -1,7 +1,7 @@
 #include "cli/Interrupt.h"
 
-#include "serial/ClockWaits.h"
-#include "settings/PortWatch.h"
+#include "ports/PortWatch.h"
+#include "waits/StopSignal.h"
 
 #include <csignal>
 #include <poll.h>
@@ -10,8 +10,8 @@ namespace cli {
 
 namespace {
 
-serial::StopSignal* gStop = nullptr;
-serial::StopSignal* gThen = nullptr;
+waits::StopSignal* gStop = nullptr;
+waits::StopSignal* gThen = nullptr;
 struct sigaction gEarlierInterrupt {};
 struct sigaction gEarlierTerminate {};
 struct sigaction gEarlierHangUp {};
@@ -30,7 +30,7 @@ void ignoreBrokenPipes() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-StopOnSignals::StopOnSignals(serial::StopSignal& stop) {
+StopOnSignals::StopOnSignals(waits::StopSignal& stop) {
     gStop = &stop;
     struct sigaction action {};
     action.sa_handler = raiseStop;
@@ -43,7 +43,7 @@ StopOnSignals::StopOnSignals(serial::StopSignal& stop) {
     ::sigaction(SIGHUP, &action, &gEarlierHangUp);
 }
 
-StopOnSignals::StopOnSignals(serial::StopSignal& first, serial::StopSignal& then)
+StopOnSignals::StopOnSignals(waits::StopSignal& first, waits::StopSignal& then)
     : StopOnSignals(first) {
     gThen = &then;
 }
@@ -56,7 +56,7 @@ StopOnSignals::~StopOnSignals() {
     gThen = nullptr;
 }
 
-bool waitForWatchOrStop(settings::PortWatch& watch, const serial::StopSignal& stop, int timeoutMs) {
+bool waitForWatchOrStop(ports::PortWatch& watch, const waits::StopSignal& stop, int timeoutMs) {
     pollfd fds[] = {{watch.fd(), POLLIN, 0}, {static_cast<int>(stop.waitable()), POLLIN, 0}};
     while (!stop.raised()) {
         const int ready = ::poll(fds, 2, timeoutMs);

@@ -2,7 +2,7 @@
 // Windows runs the handler on a thread of its own, and the waits see the event at once.
 #include "cli/Interrupt.h"
 
-#include "serial/ClockWaits.h"
+#include "waits/StopSignal.h"
 
 #include <windows.h>
 
@@ -10,8 +10,8 @@ namespace cli {
 
 namespace {
 
-serial::StopSignal* gStop = nullptr;
-serial::StopSignal* gThen = nullptr;
+waits::StopSignal* gStop = nullptr;
+waits::StopSignal* gThen = nullptr;
 
 BOOL WINAPI raiseStop(DWORD /*event*/) {
     if (gThen != nullptr && gStop->raised()) {
@@ -28,12 +28,12 @@ void ignoreBrokenPipes() {
     // A write to a closed pipe fails with an error here; nothing ends the program.
 }
 
-StopOnSignals::StopOnSignals(serial::StopSignal& stop) {
+StopOnSignals::StopOnSignals(waits::StopSignal& stop) {
     gStop = &stop;
     ::SetConsoleCtrlHandler(raiseStop, TRUE);
 }
 
-StopOnSignals::StopOnSignals(serial::StopSignal& first, serial::StopSignal& then)
+StopOnSignals::StopOnSignals(waits::StopSignal& first, waits::StopSignal& then)
     : StopOnSignals(first) {
     gThen = &then;
 }
@@ -46,8 +46,7 @@ StopOnSignals::~StopOnSignals() {
 
 // No system here tells of ports that come and go yet, so no watch reaches this: it waits for
 // the stop alone.
-bool waitForWatchOrStop(settings::PortWatch& /*watch*/, const serial::StopSignal& stop,
-                        int timeoutMs) {
+bool waitForWatchOrStop(ports::PortWatch& /*watch*/, const waits::StopSignal& stop, int timeoutMs) {
     ::WaitForSingleObject(reinterpret_cast<HANDLE>(stop.waitable()),
                           timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
     return false;

@@ -84,16 +84,16 @@ Json textOrNull(const std::string& text) {
 
 } // namespace
 
-std::string portListJson(const std::vector<settings::PortInfo>& ports) {
+std::string portListJson(const std::vector<ports::PortInfo>& ports) {
     Json list = Json::array();
-    for (const settings::PortInfo& port : ports) {
+    for (const ports::PortInfo& port : ports) {
         list.push_back({
             {"path", port.path},
             {"description", textOrNull(port.description)},
             {"manufacturer", textOrNull(port.manufacturer)},
             {"serial_number", textOrNull(port.serialNumber)},
-            {"usb_id", textOrNull(settings::usbIdentity(port))},
-            {"port_text", textOrNull(settings::usbPortText(port))},
+            {"usb_id", textOrNull(ports::usbIdentity(port))},
+            {"port_text", textOrNull(ports::usbPortText(port))},
         });
     }
     return list.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";

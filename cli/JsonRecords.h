@@ -2,7 +2,7 @@
 
 #include "firmware/ImageIdentity.h"
 #include "firmware/UploadEvents.h"
-#include "settings/PortInfo.h"
+#include "ports/PortInfo.h"
 
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -24,7 +24,7 @@ std::string jsonLine(const Json& object);
 /// device (path, description, manufacturer, serial_number, usb_id, port_text; null where
 /// unknown), LF included. What the system holds may be any bytes; what is not UTF-8 comes out
 /// as in jsonLine.
-std::string portListJson(const std::vector<settings::PortInfo>& ports);
+std::string portListJson(const std::vector<ports::PortInfo>& ports);
 
 /// ISO 8601 in local time with milliseconds and the offset from UTC:
 /// "2026-12-14T15:04:05.123+01:00".

@@ -13,12 +13,12 @@
 #include "cli/RecordLog.h"
 #include "cli/RunParts.h"
 #include "cli/SystemFiles.h"
-#include "serial/ClockWaits.h"
-#include "serial/NetAddress.h"
+#include "net/NetAddress.h"
+#include "ports/PortChoice.h"
+#include "ports/PortInfo.h"
+#include "ports/PortList.h"
 #include "settings/IniFile.h"
-#include "settings/PortChoice.h"
-#include "settings/PortInfo.h"
-#include "settings/PortList.h"
+#include "waits/StopSignal.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -76,15 +76,15 @@ std::string nameOf(const std::string& path) {
 
 /// The pattern text names, or nothing once it has said why it names none.
 std::optional<DevicePattern> parsePattern(const std::string& text) {
-    if (serial::isNetPortText(text) || settings::portTextKind(text) == settings::PortTextKind::Auto) {
+    if (net::isNetPortText(text) || ports::portTextKind(text) == ports::PortTextKind::Auto) {
         printError("station: \"" + text + "\" cannot be watched for devices that come; name " +
                    kSystemHelp.watchablePattern + ", or usb:VID:PID[:SERIAL].");
         return std::nullopt;
     }
-    if (settings::portTextKind(text) == settings::PortTextKind::Usb) {
+    if (ports::portTextKind(text) == ports::PortTextKind::Usb) {
         try {
-            settings::devicesWithUsbIdentity(text, {});
-        } catch (const settings::PortChoiceError& error) {
+            ports::devicesWithUsbIdentity(text, {});
+        } catch (const ports::PortChoiceError& error) {
             printError(error.what());
             return std::nullopt;
         }
@@ -113,7 +113,7 @@ std::optional<DevicePattern> parsePattern(const std::string& text) {
 /// The folders whose changes may bring devices: the system's device folder (where the system's
 /// device manager tells when a device is ready) for everything in it and for USB identities.
 std::vector<std::string> watchedFolders(const std::vector<DevicePattern>& patterns) {
-    const std::string system = settings::kSystemDeviceFolder;
+    const std::string system = ports::kSystemDeviceFolder;
     std::vector<std::string> folders;
     for (const DevicePattern& pattern : patterns) {
         const bool underSystem =
@@ -141,25 +141,25 @@ std::vector<std::string> entriesFitting(const DevicePattern& pattern) {
             paths.push_back(pattern.folder + name);
         }
     }
-    std::sort(paths.begin(), paths.end(), settings::naturalLess);
+    std::sort(paths.begin(), paths.end(), ports::naturalLess);
     return paths;
 }
 
 /// Every device present that a pattern names, each path once, in the patterns' order.
 std::vector<std::string> presentDevices(const std::vector<DevicePattern>& patterns) {
-    std::optional<std::vector<settings::PortInfo>> ports;
+    std::optional<std::vector<ports::PortInfo>> ports;
     std::vector<std::string> paths;
     for (const DevicePattern& pattern : patterns) {
         if (pattern.usb) {
             if (!ports) {
-                ports = settings::presentSerialPorts();
+                ports = ports::presentSerialPorts();
             }
-            for (const settings::PortInfo& port :
-                 settings::devicesWithUsbIdentity(pattern.text, *ports)) {
+            for (const ports::PortInfo& port :
+                 ports::devicesWithUsbIdentity(pattern.text, *ports)) {
                 addOnce(paths, port.path);
             }
         } else if (pattern.folder.empty()) {
-            for (const std::string& path : settings::findSerialDevices()) {
+            for (const std::string& path : ports::findSerialDevices()) {
                 if (fitsMask(pattern.mask, nameOf(path))) {
                     addOnce(paths, path);
                 }
@@ -178,9 +178,9 @@ std::vector<std::string> presentDevices(const std::vector<DevicePattern>& patter
 class Station {
 public:
     Station(const StationOptions& options, const LoadedImage& image, Console& console,
-            RecordLog* log, const serial::StopSignal& uploadStop)
-        : options_(options), image_(image), console_(console),
-          settings_{options.rescue, millisecondsOf(options.wakeTimeoutSeconds)},
+            RecordLog* log, const waits::StopSignal& uploadStop)
+        : options_(options), image_(image),
+          console_(console), settings_{options.rescue, millisecondsOf(options.wakeTimeoutSeconds)},
           surroundings_{console, nullptr, uploadStop, options.json, log} {}
 
     ~Station() { joinAll(); }
@@ -370,7 +370,7 @@ std::string patternList(const std::vector<std::string>& texts) {
 
 /// Watches until stop is raised or the count is reached; true when the count ended it.
 bool watchAndUpload(Station& station, const std::vector<DevicePattern>& patterns,
-                    DeviceWatch& watch, serial::StopSignal& watchStop) {
+                    DeviceWatch& watch, waits::StopSignal& watchStop) {
     while (!watchStop.raised()) {
         station.lookAtDevices(patterns, watch);
         if (station.countReached()) {
@@ -421,8 +421,8 @@ int station(const StationOptions& options) {
     console.say("Watching " + patternList(options.patterns) +
                 "; each Doser that appears is flashed once. Ctrl-C stops.");
 
-    serial::StopSignal watchStop;
-    serial::StopSignal uploadStop;
+    waits::StopSignal watchStop;
+    waits::StopSignal uploadStop;
     const StopOnSignals stopOnSignals(watchStop, uploadStop);
     // Each upload wakes the watch as it ends, also those that end after the watching: the watch
     // outlives the station's threads.

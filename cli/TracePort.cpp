@@ -1,7 +1,7 @@
 #include "cli/TracePort.h"
 
 #include "cli/SystemFiles.h"
-#include "serial/Waits.h"
+#include "waits/Waits.h"
 
 #include <cstdio>
 #include <limits>
@@ -69,7 +69,7 @@ int openTraceFile(const std::string& path, const std::vector<std::string>& files
 } // namespace
 
 TraceLog::TraceLog(const std::string& path, const std::vector<std::string>& filesInUse)
-    : path_(path), fd_(openTraceFile(path, filesInUse)), startNs_(serial::monotonicNs()) {
+    : path_(path), fd_(openTraceFile(path, filesInUse)), startNs_(waits::monotonicNs()) {
     queue_.emplace(fd_, std::numeric_limits<std::size_t>::max());
 }
 
@@ -119,7 +119,7 @@ auto TracingPort::recordingFailure(const char* what, Operation operation) {
         return operation();
     } catch (const std::exception& error) {
         flushBurst();
-        log_.event(DeviceName(), serial::monotonicNs(),
+        log_.event(DeviceName(), waits::monotonicNs(),
                    std::string(what) + " failed: " + error.what());
         throw;
     }
@@ -130,19 +130,19 @@ void TracingPort::SetActive(bool active) {
     const bool wasActive = port_.Active();
     recordingFailure(active ? "open" : "close", [&] { port_.SetActive(active); });
     if (wasActive != active) {
-        log_.event(DeviceName(), serial::monotonicNs(), active ? "open" : "close");
+        log_.event(DeviceName(), waits::monotonicNs(), active ? "open" : "close");
     }
 }
 
 void TracingPort::WriteByte(std::uint8_t value) {
-    const std::int64_t atNs = serial::monotonicNs();
+    const std::int64_t atNs = waits::monotonicNs();
     recordingFailure("TX", [&] { port_.WriteByte(value); });
     const char byte = static_cast<char>(value);
     written(std::string_view(&byte, 1), atNs);
 }
 
 void TracingPort::WriteAnsiString(std::string_view bytes) {
-    const std::int64_t atNs = serial::monotonicNs();
+    const std::int64_t atNs = waits::monotonicNs();
     recordingFailure("TX", [&] { port_.WriteAnsiString(bytes); });
     written(bytes, atNs);
 }
@@ -156,7 +156,7 @@ std::string TracingPort::ReadAnsiString() {
     std::string received = recordingFailure("RX", [&] { return port_.ReadAnsiString(); });
     if (!received.empty()) {
         flushBurst();
-        log_.bytes(DeviceName(), serial::monotonicNs(), "RX", received);
+        log_.bytes(DeviceName(), waits::monotonicNs(), "RX", received);
     }
     return received;
 }

@@ -3,7 +3,7 @@
 #include "serial/ComError.h"
 #include "serial/Port.h"
 #include "serial/ReceiveText.h"
-#include "serial/Waits.h"
+#include "waits/Waits.h"
 
 #include <algorithm>
 #include <optional>
@@ -253,7 +253,7 @@ private:
         for (std::int32_t position = first; position < first + kBlockBytes; ++position) {
             ctx_.waits.uDelayAfterWrite(kDataBytePause, previousWriteNs);
             const std::uint8_t byte = buffer_[static_cast<std::size_t>(position)];
-            previousWriteNs = serial::monotonicNs();
+            previousWriteNs = waits::monotonicNs();
             send(byte);
             sum += byte;
             tell(events::DataByteSent{position, blockIndex});
@@ -320,21 +320,21 @@ private:
 
 } // namespace
 
-UploadContext::UploadContext(serial::Port& port_, serial::ReceiveText& rx_, serial::Waits& waits_,
+UploadContext::UploadContext(serial::Port& port_, serial::ReceiveText& rx_, waits::Waits& waits_,
                              StatusDisplay& memo, ProgressDisplay& progress,
                              std::function<bool()> rescueMode_, std::uint32_t wakeTimeoutMs_)
     : narration_(std::make_unique<MemoNarration>(memo, progress)), port(port_), rx(rx_),
       waits(waits_), observer(*narration_), rescueMode(std::move(rescueMode_)),
       wakeTimeoutMs(wakeTimeoutMs_) {}
 
-UploadContext::UploadContext(serial::Port& port_, serial::ReceiveText& rx_, serial::Waits& waits_,
+UploadContext::UploadContext(serial::Port& port_, serial::ReceiveText& rx_, waits::Waits& waits_,
                              StatusDisplay& memo, ProgressDisplay& progress, UploadObserver& also,
                              std::function<bool()> rescueMode_, std::uint32_t wakeTimeoutMs_)
     : narration_(std::make_unique<NarrationAndObserver>(memo, progress, also)), port(port_),
       rx(rx_), waits(waits_), observer(*narration_), rescueMode(std::move(rescueMode_)),
       wakeTimeoutMs(wakeTimeoutMs_) {}
 
-UploadContext::UploadContext(serial::Port& port_, serial::ReceiveText& rx_, serial::Waits& waits_,
+UploadContext::UploadContext(serial::Port& port_, serial::ReceiveText& rx_, waits::Waits& waits_,
                              UploadObserver& observer_, std::function<bool()> rescueMode_,
                              std::uint32_t wakeTimeoutMs_)
     : port(port_), rx(rx_), waits(waits_), observer(observer_), rescueMode(std::move(rescueMode_)),

@@ -13,8 +13,10 @@
 namespace serial {
 class Port;
 class ReceiveText;
-class Waits;
 } // namespace serial
+namespace waits {
+class Waits;
+}
 
 namespace firmware {
 
@@ -38,15 +40,15 @@ struct UploadReach {
 /// Everything an upload talks to besides the image.
 struct UploadContext {
     /// An upload told in a status memo and on a progress bar, as the window shows it.
-    UploadContext(serial::Port& port, serial::ReceiveText& rx, serial::Waits& waits,
+    UploadContext(serial::Port& port, serial::ReceiveText& rx, waits::Waits& waits,
                   StatusDisplay& memo, ProgressDisplay& progress,
                   std::function<bool()> rescueMode = {}, std::uint32_t wakeTimeoutMs = 0);
     /// An upload told in the memo and on the progress bar, and to also after them.
-    UploadContext(serial::Port& port, serial::ReceiveText& rx, serial::Waits& waits,
+    UploadContext(serial::Port& port, serial::ReceiveText& rx, waits::Waits& waits,
                   StatusDisplay& memo, ProgressDisplay& progress, UploadObserver& also,
                   std::function<bool()> rescueMode = {}, std::uint32_t wakeTimeoutMs = 0);
     /// An upload told to observer as events.
-    UploadContext(serial::Port& port, serial::ReceiveText& rx, serial::Waits& waits,
+    UploadContext(serial::Port& port, serial::ReceiveText& rx, waits::Waits& waits,
                   UploadObserver& observer, std::function<bool()> rescueMode = {},
                   std::uint32_t wakeTimeoutMs = 0);
     ~UploadContext();
@@ -59,7 +61,7 @@ private:
 public:
     serial::Port& port;
     serial::ReceiveText& rx;
-    serial::Waits& waits;
+    waits::Waits& waits;
     UploadObserver& observer;
     /// Whether Rescue mode is on; read at the reset request and again at the decision.
     /// An empty function counts as off.
@@ -76,7 +78,7 @@ public:
 /// buffer behind the image. Holds the port's upload lock from the opening of the port to the end,
 /// so another upload on the same device is refused (EComError) before it sends anything. Throws
 /// std::invalid_argument for a fileSize outside 0..kImageLimitBytes before touching anything;
-/// lets serial::EComError and serial::WaitCancelled pass: the events told so far stand.
+/// lets serial::EComError and waits::WaitCancelled pass: the events told so far stand.
 UploadEnd runUpload(UploadContext& ctx, FileBufferArray& buffer, std::int32_t fileSize,
                     const std::string& fileName);
 

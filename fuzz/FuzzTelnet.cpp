@@ -3,8 +3,8 @@
 // passes on exactly the parser's data, answers with commands only and never more than a few
 // bytes for each request received (no negotiation loop); and any data, escaped, parses back to
 // itself.
-#include "serial/Rfc2217.h"
-#include "serial/Telnet.h"
+#include "net/Rfc2217.h"
+#include "net/Telnet.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace serial;
+using namespace net;
 
 void require(bool holds, const char* what) {
     if (!holds) {

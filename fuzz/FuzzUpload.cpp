@@ -212,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const serial::EComError&) {
         ending.portError = true;
         require((flags & 6) != 0, "a port error the device never raised");
-    } catch (const serial::WaitCancelled&) {
+    } catch (const waits::WaitCancelled&) {
         ending.cancelled = true;
     }
 

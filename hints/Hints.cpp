@@ -1,11 +1,11 @@
 #include "hints/Hints.h"
 
 #include "hints/PermissionHints.h"
+#include "net/NetAddress.h"
+#include "ports/PortChoice.h"
 #include "serial/ComError.h"
-#include "serial/NetAddress.h"
 #include "serial/SystemErrors.h"
 #include "settings/IniFile.h"
-#include "settings/PortChoice.h"
 #include "text/Translate.h"
 
 #include <QString>
@@ -25,13 +25,13 @@ using Lines = std::vector<std::string>;
 Lines missingDeviceHints(const FrontEnd& frontEnd) {
     Lines lines = {
         text::translate("Hints", "The device is not connected, or its name has changed.")};
-    const std::vector<settings::PortInfo> present = frontEnd.presentPorts();
+    const std::vector<ports::PortInfo> present = frontEnd.presentPorts();
     if (present.empty()) {
         lines.push_back(text::translate("Hints", "No serial device is present now."));
         return lines;
     }
     lines.push_back(text::translate("Hints", "Serial devices present now:"));
-    for (const settings::PortInfo& port : present) {
+    for (const ports::PortInfo& port : present) {
         lines.push_back("    " + port.path);
     }
     return lines;
@@ -61,7 +61,7 @@ bool connectionEnded(const EComError& error) {
     return serial::errorKind(error.ErrorCode) == ErrorKind::ConnectionEnded;
 }
 
-Lines connectingHints(const EComError& error, const serial::NetAddress& address) {
+Lines connectingHints(const EComError& error, const net::NetAddress& address) {
     switch (serial::errorKind(error.ErrorCode)) {
     case ErrorKind::ConnectionRefused:
         return {text::fill(text::translate("Hints", "The server refused the connection: is ser2net "
@@ -112,8 +112,8 @@ std::string serverWordsHint(const std::string& said) {
 }
 
 /// The server answered, but not as the port text expects.
-Lines refusalHints(const EComError& error, const serial::NetAddress& address) {
-    const std::string endpoint = serial::endpointText(address);
+Lines refusalHints(const EComError& error, const net::NetAddress& address) {
+    const std::string endpoint = net::endpointText(address);
     switch (error.Refusal) {
     case serial::ServerRefusal::TurnedAway:
         return {serverWordsHint(error.ServerText),
@@ -136,9 +136,9 @@ Lines refusalHints(const EComError& error, const serial::NetAddress& address) {
 
 /// A device behind a serial server: the fault is the network's or the server's.
 Lines serverHints(const EComError& error, Activity activity, const FrontEnd& frontEnd) {
-    serial::NetAddress address;
+    net::NetAddress address;
     try {
-        address = serial::parseNetAddress(error.DeviceName);
+        address = net::parseNetAddress(error.DeviceName);
     } catch (const EComError&) {
         return {}; // the message already shows the form the text should have
     }
@@ -159,7 +159,7 @@ Lines serverHints(const EComError& error, Activity activity, const FrontEnd& fro
         }
         return lines;
     }
-    const std::string endpoint = serial::endpointText(address);
+    const std::string endpoint = net::endpointText(address);
     if (connectionEnded(error) && activity == Activity::Upload) {
         return {text::fill(text::translate("Hints", "The connection to %1 ended during the "
                                                     "upload, as when a device is unplugged. "
@@ -195,7 +195,7 @@ Lines portHints(const EComError& error, Activity activity, const FrontEnd& front
         return closedPortHints(frontEnd);
     }
     Lines advice;
-    if (serial::isNetPortText(error.DeviceName)) {
+    if (net::isNetPortText(error.DeviceName)) {
         advice = serverHints(error, activity, frontEnd);
     } else if (error.Operation == PortOperation::Open) {
         advice = openingHints(error, frontEnd);
@@ -232,9 +232,9 @@ Lines settingsFileHints(const settings::FileError& error) {
 }
 
 /// "    /dev/ttyUSB0  usb:0403:6001:A901S44C  FT232R USB UART": a device to name instead.
-std::string candidateLine(const settings::PortInfo& port) {
+std::string candidateLine(const ports::PortInfo& port) {
     std::string line = "    " + port.path;
-    for (const std::string& part : {settings::usbPortText(port), port.description}) {
+    for (const std::string& part : {ports::usbPortText(port), port.description}) {
         if (!part.empty()) {
             line += "  " + part;
         }
@@ -242,8 +242,8 @@ std::string candidateLine(const settings::PortInfo& port) {
     return line;
 }
 
-Lines portChoiceHints(const settings::PortChoiceError& error) {
-    using settings::PortRefusal;
+Lines portChoiceHints(const ports::PortChoiceError& error) {
+    using ports::PortRefusal;
     if (error.refusal() == PortRefusal::Malformed) {
         return {};
     }
@@ -253,7 +253,7 @@ Lines portChoiceHints(const settings::PortChoiceError& error) {
     Lines lines = {error.refusal() == PortRefusal::SeveralFound
                        ? text::translate("Hints", "The candidates:")
                        : text::translate("Hints", "Serial devices present now:")};
-    for (const settings::PortInfo& port : error.candidates()) {
+    for (const ports::PortInfo& port : error.candidates()) {
         lines.push_back(candidateLine(port));
     }
     return lines;
@@ -280,7 +280,7 @@ std::vector<std::string> hintsFor(const std::exception& error, Activity activity
     if (const auto* fileError = dynamic_cast<const settings::FileError*>(&error)) {
         return settingsFileHints(*fileError);
     }
-    if (const auto* choiceError = dynamic_cast<const settings::PortChoiceError*>(&error)) {
+    if (const auto* choiceError = dynamic_cast<const ports::PortChoiceError*>(&error)) {
         return portChoiceHints(*choiceError);
     }
     return {};

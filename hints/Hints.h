@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/PortInfo.h"
+#include "ports/PortInfo.h"
 
 #include <exception>
 #include <functional>
@@ -27,7 +27,7 @@ struct FrontEnd {
     /// The serial devices present now, as this program lists them to choose from (the window's
     /// port list, the command line's ports), named when a device is missing: a hint that knew
     /// other devices than the list would contradict it.
-    std::function<std::vector<settings::PortInfo>()> presentPorts = settings::presentSerialPorts;
+    std::function<std::vector<ports::PortInfo>()> presentPorts = ports::presentSerialPorts;
     /// How the user opens the port, or makes a new connection to a serial server, for a
     /// command, completing "check that the server is running, then ..." and "The port is not
     /// open yet: ... first.", where more is needed than trying again: the window's port stays

@@ -7,7 +7,7 @@
 #include "cli/HelpText.h"
 #include "cli/JsonRecords.h"
 #include "cli/PortList.h"
-#include "settings/PortInfo.h"
+#include "ports/PortInfo.h"
 #include "sim/PtyDoser.h"
 
 #include <QProcess>
@@ -373,14 +373,14 @@ TEST_F(Cli, TheTerminalOfALoginSessionIsRefusedBeforeItsSettingsAreTouched) {
 
 namespace {
 
-std::vector<settings::PortInfo> presentPorts() {
-    return settings::presentSerialPorts();
+std::vector<ports::PortInfo> presentPorts() {
+    return ports::presentSerialPorts();
 }
 
 std::size_t usbAdaptersPresent() {
     const auto ports = presentPorts();
     std::set<std::string> nodes;
-    for (const settings::PortInfo& port : ports) {
+    for (const ports::PortInfo& port : ports) {
         if (port.isUsb()) {
             nodes.insert(port.node);
         }
@@ -392,7 +392,7 @@ std::size_t usbAdaptersPresent() {
 
 TEST_F(Cli, PortsListsTheDevicesTheWindowWouldList) {
     std::string expected;
-    for (const settings::PortInfo& port : presentPorts()) {
+    for (const ports::PortInfo& port : presentPorts()) {
         expected += port.path + "\n";
     }
     const ChildProcess::Result result = run({"ports"});
@@ -425,7 +425,7 @@ TEST_F(Cli, PortsAsJsonIsOneObjectPerDeviceWithWhatIsKnown) {
     ASSERT_EQ(result.exitCode, 0);
     const nlohmann::json parsed = nlohmann::json::parse(result.out);
     ASSERT_TRUE(parsed.is_array());
-    const std::vector<settings::PortInfo> ports = presentPorts();
+    const std::vector<ports::PortInfo> ports = presentPorts();
     ASSERT_EQ(parsed.size(), ports.size()) << result.out;
     for (std::size_t i = 0; i < ports.size(); ++i) {
         const nlohmann::json& object = parsed[i];
@@ -1309,7 +1309,7 @@ TEST_F(Cli, RecordsKeepImagePathsApartAndGiveASentHashOnlyForAWholeImage) {
 }
 
 TEST(JsonRecords, PortListIsJsonWhateverBytesTheSystemGaveItsNames) {
-    settings::PortInfo port;
+    ports::PortInfo port;
     port.path = "/dev/ttyUSB-\xFF";
     port.node = port.path;
     port.description = "UART \xFE\xC3";

@@ -451,7 +451,7 @@ TEST(FirmwareUpload, PortErrorStopsTheUploadWhereItIs) {
 TEST(FirmwareUpload, CancelledWaitStopsTheUpload) {
     UploadRig rig;
     rig.device.cancelWaitsAt(1550); // during the NAK wait
-    EXPECT_THROW(rig.upload(1000), serial::WaitCancelled);
+    EXPECT_THROW(rig.upload(1000), waits::WaitCancelled);
     EXPECT_EQ(rig.device.writtenBytes(), std::string(kReset) + "{");
     EXPECT_EQ(rig.memo.text(), kBaseText + ".");
 }
@@ -484,7 +484,7 @@ TEST(FirmwareUpload, HoldsTheUploadLockFromTheOpeningOfThePortToItsEndHoweverItE
          }},
         {"window closed", 300, [](UploadRig& rig) { rig.device.cancelWaitsAt(1550); },
          [](UploadRig& rig, std::int32_t size) {
-             EXPECT_THROW(rig.upload(size), serial::WaitCancelled);
+             EXPECT_THROW(rig.upload(size), waits::WaitCancelled);
          }},
     };
     for (const Case& c : cases) {

@@ -2,11 +2,11 @@
 
 #include "ForkedChild.h"
 #include "PtyDevice.h"
+#include "ports/PortChoice.h"
+#include "ports/PortInfo.h"
 #include "serial/ComError.h"
 #include "serial/SerialPort.h"
 #include "settings/IniFile.h"
-#include "settings/PortChoice.h"
-#include "settings/PortInfo.h"
 
 #include <QTemporaryDir>
 #include <cerrno>
@@ -38,7 +38,7 @@ struct Scene {
     PtyDevice device;
     QTemporaryDir folder;
     int holder = -1;                             // another program's descriptor on the device
-    std::vector<settings::PortInfo> systemPorts; // what the system says of its serial ports
+    std::vector<ports::PortInfo> systemPorts;    // what the system says of its serial ports
     std::string path(const char* name) const { return folder.path().toStdString() + "/" + name; }
     std::string devices() const { return path("dev") + "/"; }
 };
@@ -120,7 +120,7 @@ TEST_P(HintsTest, NameTheDeviceOrFileAndWhatToDo) {
     // system knows by other names.
     const hints::FrontEnd frontEnd{
         kCommandLine.rescueSteps,
-        [&scene] { return settings::listSerialPorts(scene.devices(), scene.systemPorts); }};
+        [&scene] { return ports::listSerialPorts(scene.devices(), scene.systemPorts); }};
     const auto work = [&] { return reportOf([&] { row.fail(scene); }, row.activity, frontEnd); };
     EXPECT_EQ(row.asNobody ? runInChild(work, true) : work(), row.expected(scene));
 }
@@ -237,7 +237,7 @@ const HintRow kRows[] = {
      }},
     {"UsbIdentityOfSeveralListsThemToNameOne", Activity::OpeningPort, false, nullptr,
      [](Scene&) {
-         settings::choosePort(
+         ports::choosePort(
              "usb:0403:6001",
              {{"/dev/ttyUSB0", "/dev/ttyUSB0", "FT232R USB UART", "FTDI", "A9", 0x0403, 0x6001},
               {"/dev/ttyUSB1", "/dev/ttyUSB1", "", "", "", 0x0403, 0x6001},
@@ -251,7 +251,7 @@ const HintRow kRows[] = {
                             "    /dev/ttyUSB1  usb:0403:6001");
      }},
     {"AutoWithNoDeviceAtAllSaysWhatToCheck", Activity::OpeningPort, false, nullptr,
-     [](Scene&) { settings::choosePort("auto", {}); },
+     [](Scene&) { ports::choosePort("auto", {}); },
      [](const Scene&) {
          std::string report = "\"auto\" found no USB serial adapter";
          for (const std::string& line : hints::noSerialDeviceAdvice()) {

@@ -1,17 +1,17 @@
 // Naming a device by what it is (usb:VID:PID[:SERIAL], auto) against tables of the ports a
 // system might report, and what a listed port shows of itself.
-#include "settings/PortChoice.h"
+#include "ports/PortChoice.h"
 
-#include "settings/DefaultPort.h"
-#include "settings/PortInfo.h"
+#include "ports/DefaultPort.h"
+#include "ports/PortInfo.h"
 
 #include <gtest/gtest.h>
 #include <optional>
 
-using settings::PortChoiceError;
-using settings::PortInfo;
-using settings::PortRefusal;
-using settings::PortTextKind;
+using ports::PortChoiceError;
+using ports::PortInfo;
+using ports::PortRefusal;
+using ports::PortTextKind;
 
 namespace {
 
@@ -113,7 +113,7 @@ TEST(PortChoice, NamesTheOneMatchingDeviceOrRefusesWithTheCandidates) {
     for (const ChoiceRow& row : rows) {
         SCOPED_TRACE(row.name);
         try {
-            const std::string chosen = settings::choosePort(row.text, row.present);
+            const std::string chosen = ports::choosePort(row.text, row.present);
             ASSERT_TRUE(row.chosen.has_value()) << "chose " << chosen;
             EXPECT_EQ(chosen, *row.chosen);
         } catch (const PortChoiceError& error) {
@@ -126,11 +126,11 @@ TEST(PortChoice, NamesTheOneMatchingDeviceOrRefusesWithTheCandidates) {
 }
 
 TEST(PortChoice, TellsPathsFromNamesOfWhatADeviceIs) {
-    EXPECT_EQ(settings::portTextKind("/dev/ttyUSB0"), PortTextKind::Path);
-    EXPECT_EQ(settings::portTextKind("usb:0403:6001"), PortTextKind::Usb);
-    EXPECT_EQ(settings::portTextKind("auto"), PortTextKind::Auto);
-    EXPECT_EQ(settings::portTextKind("./auto"), PortTextKind::Path);
-    EXPECT_EQ(settings::portTextKind(""), PortTextKind::Path);
+    EXPECT_EQ(ports::portTextKind("/dev/ttyUSB0"), PortTextKind::Path);
+    EXPECT_EQ(ports::portTextKind("usb:0403:6001"), PortTextKind::Usb);
+    EXPECT_EQ(ports::portTextKind("auto"), PortTextKind::Auto);
+    EXPECT_EQ(ports::portTextKind("./auto"), PortTextKind::Path);
+    EXPECT_EQ(ports::portTextKind(""), PortTextKind::Path);
 }
 
 TEST(PortChoice, AsksForThePresentPortsOnlyForANameOfWhatADeviceIs) {
@@ -139,23 +139,22 @@ TEST(PortChoice, AsksForThePresentPortsOnlyForANameOfWhatADeviceIs) {
         ++asked;
         return std::vector<PortInfo>{kCh340};
     };
-    EXPECT_EQ(settings::devicePathFor("/dev/ttyUSB5", present), "/dev/ttyUSB5");
+    EXPECT_EQ(ports::devicePathFor("/dev/ttyUSB5", present), "/dev/ttyUSB5");
     EXPECT_EQ(asked, 0);
-    EXPECT_EQ(settings::devicePathFor("auto", present), "/dev/ttyUSB2");
+    EXPECT_EQ(ports::devicePathFor("auto", present), "/dev/ttyUSB2");
     EXPECT_EQ(asked, 1);
 }
 
 TEST(PortInfo, DescribesWhatIsKnownAndNamesTheAdapterByItsIdentity) {
-    EXPECT_EQ(settings::describe(kFtdiA), "USB UART, Maker, A901S44C, 0403:6001");
-    EXPECT_EQ(settings::describe(kCh340), "USB UART, Maker, 1a86:7523");
-    EXPECT_EQ(settings::describe(kBoardUart), "");
-    EXPECT_EQ(settings::usbPortText(kFtdiA), "usb:0403:6001:A901S44C");
-    EXPECT_EQ(settings::usbPortText(kCh340), "usb:1a86:7523");
-    EXPECT_EQ(settings::usbPortText(kBoardUart), "");
+    EXPECT_EQ(ports::describe(kFtdiA), "USB UART, Maker, A901S44C, 0403:6001");
+    EXPECT_EQ(ports::describe(kCh340), "USB UART, Maker, 1a86:7523");
+    EXPECT_EQ(ports::describe(kBoardUart), "");
+    EXPECT_EQ(ports::usbPortText(kFtdiA), "usb:0403:6001:A901S44C");
+    EXPECT_EQ(ports::usbPortText(kCh340), "usb:1a86:7523");
+    EXPECT_EQ(ports::usbPortText(kBoardUart), "");
     // Every name the list shows for an adapter finds that adapter again.
     for (const PortInfo& port : {kFtdiA, kFtdiB, kCh340}) {
-        EXPECT_EQ(settings::choosePort(settings::usbPortText(port), {kFtdiA, kFtdiB, kCh340}),
-                  port.path);
+        EXPECT_EQ(ports::choosePort(ports::usbPortText(port), {kFtdiA, kFtdiB, kCh340}), port.path);
     }
 }
 
@@ -171,6 +170,6 @@ TEST(DefaultPort, IsTheFirstPortOfferedOrNoneWhenNoneIs) {
         {"the first of several, as listed", {kBoardUart, kFtdiA, kFtdiAById}, "/dev/ttyAMA0"},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(settings::defaultPort(row.offered), row.port) << row.name;
+        EXPECT_EQ(ports::defaultPort(row.offered), row.port) << row.name;
     }
 }

@@ -1,6 +1,6 @@
-#include "settings/DeviceIdsWin.h"
-#include "settings/PortInfo.h"
-#include "settings/PortList.h"
+#include "ports/DeviceIdsWin.h"
+#include "ports/PortInfo.h"
+#include "ports/PortList.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 namespace {
 
-using settings::UsbIds;
+using ports::UsbIds;
 
 // ---- The order a person expects ----
 
@@ -20,9 +20,8 @@ TEST(NaturalOrder, NumbersCountByValueAndLettersRegardlessOfCase) {
                                                "ttyUSB2", "ttyUSB10", "ttyUSB10a"};
     std::vector<std::string> names = expected;
     std::reverse(names.begin(), names.end());
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return settings::naturalLess(a, b);
-    });
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return ports::naturalLess(a, b); });
     EXPECT_EQ(names, expected);
 }
 
@@ -30,10 +29,10 @@ TEST(NaturalOrder, IsAStrictOrderEvenBetweenNamesAPersonSeesAsEqual) {
     const std::pair<std::string, std::string> rows[] = {
         {"COM02", "COM2"}, {"COM2", "com2"}, {"", "0"}, {"COM", "COM0"}, {"a9", "a00010"}};
     for (const auto& [a, b] : rows) {
-        EXPECT_NE(settings::naturalLess(a, b), settings::naturalLess(b, a)) << a << " " << b;
-        EXPECT_FALSE(settings::naturalLess(a, a)) << a;
+        EXPECT_NE(ports::naturalLess(a, b), ports::naturalLess(b, a)) << a << " " << b;
+        EXPECT_FALSE(ports::naturalLess(a, a)) << a;
     }
-    EXPECT_TRUE(settings::naturalLess("COM99999999999999999999", "COM100000000000000000000"));
+    EXPECT_TRUE(ports::naturalLess("COM99999999999999999999", "COM100000000000000000000"));
 }
 
 // ---- Windows' device texts ----
@@ -57,7 +56,7 @@ TEST(WindowsDeviceIds, UsbIdentityOfAHardwareId) {
         {"", std::nullopt},
     };
     for (const HardwareIdRow& row : rows) {
-        EXPECT_EQ(settings::usbIdsOfHardwareId(row.hardwareId), row.expected) << row.hardwareId;
+        EXPECT_EQ(ports::usbIdsOfHardwareId(row.hardwareId), row.expected) << row.hardwareId;
     }
 }
 
@@ -72,7 +71,7 @@ TEST(WindowsDeviceIds, SerialNumberOfAnInstanceId) {
         {"", ""},
     };
     for (const auto& [instanceId, serialNumber] : rows) {
-        EXPECT_EQ(settings::serialNumberOfInstanceId(instanceId), serialNumber) << instanceId;
+        EXPECT_EQ(ports::serialNumberOfInstanceId(instanceId), serialNumber) << instanceId;
     }
 }
 
@@ -81,12 +80,12 @@ TEST(WindowsDeviceIds, SerialNumberOfAnInstanceId) {
 // Whatever is plugged in here: the list is the system folder's list, and each port on it is a
 // device node.
 TEST(PresentSerialPorts, AreTheSystemFoldersListOfDeviceNodes) {
-    const std::vector<settings::PortInfo> present = settings::presentSerialPorts();
-    EXPECT_EQ(present, settings::listSerialPorts(settings::kSystemDeviceFolder,
-                                                 settings::systemSerialPorts()));
-    for (const settings::PortInfo& port : present) {
-        EXPECT_TRUE(settings::isSerialDeviceNode(port.path)) << port.path;
-        EXPECT_EQ(port.node, settings::deviceNodeOf(port.path)) << port.path;
+    const std::vector<ports::PortInfo> present = ports::presentSerialPorts();
+    EXPECT_EQ(present,
+              ports::listSerialPorts(ports::kSystemDeviceFolder, ports::systemSerialPorts()));
+    for (const ports::PortInfo& port : present) {
+        EXPECT_TRUE(ports::isSerialDeviceNode(port.path)) << port.path;
+        EXPECT_EQ(port.node, ports::deviceNodeOf(port.path)) << port.path;
     }
 }
 

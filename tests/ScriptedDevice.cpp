@@ -83,7 +83,7 @@ void ScriptedDevice::Delay(std::uint32_t ms) {
     ++operations_;
     if (nowMs_ + ms >= cancelAtMs_) {
         nowMs_ = cancelAtMs_;
-        throw serial::WaitCancelled();
+        throw waits::WaitCancelled();
     }
     nowMs_ += ms;
 }

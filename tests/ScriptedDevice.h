@@ -2,8 +2,8 @@
 
 #include "firmware/Displays.h"
 #include "serial/Port.h"
-#include "serial/Waits.h"
 #include "sim/Doser.h"
+#include "waits/Waits.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +17,7 @@
 /// A device on a virtual clock, standing in for both the serial port and the waits: Delay moves
 /// the clock without sleeping, uDelay costs no time, every byte written is recorded with its
 /// time, and a script answers each write with bytes that become readable at a chosen time.
-class ScriptedDevice : public serial::Port, public serial::Waits {
+class ScriptedDevice : public serial::Port, public waits::Waits {
 public:
     /// Runs after every write with the bytes written; may call send() to answer.
     using Script = std::function<void(ScriptedDevice& device, std::string_view chunk)>;

@@ -9,9 +9,9 @@
 #include "app/Language.h"
 #include "app/PortBox.h"
 #include "hints/Hints.h"
+#include "net/NetPort.h"
+#include "ports/PortFactory.h"
 #include "serial/ComError.h"
-#include "serial/NetPort.h"
-#include "serial/PortFactory.h"
 #include "sim/PtyDoser.h"
 
 #include <QPushButton>
@@ -163,7 +163,7 @@ TEST_F(Ser2netTest, EveryByteValuePassesBothWays) {
         PtyDevice device;
         device.setScript([](PtyDevice& self, std::string_view chunk) { self.send(chunk); });
         Ser2net server({device.path()});
-        serial::DevicePort port(rfc2217 ? server.rfc2217Port() : server.rawPort());
+        ports::DevicePort port(rfc2217 ? server.rfc2217Port() : server.rawPort());
         port.SetActive(true);
         port.WriteAnsiString(all);
         std::string echoed;
@@ -220,7 +220,7 @@ TEST_F(Ser2netTest, SecondClientOfAPortIsTurnedAwayAtOpen) {
         sim::PtyDoser device;
         Ser2net server({device.path()});
         const std::string text = rfc2217 ? server.rfc2217Port() : server.rawPort();
-        serial::DevicePort first(text), second(text);
+        ports::DevicePort first(text), second(text);
         first.SetActive(true);
         try {
             second.SetActive(true);
@@ -245,7 +245,7 @@ TEST_F(Ser2netTest, SecondClientOfAPortIsTurnedAwayAtOpen) {
 TEST_F(Ser2netTest, AServerThatCannotOpenItsDeviceIsTurningAwayWithItsOwnWords) {
     Ser2net server({folder.path().toStdString() + "/no-such-device"});
     for (const std::string& text : {server.rawPort(), server.rfc2217Port()}) {
-        serial::DevicePort port(text);
+        ports::DevicePort port(text);
         try {
             port.SetActive(true);
             port.RenewIfEnded(); // a raw port may pass the open before the words come
@@ -343,10 +343,10 @@ TEST_F(HostileServerTest, AFloodingServerEndsTheUploadWithBoundedMemoryAndOutput
 
 TEST(NetPortFlood, EachReadTakesABoundedPart) {
     HostileServer server(HostileServer::flood(std::chrono::seconds(20)));
-    serial::DevicePort port(server.socketText());
+    ports::DevicePort port(server.socketText());
     port.SetActive(true);
     for (int read = 0; read < 50; ++read) {
-        EXPECT_LE(port.ReadAnsiString().size(), serial::TcpSocket::kMaxReceiveBytes);
+        EXPECT_LE(port.ReadAnsiString().size(), net::TcpSocket::kMaxReceiveBytes);
     }
 }
 
@@ -387,7 +387,7 @@ TEST(NetPortErrors, NameHostAndPortAndTheOperation) {
          "no-such-host.invalid"},
     };
     for (const Case& c : cases) {
-        serial::DevicePort device(c.text);
+        ports::DevicePort device(c.text);
         try {
             device.SetActive(true);
             ADD_FAILURE() << c.text << " opened";
@@ -411,7 +411,7 @@ TEST(NetPortErrors, NameHostAndPortAndTheOperation) {
 }
 
 TEST(NetPortErrors, ClosedPortRefusesReadsAndWrites) {
-    serial::DevicePort port("rfc2217://127.0.0.1:1");
+    ports::DevicePort port("rfc2217://127.0.0.1:1");
     EXPECT_THROW(port.WriteByte(0x7B), serial::EComError);
     EXPECT_THROW(port.ReadAnsiString(), serial::EComError);
 }

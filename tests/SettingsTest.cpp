@@ -1,6 +1,6 @@
 #include "ForkedChild.h"
+#include "ports/PortList.h"
 #include "settings/IniFile.h"
-#include "settings/PortList.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -767,11 +767,11 @@ TEST_F(SettingsFolder, FindsSerialDevicesDepthFirstInDirectoryOrder) {
               static_cast<std::size_t>(std::count_if(
                   kDevTree.begin(), kDevTree.end(), [](const DevEntry& e) { return e.isResult; })));
 
-    EXPECT_EQ(settings::findSerialDevices(root), expected);
+    EXPECT_EQ(ports::findSerialDevices(root), expected);
 }
 
 TEST_F(SettingsFolder, FolderThatCannotBeOpenedGivesNoDevices) {
-    EXPECT_TRUE(settings::findSerialDevices(pathOf("missing/")).empty());
+    EXPECT_TRUE(ports::findSerialDevices(pathOf("missing/")).empty());
 }
 
 TEST_F(SettingsFolder, StableNamesOfTheAdaptersFollowTheOthersSortedAndOnce) {
@@ -786,7 +786,7 @@ TEST_F(SettingsFolder, StableNamesOfTheAdaptersFollowTheOthersSortedAndOnce) {
     fs::create_symlink("../../ttyUSB0", byId + "ttyUSB-matches-a-mask"); // found by the walk
     fs::create_directory(byId + "folder");
 
-    const std::vector<std::string> found = settings::findSerialDevices(root);
+    const std::vector<std::string> found = ports::findSerialDevices(root);
 
     ASSERT_EQ(found.size(), 5u);
     const std::vector<std::string> walked(found.begin(), found.begin() + 3);
@@ -813,9 +813,9 @@ TEST_F(SettingsFolder, StableNameOfADeviceIsTheByIdLinkToTheSameNode) {
         {root + "ttyUSB9", std::nullopt}, // not there
     };
     for (const auto& [device, stableName] : rows) {
-        EXPECT_EQ(settings::stableNameOf(device, root), stableName) << device;
+        EXPECT_EQ(ports::stableNameOf(device, root), stableName) << device;
     }
-    EXPECT_EQ(settings::stableNameOf(root + "ttyUSB0", pathOf("missing/")), std::nullopt);
+    EXPECT_EQ(ports::stableNameOf(root + "ttyUSB0", pathOf("missing/")), std::nullopt);
 }
 
 } // namespace

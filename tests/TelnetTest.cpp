@@ -1,16 +1,17 @@
 // The Telnet stream parser, the RFC 2217 session and the network port texts, without a network.
-#include "serial/Telnet.h"
+#include "net/Telnet.h"
 
-#include "serial/NetAddress.h"
-#include "serial/PortFactory.h"
-#include "serial/Rfc2217.h"
+#include "net/NetAddress.h"
+#include "net/Rfc2217.h"
+#include "ports/PortFactory.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace serial;
-using namespace serial::telnet;
+using namespace net;
+using namespace net::telnet;
 
 std::string bytes(std::initializer_list<int> values) {
     std::string text;
@@ -208,7 +209,7 @@ TEST(NetAddress, ReadsHostAndPortOfBothKinds) {
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(isNetPortText(c.text)) << c.text;
-        EXPECT_FALSE(namesDeviceNode(c.text)) << c.text;
+        EXPECT_FALSE(ports::namesDeviceNode(c.text)) << c.text;
         const NetAddress address = parseNetAddress(c.text);
         EXPECT_EQ(address, c.address) << c.text;
         EXPECT_EQ(endpointText(address), c.endpoint) << c.text;
@@ -235,7 +236,7 @@ TEST(NetAddress, LeavesDevicePathsToTheSerialPort) {
     for (const std::string text :
          {"/dev/ttyUSB0", "/tmp/socket://x:1", "COM3", "", "rfc2217:/x:1"}) {
         EXPECT_FALSE(isNetPortText(text)) << text;
-        EXPECT_TRUE(namesDeviceNode(text)) << text;
+        EXPECT_TRUE(ports::namesDeviceNode(text)) << text;
     }
 }
 

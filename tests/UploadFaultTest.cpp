@@ -53,7 +53,7 @@ protected:
         port.SetDeviceName(doser.path());
         serial::useDoserLineSettings(port);
         serial::ReceiveText rx;
-        serial::EventLoopWaits waits;
+        waits::EventLoopWaits waits;
         firmware::UploadContext ctx{port, rx, waits, memo, progress, [rescue] { return rescue; }};
         auto buffer = std::make_unique<firmware::FileBufferArray>();
         std::copy(image.begin(), image.end(), buffer->begin());

@@ -1,20 +1,20 @@
-#include "serial/Waits.h"
+#include "waits/Waits.h"
 
 #include "ForkedChild.h"
-#include "serial/ClockWaits.h"
-#include "serial/WakeAlarm.h"
+#include "waits/ClockWaits.h"
+#include "waits/WakeAlarm.h"
 
-#include <algorithm>
 #include <QCoreApplication>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 
 using namespace std::chrono;
-using serial::ClockWaits;
-using serial::EventLoopWaits;
+using waits::ClockWaits;
+using waits::EventLoopWaits;
 
 namespace {
 
@@ -50,12 +50,12 @@ TEST(Delay, KeepsEventsFlowingForItsWholeTime) {
 
 TEST(Delay, SurvivesTheWrapOfTheTickCounterWithAndWithoutEvents) {
     // The counter reads 40 ms before its wrap when the wait starts.
-    const std::uint32_t offset = 0xFFFFFFFFu - 40u - serial::tickCount();
-    const serial::TickSource shifted = [offset] { return serial::tickCount() + offset; };
+    const std::uint32_t offset = 0xFFFFFFFFu - 40u - waits::tickCount();
+    const waits::TickSource shifted = [offset] { return waits::tickCount() + offset; };
     EventLoopWaits eventLoopWaits(shifted);
     ClockWaits clockWaits(nullptr, shifted);
-    for (serial::Waits* waits :
-         {static_cast<serial::Waits*>(&eventLoopWaits), static_cast<serial::Waits*>(&clockWaits)}) {
+    for (waits::Waits* waits :
+         {static_cast<waits::Waits*>(&eventLoopWaits), static_cast<waits::Waits*>(&clockWaits)}) {
         const milliseconds took = timeOf([&] { waits->Delay(100); });
         EXPECT_GE(took.count(), 100 - kTickResolutionMs);
         EXPECT_LT(took.count(), 1000);
@@ -66,9 +66,9 @@ TEST(Delay, CancelEndsARunningWaitAndEveryLaterOne) {
     EventLoopWaits waits;
     QTimer::singleShot(20, [&] { waits.cancel(); });
     const milliseconds took =
-        timeOf([&] { EXPECT_THROW(waits.Delay(5000), serial::WaitCancelled); });
+        timeOf([&] { EXPECT_THROW(waits.Delay(5000), waits::WaitCancelled); });
     EXPECT_LT(took.count(), 1000);
-    EXPECT_THROW(waits.Delay(0), serial::WaitCancelled);
+    EXPECT_THROW(waits.Delay(0), waits::WaitCancelled);
 }
 
 TEST(WakeAlarm, TheLastInstantSetIsTheOneThatWakesTheEventLoop) {
@@ -79,14 +79,14 @@ TEST(WakeAlarm, TheLastInstantSetIsTheOneThatWakesTheEventLoop) {
     // Far below the first instant of 5 s, far above any late wake of a busy machine.
     constexpr long kLateWakeMs = 2000;
     const Row rows[] = {{5000, 30}, {10, 100}, {5000, -10}};
-    const auto alarm = serial::makeWakeAlarm();
+    const auto alarm = waits::makeWakeAlarm();
     for (const Row& row : rows) {
         QCoreApplication::processEvents(); // nothing left over wakes the sleep below
-        const std::int64_t now = serial::monotonicNs();
+        const std::int64_t now = waits::monotonicNs();
         ASSERT_TRUE(alarm->ringAt(now + row.firstMs * 1'000'000));
         ASSERT_TRUE(alarm->ringAt(now + row.thenMs * 1'000'000));
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        const long wokeAfterMs = static_cast<long>((serial::monotonicNs() - now) / 1'000'000);
+        const long wokeAfterMs = static_cast<long>((waits::monotonicNs() - now) / 1'000'000);
         EXPECT_GE(wokeAfterMs, std::max(row.thenMs, 0L)) << row.firstMs << " then " << row.thenMs;
         EXPECT_LT(wokeAfterMs, kLateWakeMs) << row.firstMs << " then " << row.thenMs;
     }
@@ -107,7 +107,7 @@ TEST(Delay, RunsInAForkedChildOfAProcessThatHasWaitedBefore) {
 }
 
 TEST(ClockWaits, StopSignalEndsARunningDelayAndEveryLaterWait) {
-    serial::StopSignal stop;
+    waits::StopSignal stop;
     ClockWaits waits(&stop);
     EXPECT_GE(timeOf([&] { waits.Delay(50); }).count(), 50 - kTickResolutionMs);
     std::thread stopper([&] {
@@ -115,46 +115,46 @@ TEST(ClockWaits, StopSignalEndsARunningDelayAndEveryLaterWait) {
         stop.raise();
     });
     const milliseconds took =
-        timeOf([&] { EXPECT_THROW(waits.Delay(5000), serial::WaitCancelled); });
+        timeOf([&] { EXPECT_THROW(waits.Delay(5000), waits::WaitCancelled); });
     stopper.join();
     EXPECT_LT(took.count(), 1000);
-    EXPECT_THROW(waits.Delay(0), serial::WaitCancelled);
-    EXPECT_THROW(waits.uDelay(500), serial::WaitCancelled);
-    EXPECT_THROW(waits.uDelayAfterWrite(500, serial::monotonicNs()), serial::WaitCancelled);
+    EXPECT_THROW(waits.Delay(0), waits::WaitCancelled);
+    EXPECT_THROW(waits.uDelay(500), waits::WaitCancelled);
+    EXPECT_THROW(waits.uDelayAfterWrite(500, waits::monotonicNs()), waits::WaitCancelled);
 }
 
 TEST(Pause, IsNeverShorterThanTheBusyCountItStandsFor) {
-    serial::StopSignal stop;
+    waits::StopSignal stop;
     ClockWaits clockWaits(&stop);
     EventLoopWaits eventLoopWaits;
     for (const std::uint32_t n : {1u, 100u, 500u}) {
-        const std::int64_t length = serial::busyPauseNs(n);
-        for (serial::Waits* waits : {static_cast<serial::Waits*>(&clockWaits),
-                                     static_cast<serial::Waits*>(&eventLoopWaits)}) {
+        const std::int64_t length = waits::busyPauseNs(n);
+        for (waits::Waits* waits : {static_cast<waits::Waits*>(&clockWaits),
+                                    static_cast<waits::Waits*>(&eventLoopWaits)}) {
             for (int run = 0; run < 200; ++run) {
-                const std::int64_t start = serial::monotonicNs();
+                const std::int64_t start = waits::monotonicNs();
                 waits->uDelay(n);
-                ASSERT_GE(serial::monotonicNs() - start, length) << "n " << n << ", run " << run;
+                ASSERT_GE(waits::monotonicNs() - start, length) << "n " << n << ", run " << run;
             }
         }
     }
 }
 
 TEST(Pause, AfterAWriteEndsNoSoonerThanTheBusyCountAfterThatWrite) {
-    serial::StopSignal stop;
+    waits::StopSignal stop;
     ClockWaits clockWaits(&stop);
     EventLoopWaits eventLoopWaits;
     for (const std::uint32_t n : {1u, 100u, 500u}) {
-        const std::int64_t length = serial::busyPauseNs(n);
+        const std::int64_t length = waits::busyPauseNs(n);
         // How long before the pause the previous write began; -1: there was none.
         for (const std::int64_t writtenBefore : {std::int64_t{-1}, std::int64_t{0}, length / 2}) {
-            for (serial::Waits* waits : {static_cast<serial::Waits*>(&clockWaits),
-                                         static_cast<serial::Waits*>(&eventLoopWaits)}) {
+            for (waits::Waits* waits : {static_cast<waits::Waits*>(&clockWaits),
+                                        static_cast<waits::Waits*>(&eventLoopWaits)}) {
                 for (int run = 0; run < 100; ++run) {
-                    const std::int64_t start = serial::monotonicNs();
+                    const std::int64_t start = waits::monotonicNs();
                     const std::int64_t written = writtenBefore < 0 ? 0 : start - writtenBefore;
                     waits->uDelayAfterWrite(n, written);
-                    ASSERT_GE(serial::monotonicNs(), (written == 0 ? start : written) + length)
+                    ASSERT_GE(waits::monotonicNs(), (written == 0 ? start : written) + length)
                         << "n " << n << ", written " << writtenBefore << " ns before, run " << run;
                 }
             }
@@ -164,19 +164,19 @@ TEST(Pause, AfterAWriteEndsNoSoonerThanTheBusyCountAfterThatWrite) {
 
 TEST(Pause, AfterAWriteThatTookLongerThanThePauseDoesNotSleep) {
     constexpr std::uint32_t kLongPause = 10000; // some 40 ms of busy count
-    const std::int64_t length = serial::busyPauseNs(kLongPause);
-    serial::StopSignal stop;
+    const std::int64_t length = waits::busyPauseNs(kLongPause);
+    waits::StopSignal stop;
     ClockWaits clockWaits(&stop);
     EventLoopWaits eventLoopWaits;
-    for (serial::Waits* waits : {static_cast<serial::Waits*>(&clockWaits),
-                                 static_cast<serial::Waits*>(&eventLoopWaits)}) {
+    for (waits::Waits* waits :
+         {static_cast<waits::Waits*>(&clockWaits), static_cast<waits::Waits*>(&eventLoopWaits)}) {
         // A pause that sleeps lasts the whole length every time; one that does not, returns at
         // once unless the machine takes the core away, which three tries in a row outlast.
         std::int64_t shortest = length;
         for (int attempt = 0; attempt < 3; ++attempt) {
-            const std::int64_t start = serial::monotonicNs();
+            const std::int64_t start = waits::monotonicNs();
             waits->uDelayAfterWrite(kLongPause, start - 1'000'000'000);
-            shortest = std::min(shortest, serial::monotonicNs() - start);
+            shortest = std::min(shortest, waits::monotonicNs() - start);
         }
         EXPECT_LT(shortest, length);
     }
@@ -184,8 +184,8 @@ TEST(Pause, AfterAWriteThatTookLongerThanThePauseDoesNotSleep) {
 
 TEST(Pause, AStopDuringThePauseKeepsTheNextByteFromBeingWritten) {
     constexpr std::uint32_t kLongPause = 10000; // some 40 ms of busy count: the stop comes first
-    static_cast<void>(serial::busyPauseNs(kLongPause)); // calibrated before the race starts
-    serial::StopSignal stop;
+    static_cast<void>(waits::busyPauseNs(kLongPause)); // calibrated before the race starts
+    waits::StopSignal stop;
     ClockWaits waits(&stop);
     std::atomic<bool> pausing{false};
     std::atomic<std::int64_t> raisedAt{0};
@@ -193,7 +193,7 @@ TEST(Pause, AStopDuringThePauseKeepsTheNextByteFromBeingWritten) {
         while (!pausing) {
             std::this_thread::yield();
         }
-        raisedAt = serial::monotonicNs();
+        raisedAt = waits::monotonicNs();
         stop.raise();
     });
     bool stopped = false;
@@ -201,8 +201,8 @@ TEST(Pause, AStopDuringThePauseKeepsTheNextByteFromBeingWritten) {
     pausing = true;
     try {
         waits.uDelay(kLongPause);
-        returnedAt = serial::monotonicNs();
-    } catch (const serial::WaitCancelled&) {
+        returnedAt = waits::monotonicNs();
+    } catch (const waits::WaitCancelled&) {
         stopped = true;
     }
     stopper.join();

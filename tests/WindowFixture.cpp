@@ -27,7 +27,7 @@ TForm1& WindowFixture::open() {
     environment.home = home();
     environment.deviceFolder = devices();
     environment.systemPorts = [this] { return systemPorts; };
-    environment.tick = [this] { return serial::tickCount() + clockShiftMs; };
+    environment.tick = [this] { return waits::tickCount() + clockShiftMs; };
     environment.askToStop = [this](QWidget* parent, std::function<void(bool)> answered) {
         ++stopQuestionsAsked;
         stopQuestion = TForm1::Environment::askToStopUpload(parent, std::move(answered));

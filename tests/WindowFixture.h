@@ -41,7 +41,7 @@ public:
     std::deque<QString> chosenFiles; // empty: the user cancels the dialog
     std::vector<QUrl> openedUrls;    // what the window asked the desktop to open
     /// What the system says of its serial ports, as the window asks at each listing.
-    std::vector<settings::PortInfo> systemPorts;
+    std::vector<ports::PortInfo> systemPorts;
     /// Added to the clock the window's waits count on.
     std::uint32_t clockShiftMs = 0;
     /// The question Close asks during an upload, as the window shows it, while it is open; and

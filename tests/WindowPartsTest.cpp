@@ -234,8 +234,8 @@ void clickRow(app::PortBox& box, int row) {
 // An adapter plugged in while the drop-down is open sorts before the row the user is about to
 // click: the rows must not move under the pointer, so the new list waits until it closes.
 TEST(PortBox, KeepsTheOpenDropDownAsShownAndTakesTheNewListWhenItCloses) {
-    const settings::PortInfo builtIn{"/dev/ttyS0", "/dev/ttyS0", "", "", "", {}, {}};
-    const settings::PortInfo adapter{
+    const ports::PortInfo builtIn{"/dev/ttyS0", "/dev/ttyS0", "", "", "", {}, {}};
+    const ports::PortInfo adapter{
         "/dev/ttyUSB5", "/dev/ttyUSB5", "FT232R USB UART", "FTDI", "A901S44C", 0x0403, 0x6001};
     QWidget page;
     page.resize(281, 358);

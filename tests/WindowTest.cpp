@@ -59,8 +59,8 @@ bool eventually(const std::function<bool()>& done) {
     return true;
 }
 
-settings::PortInfo usbAdapter(const std::string& node, std::uint16_t product,
-                              const std::string& serialNumber) {
+ports::PortInfo usbAdapter(const std::string& node, std::uint16_t product,
+                           const std::string& serialNumber) {
     return {node, node, "FT232R USB UART", "FTDI", serialNumber, 0x0403, product};
 }
 

@@ -2,9 +2,9 @@
 // file in the profile folder and its rewrite, the image file's checks, the list of COM ports.
 #include "firmware/FirmwareImage.h"
 #include "firmware/ImageIdentity.h"
+#include "ports/PortInfo.h"
+#include "ports/PortList.h"
 #include "settings/IniFile.h"
-#include "settings/PortInfo.h"
-#include "settings/PortList.h"
 #include "text/WideText.h"
 
 #include <algorithm>
@@ -247,21 +247,21 @@ TEST(ImageIdentity, Sha256ComesFromQtCore) {
 // ---- The COM ports ----
 
 TEST(PortList, EveryPortIsADeviceUnderItsOwnNameSortedAsAPersonExpects) {
-    const std::vector<settings::PortInfo> ports = settings::presentSerialPorts();
+    const std::vector<ports::PortInfo> ports = ports::presentSerialPorts();
     std::vector<std::string> names;
-    for (const settings::PortInfo& port : ports) {
+    for (const ports::PortInfo& port : ports) {
         names.push_back(port.path);
-        EXPECT_EQ(port.node, settings::deviceNodeOf(port.path));
-        EXPECT_TRUE(settings::isSerialDeviceNode(port.path)) << port.path;
-        EXPECT_TRUE(settings::isSerialDeviceNode("\\\\.\\" + port.path)) << port.path;
+        EXPECT_EQ(port.node, ports::deviceNodeOf(port.path));
+        EXPECT_TRUE(ports::isSerialDeviceNode(port.path)) << port.path;
+        EXPECT_TRUE(ports::isSerialDeviceNode("\\\\.\\" + port.path)) << port.path;
     }
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [](const auto& a, const auto& b) {
-        return settings::naturalLess(a, b);
+        return ports::naturalLess(a, b);
     }));
-    EXPECT_EQ(settings::findSerialDevices(), names);
-    EXPECT_FALSE(settings::isSerialDeviceNode("serial0"));
-    EXPECT_EQ(settings::stableNameOf("COM1"), std::nullopt);
-    EXPECT_EQ(settings::deviceNodeOf("\\\\.\\com3"), "COM3");
+    EXPECT_EQ(ports::findSerialDevices(), names);
+    EXPECT_FALSE(ports::isSerialDeviceNode("serial0"));
+    EXPECT_EQ(ports::stableNameOf("COM1"), std::nullopt);
+    EXPECT_EQ(ports::deviceNodeOf("\\\\.\\com3"), "COM3");
 }
 
 // The ports the environment names (ZELMFLASH_TEST_PORTS="COM2 COM7 COM10": under wine, those
@@ -277,7 +277,7 @@ TEST(PortList, ListsThePortsTheSystemWasGiven) {
         wanted.push_back(word);
     }
     std::vector<std::string> listed;
-    for (const settings::PortInfo& port : settings::presentSerialPorts()) {
+    for (const ports::PortInfo& port : ports::presentSerialPorts()) {
         if (std::find(wanted.begin(), wanted.end(), port.path) != wanted.end()) {
             listed.push_back(port.path);
         }
