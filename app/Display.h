@@ -11,7 +11,8 @@ namespace app {
 /// instead of Qt's abort.
 std::unique_ptr<QApplication> openDisplay(int& argc, char** argv);
 
-/// The advice of that line: how this platform is given a display, or the way without one.
+/// The advice of that line: how this platform is given a display, or the way without one. Per
+/// system: DisplayPosix.cpp, DisplayWin.cpp.
 std::string noDisplayAdvice();
 
 } // namespace app

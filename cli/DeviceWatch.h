@@ -1,7 +1,7 @@
 #pragma once
 
 // What a production line asks of the system: notice of devices that come and go, and what tells
-// one connection of a device from the next. One implementation per system family.
+// one connection of a device from the next. Per system: DeviceWatchPosix.cpp, DeviceWatchWin.cpp.
 
 #include <memory>
 #include <string>

@@ -16,8 +16,8 @@ inline constexpr std::size_t kNarrowestHelpWidth = 50;
 std::string wrapText(std::string_view text, std::size_t width);
 
 /// The help's texts that name the system's own devices, settings file and ways of stopping a
-/// program; the rest of the help is the same everywhere. One set per system family, picked by
-/// the build (HelpTextPosix.cpp, HelpTextWin.cpp).
+/// program; the rest of the help is the same everywhere. Per system: HelpTextPosix.cpp,
+/// HelpTextWin.cpp.
 struct SystemHelp {
     /// What stops a program: "Ctrl-C, SIGTERM or SIGHUP".
     const char* stoppedBy;

@@ -7,6 +7,8 @@ namespace ports {
 class PortWatch;
 }
 
+// Signals and the console's interrupts. Per system: InterruptPosix.cpp, InterruptWin.cpp.
+
 namespace cli {
 
 /// Lets writes to a reader that has gone fail with EPIPE instead of ending the program (POSIX;

@@ -1,8 +1,9 @@
 #pragma once
 
 // What the command line asks of the system for the files and streams it writes: its trace and
-// record files, standard output and standard error. One implementation per system family;
-// descriptors are the C library's on both (POSIX file descriptors, or the Windows C runtime's).
+// record files, standard output and standard error. Per system: SystemFilesPosix.cpp,
+// SystemFilesWin.cpp; descriptors are the C library's on both (POSIX file descriptors, or the
+// Windows C runtime's).
 
 #include <string>
 #include <string_view>

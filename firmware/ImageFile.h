@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-// The image file as the operating system holds it. One implementation per platform family
-// (ImageFilePosix.cpp, ImageFileWin.cpp), chosen by the build; the texts of its errors are
-// built by the portable functions below, so they read the same everywhere.
+// The image file as the operating system holds it. Per system: ImageFilePosix.cpp,
+// ImageFileWin.cpp; the texts of its errors are built by the portable functions below, so they
+// read the same everywhere.
 namespace firmware {
 
 /// The characters that end a folder's name in a path: "/" here, also "\" on Windows.

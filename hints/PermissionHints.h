@@ -6,8 +6,8 @@
 namespace hints {
 
 /// What to tell a user whom the system refused a device: on Linux, the group that owns the
-/// device and how to join it. Each platform family has its own, chosen by the build; empty
-/// where the system has no such advice.
+/// device and how to join it; empty where the system has no such advice. Per system:
+/// PermissionHintsLinux.cpp, PermissionHintsPosix.cpp, PermissionHintsWin.cpp.
 std::vector<std::string> permissionHints(const std::string& device);
 
 /// What to check when no serial device is present, after the cable: where the system shows an

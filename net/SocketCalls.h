@@ -1,7 +1,7 @@
 #pragma once
 
-// The few socket calls a network port makes, as each system spells them: BSD sockets on POSIX,
-// Winsock on Windows. Errors are the system's codes (errno, WSAGetLastError), for
+// The few socket calls a network port makes, as each system spells them: BSD sockets on POSIX
+// (SocketCallsPosix.cpp), Winsock on Windows (SocketCallsWin.cpp). Errors are the system's codes (errno, WSAGetLastError), for
 // systemErrorText and errorKind.
 
 #include <cstddef>

@@ -47,7 +47,7 @@ PortInfo identifiedPort(const std::string& path, const std::vector<PortInfo>& sy
 /// The serial ports the system itself knows, with what it knows of each: by udev or sysfs on
 /// Linux (path and node are the device node), by its registry and its device manager on
 /// Windows (path and node are the port's name, "COM3", sorted by naturalLess). Takes a few
-/// milliseconds: the system is asked each time.
+/// milliseconds: the system is asked each time. Per system: PortListPosix.cpp, PortListWin.cpp.
 std::vector<PortInfo> systemSerialPorts();
 
 /// The ports to offer, in this order: the devices found in folder by name (findSerialDevices),

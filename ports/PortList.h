@@ -6,6 +6,9 @@
 
 namespace ports {
 
+// The system's serial devices by name. Per system: PortListPosix.cpp, PortListWin.cpp, which
+// also hold systemSerialPorts (PortInfo.h).
+
 /// Where the system keeps its device nodes: "/dev/"; empty on Windows, which names its ports
 /// without a folder.
 extern const char kSystemDeviceFolder[];

@@ -21,7 +21,7 @@ public:
 /// system's device folder, where a notice comes once the device is ready for use (its links
 /// made, its group set); otherwise, or where no device manager runs, the folder itself and its
 /// serial/by-id folder. Null when the system offers no way to watch; the list then stays as it
-/// was made.
+/// was made. Per system: PortWatchLinux.cpp, PortWatchOther.cpp.
 std::unique_ptr<PortWatch> watchSerialDevices(const std::string& folder);
 
 } // namespace ports

@@ -72,7 +72,7 @@ inline constexpr const char* kOpenPort =
     QT_TRANSLATE_NOOP("SerialPort", "Can't perform this operation on an open port");
 
 /// The system's text for an error number, or numberedSystemErrorText() when it has none.
-/// Each platform family has its own, chosen by the build.
+/// Per system: ComErrorPosix.cpp, ComErrorWin.cpp.
 std::string systemErrorText(int errorNumber);
 
 /// "System error: %4x": the text of an error number the system has no text for.

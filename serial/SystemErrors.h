@@ -6,6 +6,7 @@ namespace serial {
 
 /// What a system's error code means for someone opening or using a port, whatever number the
 /// system gives it (an errno on POSIX, a GetLastError or WSAGetLastError code on Windows).
+/// errorKind is per system: SystemErrorsPosix.cpp, SystemErrorsWin.cpp.
 enum class ErrorKind {
     Other,
     AccessDenied,     ///< the user may not open the device

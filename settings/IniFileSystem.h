@@ -8,9 +8,9 @@
 #include <string>
 
 // What the settings file needs of the operating system: the user's home folder, the file's
-// bytes, and a rewrite that never leaves a half-written file behind. One implementation per
-// platform family (IniFilePosix.cpp, IniFileWin.cpp), chosen by the build; the error texts are
-// built by the portable functions below, so they read the same everywhere.
+// bytes, and a rewrite that never leaves a half-written file behind. Per system:
+// IniFileSystemPosix.cpp, IniFileSystemWin.cpp; the error texts are built by the portable
+// functions below, so they read the same everywhere.
 namespace settings {
 
 /// Written between the home folder and the file name: "/", on Windows "\".

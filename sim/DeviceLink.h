@@ -26,7 +26,7 @@ private:
 };
 
 /// Whether the device node described by status is the terminal side of a pseudo-terminal.
-/// One implementation per platform.
+/// Per system: DeviceLinkLinux.cpp, DeviceLinkOther.cpp.
 bool isPseudoTerminal(const struct stat& status);
 
 } // namespace sim

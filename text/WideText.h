@@ -1,6 +1,7 @@
 #pragma once
 
-// Windows speaks UTF-16 in its wide-character calls; ZelmFlash keeps UTF-8 inside.
+// Windows speaks UTF-16 in its wide-character calls; ZelmFlash keeps UTF-8 inside. Windows
+// only: WideTextWin.cpp.
 
 #include <string>
 #include <string_view>

@@ -6,7 +6,8 @@
 namespace waits {
 
 /// Tells every wait that watches it that the program must stop. raise() may be called from a
-/// signal handler; the waits of any thread then end at once.
+/// signal handler; the waits of any thread then end at once. Per system, with the sleeps below:
+/// StopSignalPosix.cpp, StopSignalWin.cpp.
 class StopSignal {
 public:
     StopSignal();

@@ -1,6 +1,5 @@
 // The stop signal and the precise sleeps on Windows: a manual-reset event that raise() sets
-// (from the console's control handler thread), a precise waitable timer, and the pause between
-// data bytes.
+// (from the console's control handler thread), and a precise waitable timer.
 #include "waits/PreciseTimerWin.h"
 #include "waits/StopSignal.h"
 #include "waits/Waits.h"
@@ -47,10 +46,6 @@ void sleepUntilOrStop(std::int64_t instantNs, HANDLE stop) {
     }
 }
 
-/// Even the high-resolution timer rings about half a millisecond late at times, five pauses'
-/// worth: it sleeps out only what lies beyond that.
-constexpr std::int64_t kTimerGrainNs = 1'000'000;
-
 } // namespace
 
 StopSignal::StopSignal()
@@ -78,17 +73,6 @@ void StopSignal::sleepUntil(std::int64_t instantNs) const {
 
 void sleepUntilInstant(std::int64_t instantNs) {
     sleepUntilOrStop(instantNs, nullptr);
-}
-
-// A pause shorter than the timer's grain cannot sleep without growing several times over, so
-// there the thread gives its core to any other that is ready while it watches the clock.
-void pauseUntil(std::int64_t instantNs) {
-    if (instantNs - monotonicNs() > kTimerGrainNs) {
-        sleepUntilOrStop(instantNs - kTimerGrainNs, nullptr);
-    }
-    while (monotonicNs() < instantNs) {
-        ::SwitchToThread();
-    }
 }
 
 } // namespace waits

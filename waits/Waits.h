@@ -64,7 +64,7 @@ void sleepingPauseSince(std::uint32_t n, std::int64_t sinceNs);
 
 /// Sleeps until instantNs of the monotonic clock, to a few microseconds where the system allows:
 /// the pause between data bytes is a tenth of a millisecond. One per platform family
-/// (PauseLinux.cpp, PausePosix.cpp, StopSignalWin.cpp).
+/// (PauseLinux.cpp, PausePosix.cpp, PauseWin.cpp).
 void pauseUntil(std::int64_t instantNs);
 
 class WakeAlarm;

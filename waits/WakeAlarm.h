@@ -7,7 +7,7 @@ namespace waits {
 
 /// Wakes the Qt event loop of the thread that made it at an instant of monotonicNs(), to the
 /// microsecond: a QTimer counts whole milliseconds from the moment it starts, which would add up
-/// to a tick to every wait. Each platform family has its own, chosen by the build.
+/// to a tick to every wait. Per system: WakeAlarmLinux.cpp, WakeAlarmPosix.cpp, WakeAlarmWin.cpp.
 class WakeAlarm {
 public:
     virtual ~WakeAlarm() = default;
