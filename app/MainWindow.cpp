@@ -483,7 +483,7 @@ hints::FrontEnd TForm1::hintsFrontEnd() const {
 // The device used is the one the port box shows, from the start: the stored one, or with none
 // stored the one default both are given.
 void TForm1::FormCreate(QObject* /*sender*/) {
-    setWindowTitle(tr("Firmware Uploader, ver.2.0"));
+    setWindowTitle(tr("Firmware Uploader, ver.%1").arg(QStringLiteral(ZELMFLASH_VERSION)));
     openSettingsOrDefaults();
     // The paths alone at first: asking the system what each device is takes longer than
     // building the window, so the names follow once it is painted (event).
@@ -498,7 +498,8 @@ void TForm1::FormCreate(QObject* /*sender*/) {
     ComboEdit1->lineEdit()->setPlaceholderText(tr("Choose the Doser's adapter"));
     settings::release(IniFile); // only read, so nothing is written
     RxText.clear();
-    Memo1->addLine(tr("Firmware Uploader ver.2.0").toStdString());
+    Memo1->addLine(
+        tr("Firmware Uploader ver.%1").arg(QStringLiteral(ZELMFLASH_VERSION)).toStdString());
     Memo1->addLine(tr(app::maker::kCopyrightLine).toStdString());
     Memo1->addLine("");
     Memo1->addLine(tr("Please choose Open file to load firmware and upload device.").toStdString());

@@ -28,7 +28,7 @@ QWidget* firmwarePage() {
     auto* memo = new QPlainTextEdit(page);
     memo->setReadOnly(true);
     memo->setPlainText(
-        QStringLiteral("Firmware Uploader ver.2.0\n") + app::maker::kCopyrightLine +
+        QStringLiteral("Firmware Uploader ver." ZELMFLASH_VERSION "\n") + app::maker::kCopyrightLine +
         QStringLiteral("\n\nPlease choose Open file to load firmware and upload device."));
     place(memo, 24, 56, 233, 113);
     place(new QPushButton(QStringLiteral("Update"), page), 24, 184, 80, 33);
@@ -60,7 +60,7 @@ QWidget* settingsPage() {
 } // namespace
 
 BareWindow::BareWindow() {
-    setWindowTitle(QStringLiteral("Firmware Uploader, ver.2.0"));
+    setWindowTitle(QStringLiteral("Firmware Uploader, ver." ZELMFLASH_VERSION));
     setWindowIcon(QIcon(QStringLiteral(":/bare/zelmflash.svg"))); // Qt's SVG icon plug-in
     auto* toolBar = new QToolBar(this);
     auto* image = new QLabel(toolBar);

@@ -407,7 +407,7 @@ int main(int argc, char** argv) {
     CLI::App app("Write firmware into Zelmaris Dosers and calibrate their pH probes.",
                  "zelmflash-cli");
     app.formatter(std::make_shared<WrappingFormatter>(helpWidth)); // the commands inherit it
-    app.set_version_flag("--version", "2.0");
+    app.set_version_flag("--version", ZELMFLASH_VERSION);
     app.require_subcommand(1);
     // One syntax on every system, as the help shows it: on Windows too, "/x" is a file's path,
     // never an option.

@@ -18,7 +18,9 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WIN
                         _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
 
 enable_language(RC)
-set(ZELMFLASH_MANIFEST ${PROJECT_SOURCE_DIR}/packaging/windows/zelmflash.manifest)
+set(ZELMFLASH_MANIFEST ${PROJECT_BINARY_DIR}/zelmflash.manifest) # with the project's version
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/zelmflash.manifest.in ${ZELMFLASH_MANIFEST}
+    @ONLY)
 
 # Gives a Windows program its manifest (UTF-8, Windows 10), its version information and, with
 # ICON FILE.ico, the icon Explorer shows for it.

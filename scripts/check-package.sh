@@ -9,7 +9,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$ROOT/scripts/packages.sh"
 require_packages lintian desktop-file-utils appstream xvfb xdotool x11-utils
 
-readonly TITLE="Firmware Uploader, ver.2.0"
+readonly TITLE="Firmware Uploader, ver.$ZELMFLASH_VERSION"
 readonly IMAGE_BYTES=3000 # 24 blocks, the last one completed with filler
 
 WORK="$(mktemp -d)"
@@ -93,7 +93,8 @@ check_version() {
         # The window answers without a display too.
         version="$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --version)"
         echo "$version"
-        [ "$version" = "2.0" ] || fail "$program --version printed '$version', not 2.0"
+        [ "$version" = "$ZELMFLASH_VERSION" ] ||
+            fail "$program --version printed '$version', not $ZELMFLASH_VERSION"
     done
 }
 

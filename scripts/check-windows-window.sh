@@ -15,10 +15,10 @@ source scripts/packages.sh
 require_packages wine wine64 unzip xvfb xdotool imagemagick
 source scripts/wine.sh
 
-readonly TITLE="Firmware Uploader, ver.2.0"
+readonly TITLE="Firmware Uploader, ver.$ZELMFLASH_VERSION"
 
 unzip -q "$ZIP" -d "$work/zip"
-readonly WINDOW_EXE=$work/zip/zelmflash-2.0-windows-x64/zelmflash.exe
+readonly WINDOW_EXE=$work/zip/$WINDOWS_PACKAGE/zelmflash.exe
 [ -e "$WINDOW_EXE" ] || { echo "$ZIP holds no window: run bash scripts/windows.sh --window"; exit 1; }
 
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &

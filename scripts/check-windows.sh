@@ -24,10 +24,10 @@ require_packages wine wine64 unzip wixl
 source scripts/wine.sh
 
 unzip -q "$ZIP" -d "$work/zip"
-readonly CLI_EXE=$work/zip/zelmflash-2.0-windows-x64/zelmflash-cli.exe
+readonly CLI_EXE=$work/zip/$WINDOWS_PACKAGE/zelmflash-cli.exe
 # Built with the window (scripts/windows.sh --window), the zip holds Qt Gui and zelmflash.exe.
 window=no
-[ -e "$work/zip/zelmflash-2.0-windows-x64/zelmflash.exe" ] && window=yes
+[ -e "$work/zip/$WINDOWS_PACKAGE/zelmflash.exe" ] && window=yes
 
 cli() { # runs the command line; its output goes to $work/out.txt, its exit code to stdout
     local code=0
@@ -50,22 +50,22 @@ check "windows_tests" 0 "$tests_code"
 
 echo "== the zip's licences"
 for licence in "${LICENCES[@]}"; do
-    file=$work/zip/zelmflash-2.0-windows-x64/licences/$licence
+    file=$work/zip/$WINDOWS_PACKAGE/licences/$licence
     [ -s "$file" ] && echo "ok: licences/$licence" || fail "licences/$licence is missing or empty"
 done
-qt_notice=$work/zip/zelmflash-2.0-windows-x64/licences/Qt.txt
+qt_notice=$work/zip/$WINDOWS_PACKAGE/licences/Qt.txt
 gui=$([ $window = yes ] && echo ON || echo OFF)
 for words in "Debian's source package qt6-base, version 6.4.2+dfsg" "-DFEATURE_gui=$gui" \
     "LGPL-3.0"; do
     grep -qF -- "$words" "$qt_notice" 2>/dev/null && echo "ok: Qt.txt says $words" ||
         fail "Qt.txt does not say $words"
 done
-grep -q "GNU LESSER GENERAL PUBLIC LICENSE" "$work/zip/zelmflash-2.0-windows-x64/licences/LGPL-3.0.txt" &&
+grep -q "GNU LESSER GENERAL PUBLIC LICENSE" "$work/zip/$WINDOWS_PACKAGE/licences/LGPL-3.0.txt" &&
     echo "ok: LGPL-3.0.txt holds the LGPL" || fail "LGPL-3.0.txt holds no LGPL"
-grep -q "GCC RUNTIME LIBRARY EXCEPTION" "$work/zip/zelmflash-2.0-windows-x64/licences/GCC-runtime.txt" &&
+grep -q "GCC RUNTIME LIBRARY EXCEPTION" "$work/zip/$WINDOWS_PACKAGE/licences/GCC-runtime.txt" &&
     echo "ok: GCC-runtime.txt holds the Runtime Library Exception" ||
     fail "GCC-runtime.txt holds no Runtime Library Exception"
-grep -q 'licences\\' "$work/zip/zelmflash-2.0-windows-x64/README.txt" &&
+grep -q 'licences\\' "$work/zip/$WINDOWS_PACKAGE/README.txt" &&
     echo "ok: README.txt points to licences\\" || fail "README.txt names no licences\\"
 
 echo "== the help speaks of Windows"
@@ -83,7 +83,8 @@ done
 
 echo "== the command line"
 check "--version exits 0" 0 "$(cli --version)"
-grep -q "2\.0" "$work/out.txt" || { echo "FAILED: --version names no 2.0"; failures=$((failures + 1)); }
+grep -qxF "$ZELMFLASH_VERSION" "$work/out.txt" ||
+    { echo "FAILED: --version names no $ZELMFLASH_VERSION"; failures=$((failures + 1)); }
 
 check "ports exits 0" 0 "$(cli ports)"
 check "ports lists COM2, $PORT and COM10 in that order" "COM2 $PORT COM10" \
@@ -124,7 +125,8 @@ uninstall_entries() {
 check "msiexec /i exits 0" 0 "$(msiexec /i "$MSI")"
 check "the installed zelmflash-cli.exe --version exits 0" 0 \
     "$(code=0; wine "$INSTALLED/zelmflash-cli.exe" --version >"$work/out.txt" 2>&1 </dev/null || code=$?; echo $code)"
-grep -q "2\.0" "$work/out.txt" || fail "the installed --version names no 2.0"
+grep -qxF "$ZELMFLASH_VERSION" "$work/out.txt" ||
+    fail "the installed --version names no $ZELMFLASH_VERSION"
 for licence in "${LICENCES[@]}"; do
     [ -s "$INSTALLED/licences/$licence" ] || fail "licences\\$licence is not installed"
 done
@@ -132,14 +134,15 @@ done
 entries=("ZelmFlash README.lnk" "ZelmFlash command line.lnk")
 [ $window = yes ] && entries+=("ZelmFlash.lnk")
 check "the Start menu's entries" "$(printf '%s\n' "${entries[@]}" | sort | paste -sd,)" "$(start_menu)"
-check "one uninstall entry" "2.0.0" "$(uninstall_entries)"
+check "one uninstall entry" "$WINDOWS_MSI_VERSION" "$(uninstall_entries)"
 
 # A newer version replaces the older one: the same upgrade code, a higher version.
-wixl -a x64 -D Version=2.0.1 -D SourceDir=dist/zelmflash-2.0-windows-x64 -D Win64=yes \
+readonly NEWER_MSI_VERSION=${WINDOWS_MSI_VERSION%.*}.$((${WINDOWS_MSI_VERSION##*.} + 1))
+wixl -a x64 -D Version="$NEWER_MSI_VERSION" -D SourceDir="dist/$WINDOWS_PACKAGE" -D Win64=yes \
     -D Window=$window \
     -o "$work/newer.msi" packaging/windows/zelmflash.wxs "$WINDOWS_BUILD/zelmflash-files.wxs"
 check "msiexec /i of a newer version exits 0" 0 "$(msiexec /i "$work/newer.msi")"
-check "one uninstall entry, the newer" "2.0.1" "$(uninstall_entries)"
+check "one uninstall entry, the newer" "$NEWER_MSI_VERSION" "$(uninstall_entries)"
 [ -e "$INSTALLED/zelmflash-cli.exe" ] || fail "the upgrade left no zelmflash-cli.exe"
 
 check "msiexec /x exits 0" 0 "$(msiexec /x "$work/newer.msi")"

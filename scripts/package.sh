@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the Debian package build-pkg/zelmflash_2.0_amd64.deb (the architecture's name in it is
+# Builds the Debian package build-pkg/zelmflash_VERSION_amd64.deb (the architecture's name in it is
 # the machine's): a RelWithDebInfo build with Debian's hardening flags, binaries stripped in the
 # package, run-time dependencies read from the binaries by dpkg-shlibdeps. Installs what is missing
 # with apt-get first. Prints the package's path on its last line.

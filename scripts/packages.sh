@@ -18,6 +18,22 @@ require_packages() {
     fi
 }
 
+# The project's version, written in one place: the project() call of the top CMakeLists.txt.
+ZELMFLASH_VERSION=$(sed -n 's/^project(ZelmFlash VERSION \([0-9.]*\) .*/\1/p' \
+    "$(dirname "${BASH_SOURCE[0]}")/../CMakeLists.txt")
+# What scripts/windows.sh packs is named for it: dist/$WINDOWS_PACKAGE/, .zip and .msi. The
+# installer's version has three parts.
+WINDOWS_PACKAGE=zelmflash-$ZELMFLASH_VERSION-windows-x64
+WINDOWS_MSI_VERSION=$ZELMFLASH_VERSION
+while [[ $WINDOWS_MSI_VERSION != *.*.* ]]; do
+    WINDOWS_MSI_VERSION+=.0
+done
+
+# with_version: stdin to stdout with each @VERSION@ replaced by the project's version.
+with_version() {
+    sed "s/@VERSION@/$ZELMFLASH_VERSION/g"
+}
+
 # as_root COMMAND...: runs COMMAND as root, through sudo unless we are root already.
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then

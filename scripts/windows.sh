@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds ZelmFlash for 64-bit Windows here, with Debian's mingw-w64 and a Qt built from Debian's
 # own Qt source, and packs the command line, zelmflash-cli.exe, with its DLLs, README.txt and the
-# licences of all it ships, twice: as dist/zelmflash-2.0-windows-x64.zip to unpack anywhere, and
-# as the installer dist/zelmflash-2.0-windows-x64.msi (made with wixl from msitools).
+# licences of all it ships, twice: as dist/zelmflash-VERSION-windows-x64.zip to unpack anywhere,
+# and as the installer dist/zelmflash-VERSION-windows-x64.msi (made with wixl from msitools).
 #
 #   bash scripts/windows.sh            the command line alone (Qt Core)
 #   bash scripts/windows.sh --window   the window too, zelmflash.exe (Qt Core, Gui and Widgets)
@@ -24,10 +24,9 @@ case "${1:-}" in
 esac
 readonly WINDOW
 readonly BUILD=${ZELMFLASH_WINDOWS_BUILD:-build-windows}
-readonly DIST=dist/zelmflash-2.0-windows-x64
-readonly ZIP=dist/zelmflash-2.0-windows-x64.zip
-readonly MSI=dist/zelmflash-2.0-windows-x64.msi
-readonly MSI_VERSION=2.0.0
+readonly DIST=dist/$WINDOWS_PACKAGE
+readonly ZIP=dist/$WINDOWS_PACKAGE.zip
+readonly MSI=dist/$WINDOWS_PACKAGE.msi
 readonly MINGW_GCC_DLLS=/usr/lib/gcc/x86_64-w64-mingw32/12-posix
 readonly MINGW_DLLS=/usr/x86_64-w64-mingw32/lib
 readonly QT_TRANSLATIONS=/usr/share/qt6/translations
@@ -226,7 +225,7 @@ write_licences() {
     runtime=$(package_of "$MINGW_GCC_DLLS/libstdc++-6.dll")
     pthreads=$(package_of "$MINGW_DLLS/libwinpthread-1.dll")
 
-    windows_text <packaging/windows/licences/ZelmFlash.txt >"$folder/ZelmFlash.txt"
+    with_version <packaging/windows/licences/ZelmFlash.txt | windows_text >"$folder/ZelmFlash.txt"
     {
         echo "$PROGRAMS contain CLI11 $(version_of libcli11-dev | cut -d- -f1), the command-line"
         echo "parser, compiled into them. Its licence, as Debian's libcli11-dev states it:"
@@ -298,7 +297,7 @@ pack_msi() {
         wixl-heat --prefix "$DIST/" --directory-ref INSTALLDIR --component-group ProgramFiles \
             --var var.SourceDir --win64 >"$files"
     rm -f "$MSI"
-    wixl -a x64 -D Version=$MSI_VERSION -D SourceDir="$DIST" -D Win64=yes \
+    wixl -a x64 -D Version="$WINDOWS_MSI_VERSION" -D SourceDir="$DIST" -D Win64=yes \
         -D Window=$( ((WINDOW)) && echo yes || echo no) \
         -o "$MSI" packaging/windows/zelmflash.wxs "$files"
     echo "$MSI: $(du -k "$MSI" | cut -f1) KiB"
@@ -352,7 +351,7 @@ pack() {
     fi
     copy_needed_dlls "$DIST"
     x86_64-w64-mingw32-strip "$DIST"/*.exe "$DIST"/*.dll "$DIST"/*/*.dll 2>/dev/null || true
-    readme_for_this_build <packaging/windows/README.txt | windows_text >"$DIST/README.txt"
+    readme_for_this_build <packaging/windows/README.txt | with_version | windows_text >"$DIST/README.txt"
     write_licences "$DIST"
     (cd dist && zip -qr "$(basename "$ZIP")" "$(basename "$DIST")")
     echo "$ZIP: $(du -k "$ZIP" | cut -f1) KiB"

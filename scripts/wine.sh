@@ -7,8 +7,8 @@
 # Wine maps COMn to whatever $WINEPREFIX/dosdevices/comn links to, and the simulator makes that
 # link to its pseudo-terminal.
 
-readonly ZIP=dist/zelmflash-2.0-windows-x64.zip
-readonly MSI=dist/zelmflash-2.0-windows-x64.msi
+readonly ZIP=dist/$WINDOWS_PACKAGE.zip
+readonly MSI=dist/$WINDOWS_PACKAGE.msi
 readonly SIM=${ZELMFLASH_SIM:-build/sim/zelmflash-sim}
 readonly PORT=COM7
 

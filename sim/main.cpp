@@ -131,7 +131,7 @@ int run(sim::ProgramSettings& settings) {
 
 int main(int argc, char** argv) {
     CLI::App app("", "zelmflash-sim");
-    app.set_version_flag("--version", "2.0");
+    app.set_version_flag("--version", ZELMFLASH_VERSION);
     sim::ProgramSettings settings;
     sim::addOptions(app, settings);
     try {

@@ -82,7 +82,7 @@ TEST_F(Cli, AnswersVersionHelpAndUsageErrors) {
     PtyDevice device;
     const std::string image = file("image.bin", 300);
     expectRuns({
-        {{"--version"}, 0, {"2.0"}},
+        {{"--version"}, 0, {ZELMFLASH_VERSION}},
         {{"--help"}, 0, {"130  interrupted"}},
         {{"upload", "--help"}, 0, {"--wake-timeout"}},
         {{}, 64, {"A subcommand is required"}},

@@ -430,7 +430,7 @@ const std::vector<std::pair<std::string, std::string>> kNoDisplay = {
 TEST(CommandLine, HelpAndVersionAreAnsweredWithoutADisplay) {
     const ChildProcess::Result version = runProcess({kWindow, "--version"}, kNoDisplay);
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "2.0\n");
+    EXPECT_EQ(version.out, ZELMFLASH_VERSION "\n");
     const ChildProcess::Result help = runProcess({kWindow, "--help"}, kNoDisplay);
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("--lang"), std::string::npos) << help.out;

@@ -69,9 +69,9 @@ ports::PortInfo usbAdapter(const std::string& node, std::uint16_t product,
 TEST_F(Window, StartsWithTheOneDefaultWhenThereIsNoSettingsFile) {
     plugIn("ttyUSB0");
     TForm1& form = open();
-    EXPECT_EQ(form.windowTitle(), "Firmware Uploader, ver.2.0");
+    EXPECT_EQ(form.windowTitle(), "Firmware Uploader, ver." ZELMFLASH_VERSION);
     EXPECT_EQ(form.Memo1->lines(),
-              QStringList({"Firmware Uploader ver.2.0", app::maker::kCopyrightLine, "",
+              QStringList({"Firmware Uploader ver." ZELMFLASH_VERSION, app::maker::kCopyrightLine, "",
                            "Please choose Open file to load firmware and upload device."}));
     // Mended: the device used is the one the box shows, not a second default nobody sees.
     EXPECT_EQ(form.vaComm1.DeviceName(), devices() + "ttyUSB0");

@@ -580,12 +580,12 @@
         <translation>kreuzen Sie „Rettungsmodus“ an, drücken Sie „Aufspielen“ und dann den Reset-Taster am Gerät</translation>
     </message>
     <message>
-        <source>Firmware Uploader, ver.2.0</source>
-        <translation>Firmware-Uploader, Ver. 2.0</translation>
+        <source>Firmware Uploader, ver.%1</source>
+        <translation>Firmware-Uploader, Ver. %1</translation>
     </message>
     <message>
-        <source>Firmware Uploader ver.2.0</source>
-        <translation>Firmware-Uploader Ver. 2.0</translation>
+        <source>Firmware Uploader ver.%1</source>
+        <translation>Firmware-Uploader Ver. %1</translation>
     </message>
     <message>
         <source>Please choose Open file to load firmware and upload device.</source>

@@ -580,12 +580,12 @@
         <translation>marque «Modo de rescate», pulse «Actualizar» y después el botón de reinicio del dispositivo</translation>
     </message>
     <message>
-        <source>Firmware Uploader, ver.2.0</source>
-        <translation>Cargador de firmware, ver. 2.0</translation>
+        <source>Firmware Uploader, ver.%1</source>
+        <translation>Cargador de firmware, ver. %1</translation>
     </message>
     <message>
-        <source>Firmware Uploader ver.2.0</source>
-        <translation>Cargador de firmware ver. 2.0</translation>
+        <source>Firmware Uploader ver.%1</source>
+        <translation>Cargador de firmware ver. %1</translation>
     </message>
     <message>
         <source>Please choose Open file to load firmware and upload device.</source>
