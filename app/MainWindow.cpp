@@ -11,6 +11,7 @@
 #include "app/UploadStatus.h"
 #include "calibration/Calibration.h"
 #include "firmware/FirmwareUpload.h"
+#include "firmware/MemoNarration.h"
 #include "ports/DefaultPort.h"
 #include "ports/PortChoice.h"
 #include "settings/IniFileSystem.h"
@@ -614,31 +615,44 @@ void TForm1::upload() {
     chosenOrRefused(chosenPort_); // no device chosen: nothing was tried, so no port failed
     const bool rescue = CheckBox1->isChecked();
     app::UploadStatus status(*UploadStatusLine, *uploadNews_, waits_, rescue);
+    firmware::UploadResult result;
     try {
         pointPortAtChosenDevice();
-        firmware::UploadContext context{
-            vaComm1, RxText, waits_, *Memo1, *TMSFMXTrackBar1,
-            status,  [this] { return CheckBox1->isChecked(); }};
-        const firmware::UploadEnd end = firmware::runUpload(context, FileBuffer, FileSize, AFileName);
-        status.ended(end);
-        if (end == firmware::UploadEnd::Success) {
-            TMSFMXTrackBar1->setValue(TMSFMXTrackBar1->maximum());
-            // The boot loader answers once; the next ordinary upload must not wait for it.
-            if (rescue) {
-                CheckBox1->setChecked(false);
-            }
-        } else if (end != firmware::UploadEnd::NothingLoaded) {
-            TMSFMXTrackBar1->showFailed(true);
-        }
-    } catch (const waits::WaitCancelled&) {
-        TMSFMXTrackBar1->showFailed(true);
-        Memo1->addLine(status.stopped().toStdString());
-        throw;
+        firmware::MemoNarration narration(*Memo1, *TMSFMXTrackBar1);
+        firmware::ObserverChain observers{narration, status};
+        const firmware::UploadContext context{
+            vaComm1, RxText, waits_, observers, [this] { return CheckBox1->isChecked(); }};
+        result = firmware::runUpload(context, FileBuffer, FileSize, AFileName);
     } catch (const std::exception&) {
         TMSFMXTrackBar1->showFailed(true);
         status.portFailed();
         throw;
     }
+    showUploadEnd(result, status.ended(result), rescue);
+    if (result.portError) {
+        throw *result.portError; // the error box tells the details
+    }
+}
+
+void TForm1::showUploadEnd(const firmware::UploadResult& result, const QString& told,
+                           bool rescue) {
+    switch (result.end) {
+    case firmware::UploadEnd::Success:
+        TMSFMXTrackBar1->setValue(TMSFMXTrackBar1->maximum());
+        // The boot loader answers once; the next ordinary upload must not wait for it.
+        if (rescue) {
+            CheckBox1->setChecked(false);
+        }
+        return;
+    case firmware::UploadEnd::NothingLoaded:
+        return;
+    case firmware::UploadEnd::Stopped:
+        Memo1->addLine(told.toStdString());
+        break;
+    default:
+        break;
+    }
+    TMSFMXTrackBar1->showFailed(true);
 }
 
 void TForm1::clearUploadOutcome() {

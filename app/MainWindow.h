@@ -28,6 +28,10 @@ class QTimer;
 class QToolBar;
 class QUrl;
 
+namespace firmware {
+struct UploadResult;
+}
+
 namespace app {
 class LinkLabel;
 class PortBox;
@@ -157,6 +161,9 @@ private:
     void relistPorts();
     void pointPortAtChosenDevice();
     void upload();
+    /// The bar and the memo after an upload that returned result; told is what the status
+    /// line said of it.
+    void showUploadEnd(const firmware::UploadResult& result, const QString& told, bool rescue);
     /// Forgets the last upload's ending: the next action has begun.
     void clearUploadOutcome();
     void askToStopUpload();

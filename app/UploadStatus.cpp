@@ -63,8 +63,6 @@ void UploadStatus::onEvent(const firmware::UploadEvent& event) {
                     showProgress(*last_);
                 }
             },
-            [this](const events::BlockRefused& e) { refused_ = e; },
-            [this](const events::EotSent&) { wholeImageSent_ = true; },
             [](const auto&) {},
         },
         event);
@@ -83,54 +81,61 @@ void UploadStatus::showProgress(const firmware::ProgressSnapshot& snapshot) {
              .arg(counts, QString::fromStdString(firmware::clockText(*snapshot.timeLeft))));
 }
 
-void UploadStatus::ended(firmware::UploadEnd end) {
+QString UploadStatus::ended(const firmware::UploadResult& result) {
     using firmware::UploadEnd;
-    switch (end) {
+    switch (result.end) {
     case UploadEnd::Success: {
         const std::chrono::milliseconds elapsed(waits_.TickCount() - startTick_);
-        announce(tr("Firmware updated in %1").arg(QString::fromStdString(firmware::clockText(elapsed))));
-        return;
+        return announce(
+            tr("Firmware updated in %1").arg(QString::fromStdString(firmware::clockText(elapsed))));
     }
     case UploadEnd::Failure:
-        announce(tr("Upload failed: the Doser refused block %1 (%2). It holds part of the image: "
-                    "use Rescue mode (check it, press Update, then the reset switch).")
-                     .arg(refused_ ? refused_->blockIndex : 0)
-                     .arg(reachedText()));
-        return;
+        return announce(
+            tr("Upload failed: the Doser refused block %1 (%2). It holds part of the image: "
+               "use Rescue mode (check it, press Update, then the reset switch).")
+                .arg(result.refused ? result.refused->blockIndex : 0)
+                .arg(reachedText()));
     case UploadEnd::NoGo:
     case UploadEnd::WakeTimedOut:
-        announce(tr("Upload failed: the boot loader did not answer; nothing was written. Check "
-                    "the cable and the power, then press Update again or use Rescue mode."));
-        return;
+        return announce(
+            tr("Upload failed: the boot loader did not answer; nothing was written. Check "
+               "the cable and the power, then press Update again or use Rescue mode."));
+    case UploadEnd::PortFailed:
+        return portFailed();
+    case UploadEnd::Stopped:
+        return stopped(result.left);
     case UploadEnd::NothingLoaded:
-        line_.clear();
-        return;
+        break;
     }
+    line_.clear();
+    return {};
 }
 
-void UploadStatus::portFailed() {
+QString UploadStatus::portFailed() {
     if (transferStarted_) {
-        announce(tr("Upload failed: the port failed after %1. Reconnect the Doser, then use "
-                    "Rescue mode (check it, press Update, then the reset switch).")
-                     .arg(reachedText()));
-    } else {
-        announce(tr("Upload failed: the port failed before any block was sent. Check the port "
-                    "and the cable, then press Update again."));
+        return announce(tr("Upload failed: the port failed after %1. Reconnect the Doser, then use "
+                           "Rescue mode (check it, press Update, then the reset switch).")
+                            .arg(reachedText()));
     }
+    return announce(tr("Upload failed: the port failed before any block was sent. Check the port "
+                       "and the cable, then press Update again."));
 }
 
-QString UploadStatus::stopped() {
-    const QString text =
-        wholeImageSent_
-            ? tr("Upload stopped while the Doser was saving the image. If it does not start, use "
-                 "Rescue mode.")
-        : transferStarted_
-            ? tr("Upload stopped after %1. The Doser holds part of the image and needs Rescue "
-                 "mode.")
-                  .arg(reachedText())
-            : tr("Upload stopped before any block was sent; the Doser's firmware is unchanged.");
-    announce(text);
-    return text;
+QString UploadStatus::stopped(firmware::DeviceLeft left) {
+    switch (left) {
+    case firmware::DeviceLeft::WholeImage:
+        return announce(tr("Upload stopped while the Doser was saving the image. If it does not "
+                           "start, use Rescue mode."));
+    case firmware::DeviceLeft::PartOfImage:
+        return announce(tr("Upload stopped after %1. The Doser holds part of the image and needs "
+                           "Rescue mode.")
+                            .arg(reachedText()));
+    case firmware::DeviceLeft::Untouched:
+    case firmware::DeviceLeft::NoBlockSent:
+        break;
+    }
+    return announce(
+        tr("Upload stopped before any block was sent; the Doser's firmware is unchanged."));
 }
 
 QString UploadStatus::reachedText() const {
@@ -144,9 +149,10 @@ void UploadStatus::show(const QString& text) {
 }
 
 // Prompts and endings are heard by assistive technology; the running counts only shown.
-void UploadStatus::announce(const QString& text) {
+QString UploadStatus::announce(const QString& text) {
     show(text);
     news_.announce(text);
+    return text;
 }
 
 } // namespace app

@@ -34,17 +34,18 @@ public:
 
     void onEvent(const firmware::UploadEvent& event) override;
 
-    /// The upload returned end.
-    void ended(firmware::UploadEnd end);
-    /// The port failed; the error box tells the details.
-    void portFailed();
-    /// The user stopped the upload; returns what it told, for the memo too.
-    QString stopped();
+    /// The upload returned result: tells how it ended and what to do next (for a port error
+    /// the error box tells the details). Returns what it told, for the memo too.
+    QString ended(const firmware::UploadResult& result);
+    /// Something failed around the upload, as a port does; the error box tells the details.
+    QString portFailed();
 
 private:
+    /// The user stopped the upload, which left the device so.
+    QString stopped(firmware::DeviceLeft left);
     void showProgress(const firmware::ProgressSnapshot& snapshot);
     void show(const QString& text);
-    void announce(const QString& text);
+    QString announce(const QString& text);
     /// How far the transfer came, for a failure's text.
     QString reachedText() const;
 
@@ -56,8 +57,6 @@ private:
     std::uint32_t wakeStartTick_ = 0;
     bool silenceHinted_ = false;
     bool transferStarted_ = false;
-    bool wholeImageSent_ = false;
-    std::optional<firmware::events::BlockRefused> refused_;
     firmware::ProgressTracker tracker_;
     std::optional<firmware::ProgressSnapshot> last_;
     std::int32_t lastPosition_ = -1;

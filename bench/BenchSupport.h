@@ -129,6 +129,10 @@ inline const char* endName(firmware::UploadEnd end) {
         return "failure";
     case firmware::UploadEnd::WakeTimedOut:
         return "wake timed out";
+    case firmware::UploadEnd::PortFailed:
+        return "port failed";
+    case firmware::UploadEnd::Stopped:
+        return "stopped";
     }
     return "?";
 }

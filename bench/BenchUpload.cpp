@@ -7,6 +7,7 @@
 // nothing.
 #include "BenchSupport.h"
 #include "firmware/FirmwareUpload.h"
+#include "firmware/MemoNarration.h"
 #include "firmware/PlainMemo.h"
 #include "serial/ReceiveText.h"
 #include "serial/SerialPort.h"
@@ -111,7 +112,8 @@ Run uploadOnce(int baud, std::int32_t imageBytes, bench::CountingWaits& waits, b
     serial::ReceiveText rx;
     firmware::PlainMemo memo;
     Progress progress;
-    firmware::UploadContext ctx{port, rx, waits, memo, progress, {}};
+    firmware::MemoNarration narration(memo, progress);
+    const firmware::UploadContext ctx{port, rx, waits, narration};
 
     // An image that ends on a block boundary is followed by a whole block of filler.
     const std::string image = bench::randomImage(imageBytes);
@@ -130,7 +132,7 @@ Run uploadOnce(int baud, std::int32_t imageBytes, bench::CountingWaits& waits, b
     run.waits = &waits;
     const double cpuStart = bench::processCpuSeconds(); // every thread, the device's included
     const double start = bench::wallSeconds();
-    run.end = firmware::runUpload(ctx, *buffer, imageBytes, "bench/image.bin");
+    run.end = firmware::runUpload(ctx, *buffer, imageBytes, "bench/image.bin").end;
     run.wall = bench::wallSeconds() - start;
     run.cpu = bench::processCpuSeconds() - cpuStart;
     port.SetActive(false);

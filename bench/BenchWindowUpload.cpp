@@ -13,6 +13,7 @@
 #include "app/ProgressBar.h"
 #include "app/StatusMemo.h"
 #include "firmware/FirmwareUpload.h"
+#include "firmware/MemoNarration.h"
 #include "serial/Port.h"
 #include "sim/PtyDoser.h"
 #include "waits/Waits.h"
@@ -375,18 +376,20 @@ Run upload(TForm1& form, DeviceProcess& device, serial::Port& port, bench::Count
     form.vaComm1.SetDeviceName(device.path());
     RxText.clear(); // as after start-up: one reset request is answered at once
     settle(300);
-    firmware::UploadContext context{
-        port, RxText, waits, memo, progress, [&form] { return form.CheckBox1->isChecked(); }};
+    firmware::MemoNarration narration(memo, progress);
+    const firmware::UploadContext context{
+        port, RxText, waits, narration, [&form] { return form.CheckBox1->isChecked(); }};
     Run run;
     const double cpuStart = bench::processCpuSeconds();
     const double threadStart = bench::threadCpuSeconds();
     const double start = bench::wallSeconds();
-    try {
-        run.end = firmware::runUpload(context, form.FileBuffer, form.FileSize, form.AFileName);
-    } catch (const std::exception& error) {
-        std::printf("upload aborted: %s\n", error.what());
+    const firmware::UploadResult result =
+        firmware::runUpload(context, form.FileBuffer, form.FileSize, form.AFileName);
+    if (result.portError) {
+        std::printf("upload aborted: %s\n", result.portError->what());
         std::exit(1);
     }
+    run.end = result.end;
     run.wall = bench::wallSeconds() - start;
     run.threadCpu = bench::threadCpuSeconds() - threadStart;
     run.processCpu = bench::processCpuSeconds() - cpuStart;

@@ -44,21 +44,10 @@ bool ProgressFilter::worthShowing(const ProgressSnapshot& progress, Clock::time_
 }
 
 void DeviceReport::onEvent(const firmware::UploadEvent& event) {
-    keepFacts(event);
     tell(event);
     if (json_) {
         record(event);
     }
-}
-
-void DeviceReport::keepFacts(const firmware::UploadEvent& event) {
-    std::visit(firmware::Overloaded{
-                   [this](const events::BlockAcknowledged&) { ++facts_.blocksAcknowledged; },
-                   [this](const events::BlockRefused& e) { facts_.refused = e; },
-                   [this](const events::ImageTooSmall& e) { facts_.tooSmall = e; },
-                   [](const auto&) {},
-               },
-               event);
 }
 
 void DeviceReport::tell(const firmware::UploadEvent& event) {

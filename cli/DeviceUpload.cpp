@@ -45,44 +45,6 @@ DeviceOutcome ended(ExitCode code, const char* outcome, std::string summary,
     return result;
 }
 
-DeviceOutcome outcomeOf(firmware::UploadEnd end, const UploadFacts& facts,
-                        const UploadSettings& settings) {
-    switch (end) {
-    case firmware::UploadEnd::Success:
-        return ended(kUpdated, "updated", "updated", {});
-    case firmware::UploadEnd::Failure: {
-        const std::string failureLine =
-            facts.refused
-                ? firmware::refusedBlockText(facts.refused->blockNumber, facts.refused->blockIndex,
-                                             facts.refused->reply)
-                : std::string();
-        return ended(kNotAcknowledged, "not_acknowledged", "not acknowledged: " + failureLine,
-                     {failureLine, "The device did not acknowledge a block of the firmware.",
-                      rescueAdvice()});
-    }
-    case firmware::UploadEnd::NoGo:
-        if (facts.tooSmall) {
-            return ended(kNoBootLoader, "image_too_small", "not sent: image too small",
-                         {"Images of fewer than " +
-                          std::to_string(facts.tooSmall->smallestSentBytes) +
-                          " bytes are never sent; nothing was written to the device's memory."});
-        }
-        return ended(kNoBootLoader, "no_nak", "no NAK from the boot loader",
-                     {"The boot loader did not send its NAK; nothing was written to the "
-                      "device's memory.",
-                      rescueAdvice()});
-    case firmware::UploadEnd::WakeTimedOut:
-        return ended(kNoBootLoader, "boot_loader_silent", "boot loader silent",
-                     {"The boot loader did not answer within " +
-                          secondsText(settings.wakeTimeoutMs) +
-                          " s; nothing was written to the device's memory.",
-                      rescueAdvice()});
-    case firmware::UploadEnd::NothingLoaded:
-        break;
-    }
-    return ended(kImageError, "nothing_loaded", "nothing to send", {"The image is empty."});
-}
-
 DeviceOutcome portErrorOutcome(const serial::EComError& error) {
     std::vector<std::string> details = {error.what()};
     for (std::string& line : adviceFor(error, hints::Activity::Upload)) {
@@ -95,19 +57,63 @@ DeviceOutcome portErrorOutcome(const serial::EComError& error) {
 }
 
 /// Only a device that was left part-way through the exchange may need Rescue mode.
-DeviceOutcome interruptedOutcome(const firmware::UploadReach& reach) {
-    if (!reach.anythingWritten) {
+DeviceOutcome interruptedOutcome(firmware::DeviceLeft left) {
+    switch (left) {
+    case firmware::DeviceLeft::Untouched:
         return ended(kInterrupted, "interrupted_before_sending", "interrupted, nothing sent",
                      {"Interrupted before anything was sent: the device is as it was."});
-    }
-    if (reach.imageAcknowledged) {
+    case firmware::DeviceLeft::WholeImage:
         return ended(kInterrupted, "interrupted_after_image", "interrupted, image sent whole",
                      {"Interrupted after the device acknowledged the whole image: it has the "
                       "new firmware."});
+    case firmware::DeviceLeft::NoBlockSent:
+    case firmware::DeviceLeft::PartOfImage:
+        break;
     }
     return ended(
         kInterrupted, "interrupted", "interrupted",
         {"Interrupted: the device may now need Rescue mode: " + std::string(kRescueSteps) + "."});
+}
+
+DeviceOutcome outcomeOf(const firmware::UploadResult& result, const UploadSettings& settings) {
+    switch (result.end) {
+    case firmware::UploadEnd::Success:
+        return ended(kUpdated, "updated", "updated", {});
+    case firmware::UploadEnd::Failure: {
+        const std::string failureLine =
+            result.refused
+                ? firmware::refusedBlockText(result.refused->blockNumber,
+                                             result.refused->blockIndex, result.refused->reply)
+                : std::string();
+        return ended(kNotAcknowledged, "not_acknowledged", "not acknowledged: " + failureLine,
+                     {failureLine, "The device did not acknowledge a block of the firmware.",
+                      rescueAdvice()});
+    }
+    case firmware::UploadEnd::NoGo:
+        if (result.tooSmall) {
+            return ended(kNoBootLoader, "image_too_small", "not sent: image too small",
+                         {"Images of fewer than " +
+                          std::to_string(result.tooSmall->smallestSentBytes) +
+                          " bytes are never sent; nothing was written to the device's memory."});
+        }
+        return ended(kNoBootLoader, "no_nak", "no NAK from the boot loader",
+                     {"The boot loader did not send its NAK; nothing was written to the "
+                      "device's memory.",
+                      rescueAdvice()});
+    case firmware::UploadEnd::WakeTimedOut:
+        return ended(kNoBootLoader, "boot_loader_silent", "boot loader silent",
+                     {"The boot loader did not answer within " +
+                          secondsText(settings.wakeTimeoutMs) +
+                          " s; nothing was written to the device's memory.",
+                      rescueAdvice()});
+    case firmware::UploadEnd::PortFailed:
+        return portErrorOutcome(*result.portError);
+    case firmware::UploadEnd::Stopped:
+        return interruptedOutcome(result.left);
+    case firmware::UploadEnd::NothingLoaded:
+        break;
+    }
+    return ended(kImageError, "nothing_loaded", "nothing to send", {"The image is empty."});
 }
 
 /// The device's final record: how its upload ended, with what image, when.
@@ -166,21 +172,15 @@ DeviceOutcome uploadToDevice(const std::string& devicePath, std::size_t device,
                         settings.rescue);
     // The upload writes its filler behind the image: every device gets its own copy.
     auto buffer = std::make_unique<firmware::FileBufferArray>(*image.buffer);
-    firmware::UploadContext context{
+    const firmware::UploadContext context{
         port, rx, waits, report, [&settings] { return settings.rescue; }, settings.wakeTimeoutMs};
+    const firmware::UploadResult result =
+        firmware::runUpload(context, *buffer, image.fileSize, image.path);
 
-    DeviceOutcome outcome;
-    try {
-        outcome = outcomeOf(firmware::runUpload(context, *buffer, image.fileSize, image.path),
-                            report.facts(), settings);
-    } catch (const serial::EComError& error) {
-        outcome = portErrorOutcome(error);
-    } catch (const waits::WaitCancelled&) {
-        outcome = interruptedOutcome(context.reach);
-    }
-    outcome.blocksSent = report.facts().blocksAcknowledged;
-    outcome.imageSentWhole = context.reach.imageAcknowledged;
-    outcome.refused = report.facts().refused;
+    DeviceOutcome outcome = outcomeOf(result, settings);
+    outcome.blocksSent = result.blocksAcknowledged;
+    outcome.imageSentWhole = result.left == firmware::DeviceLeft::WholeImage;
+    outcome.refused = result.refused;
     if (outcome.code == kUpdated) {
         surroundings.console.narrate(device, sentText(image.identity));
     }

@@ -51,11 +51,26 @@ namespace {
 /// One upload, its phases in the order they run.
 class Upload {
 public:
-    Upload(UploadContext& ctx, FileBufferArray& buffer, std::int32_t fileSize,
+    Upload(const UploadContext& ctx, FileBufferArray& buffer, std::int32_t fileSize,
            const std::string& fileName)
         : ctx_(ctx), buffer_(buffer), fileSize_(fileSize), fileName_(fileName) {}
 
-    UploadEnd run() {
+    /// A port error or a cancelled wait ends the exchange where it happens; the result still
+    /// says what the device was left with.
+    UploadResult run() {
+        try {
+            result_.end = exchange();
+        } catch (const serial::EComError& error) {
+            result_.end = UploadEnd::PortFailed;
+            result_.portError = error;
+        } catch (const waits::WaitCancelled&) {
+            result_.end = UploadEnd::Stopped;
+        }
+        return result_;
+    }
+
+private:
+    UploadEnd exchange() {
         cyclePort();
         const std::int32_t blockCount = padToWholeBlocks();
         tell(events::PortCycled{ctx_.port.DeviceName(), ctx_.port.LineSettingsApplied()});
@@ -74,7 +89,6 @@ public:
         return sendBlocks(blockCount);
     }
 
-private:
     void tell(const UploadEvent& event) { ctx_.observer.onEvent(event); }
 
     /// Rescue mode sends the image even when no NAK was seen: it is the way out for a device
@@ -85,7 +99,8 @@ private:
             return false;
         }
         if (fileSize_ < kSmallestSentImageBytes) {
-            tell(events::ImageTooSmall{fileSize_, kSmallestSentImageBytes});
+            result_.tooSmall = events::ImageTooSmall{fileSize_, kSmallestSentImageBytes};
+            tell(*result_.tooSmall);
             return false;
         }
         return true;
@@ -93,15 +108,18 @@ private:
 
     bool rescueMode() const { return ctx_.rescueMode && ctx_.rescueMode(); }
 
+    // A write that fails may still have reached the device: it counts as written.
     void send(std::uint8_t byte) {
-        ctx_.reach.anythingWritten = true;
+        leftAtLeast(DeviceLeft::NoBlockSent);
         ctx_.port.WriteByte(byte);
     }
 
     void send(std::string_view bytes) {
-        ctx_.reach.anythingWritten = true;
+        leftAtLeast(DeviceLeft::NoBlockSent);
         ctx_.port.WriteAnsiString(bytes);
     }
+
+    void leftAtLeast(DeviceLeft left) { result_.left = std::max(result_.left, left); }
     void receive() { serial::receiveInto(ctx_.port, ctx_.rx); }
 
     /// Re-opens the port, so the upload starts with empty queues, and claims the device for
@@ -211,6 +229,7 @@ private:
         ctx_.rx.clear();
         ctx_.waits.Delay(kAfterClearMs);
         send(SOH);
+        leftAtLeast(DeviceLeft::PartOfImage);
         tell(events::TransferStarted{fileSize_, blockCount});
         std::uint8_t blockNumber = 1;
         for (std::int32_t blockIndex = 1; blockIndex <= blockCount; ++blockIndex) {
@@ -223,9 +242,10 @@ private:
                 fail(blockNumber, blockIndex, reply);
                 return UploadEnd::Failure;
             }
+            ++result_.blocksAcknowledged;
             tell(events::BlockAcknowledged{blockIndex, blockNumber});
         }
-        ctx_.reach.imageAcknowledged = true;
+        leftAtLeast(DeviceLeft::WholeImage);
         complete();
         return UploadEnd::Success;
     }
@@ -291,66 +311,31 @@ private:
     /// Reports the unacknowledged block, advises Rescue mode and asks the device, which may
     /// hang in its boot loader, to reset once more. The block is not repeated.
     void fail(std::uint8_t blockNumber, std::int32_t blockIndex, std::uint8_t reply) {
-        tell(events::BlockRefused{blockIndex, blockNumber, reply});
+        result_.refused = events::BlockRefused{blockIndex, blockNumber, reply};
+        tell(*result_.refused);
         ctx_.waits.Delay(kBeforeResetAfterFailureMs);
         send(kResetCommand);
     }
 
-    UploadContext& ctx_;
+    const UploadContext& ctx_;
     FileBufferArray& buffer_;
     const std::int32_t fileSize_;
     const std::string& fileName_;
+    UploadResult result_;
     std::optional<serial::UploadLock> lock_; // released when the upload ends, however it ends
-};
-
-/// The memo's narration first, so that whoever comes second sees the memo as the user does.
-class NarrationAndObserver : public UploadObserver {
-public:
-    NarrationAndObserver(StatusDisplay& memo, ProgressDisplay& progress, UploadObserver& also)
-        : narration_(memo, progress), also_(also) {}
-    void onEvent(const UploadEvent& event) override {
-        narration_.onEvent(event);
-        also_.onEvent(event);
-    }
-
-private:
-    MemoNarration narration_;
-    UploadObserver& also_;
 };
 
 } // namespace
 
-UploadContext::UploadContext(serial::Port& port_, serial::ReceiveText& rx_, waits::Waits& waits_,
-                             StatusDisplay& memo, ProgressDisplay& progress,
-                             std::function<bool()> rescueMode_, std::uint32_t wakeTimeoutMs_)
-    : narration_(std::make_unique<MemoNarration>(memo, progress)), port(port_), rx(rx_),
-      waits(waits_), observer(*narration_), rescueMode(std::move(rescueMode_)),
-      wakeTimeoutMs(wakeTimeoutMs_) {}
-
-UploadContext::UploadContext(serial::Port& port_, serial::ReceiveText& rx_, waits::Waits& waits_,
-                             StatusDisplay& memo, ProgressDisplay& progress, UploadObserver& also,
-                             std::function<bool()> rescueMode_, std::uint32_t wakeTimeoutMs_)
-    : narration_(std::make_unique<NarrationAndObserver>(memo, progress, also)), port(port_),
-      rx(rx_), waits(waits_), observer(*narration_), rescueMode(std::move(rescueMode_)),
-      wakeTimeoutMs(wakeTimeoutMs_) {}
-
-UploadContext::UploadContext(serial::Port& port_, serial::ReceiveText& rx_, waits::Waits& waits_,
-                             UploadObserver& observer_, std::function<bool()> rescueMode_,
-                             std::uint32_t wakeTimeoutMs_)
-    : port(port_), rx(rx_), waits(waits_), observer(observer_), rescueMode(std::move(rescueMode_)),
-      wakeTimeoutMs(wakeTimeoutMs_) {}
-
-UploadContext::~UploadContext() = default;
-
-UploadEnd runUpload(UploadContext& ctx, FileBufferArray& buffer, std::int32_t fileSize,
-                    const std::string& fileName) {
+UploadResult runUpload(const UploadContext& ctx, FileBufferArray& buffer, std::int32_t fileSize,
+                       const std::string& fileName) {
     // Above the limit the filler would run past the end of the buffer.
     if (fileSize < 0 || fileSize > kImageLimitBytes) {
         throw std::invalid_argument("runUpload: image of " + std::to_string(fileSize) +
                                     " bytes is outside 0.." + std::to_string(kImageLimitBytes));
     }
     if (fileSize == 0) {
-        return UploadEnd::NothingLoaded;
+        return {};
     }
     return Upload(ctx, buffer, fileSize, fileName).run();
 }

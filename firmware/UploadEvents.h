@@ -2,9 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace firmware {
 
@@ -127,6 +130,22 @@ class UploadObserver {
 public:
     virtual ~UploadObserver() = default;
     virtual void onEvent(const UploadEvent& event) = 0;
+};
+
+/// Tells each event to several observers, in the order given: a window's memo first, so that
+/// whoever comes after it sees the memo as the user does.
+class ObserverChain : public UploadObserver {
+public:
+    ObserverChain(std::initializer_list<std::reference_wrapper<UploadObserver>> observers)
+        : observers_(observers) {}
+    void onEvent(const UploadEvent& event) override {
+        for (UploadObserver& observer : observers_) {
+            observer.onEvent(event);
+        }
+    }
+
+private:
+    std::vector<std::reference_wrapper<UploadObserver>> observers_;
 };
 
 /// Builds a visitor for std::visit out of lambdas, one per event type (or one for the rest).

@@ -9,6 +9,7 @@
 // a count of writes to let pass, a delay in 2 ms steps, a length and that many bytes.
 #include "ScriptedDevice.h"
 #include "firmware/FirmwareUpload.h"
+#include "firmware/MemoNarration.h"
 #include "serial/ComError.h"
 #include "serial/ReceiveText.h"
 
@@ -117,17 +118,15 @@ std::uint8_t payloadByte(std::int32_t fileSize, std::size_t position) {
     return position < static_cast<std::size_t>(fileSize) ? largestImage()[position] : SUB;
 }
 
-/// How an upload ended: its defined end, or the exception that ended it.
-struct Ending {
-    std::optional<firmware::UploadEnd> end;
-    bool portError = false;
-    bool cancelled = false;
-};
+/// A port error or a cancelled wait ended the upload wherever it was.
+bool endedByFault(firmware::UploadEnd end) {
+    return end == firmware::UploadEnd::PortFailed || end == firmware::UploadEnd::Stopped;
+}
 
 /// Checks the bytes from the first SOH: whole frames that carry the image's blocks in order,
 /// possibly one frame cut short by an exception, then what the end writes.
 void checkFrames(const std::string& wire, std::size_t first, std::int32_t fileSize,
-                 const Ending& ending) {
+                 firmware::UploadEnd end) {
     const std::size_t blockCount = static_cast<std::size_t>(fileSize / 128 + 1);
     std::size_t at = first;
     std::size_t block = 0;
@@ -144,14 +143,14 @@ void checkFrames(const std::string& wire, std::size_t first, std::int32_t fileSi
         }
         expected += static_cast<char>(sum % 256);
         require(wire.compare(at, length, expected, 0, length) == 0, "a block is not the image's");
-        require(length == kFrameBytes || !ending.end, "a block was cut short without an error");
+        require(length == kFrameBytes || endedByFault(end), "a block was cut short without an error");
         at += length;
     }
     const std::string tail = wire.substr(at);
-    if (ending.end == firmware::UploadEnd::Success) {
+    if (end == firmware::UploadEnd::Success) {
         require(block == blockCount && tail == std::string{static_cast<char>(EOT)},
                 "success without every block and EOT");
-    } else if (ending.end == firmware::UploadEnd::Failure) {
+    } else if (end == firmware::UploadEnd::Failure) {
         require(block >= 1 && tail == kReset, "failure without the reset command after a block");
     } else {
         require(tail.empty() || tail == kReset || tail == std::string{static_cast<char>(EOT)},
@@ -173,6 +172,24 @@ void checkPrelude(const std::string& prelude, bool rescue) {
 }
 
 } // namespace
+
+/// The result agrees with the wire: what it says the device was left with, the blocks it counts
+/// and the facts it carries for its end.
+void checkResult(const firmware::UploadResult& result, const std::string& wire, std::size_t first,
+                 std::int32_t fileSize) {
+    using firmware::DeviceLeft;
+    require(result.left != DeviceLeft::Untouched || wire.empty(), "untouched, yet written to");
+    require((result.left >= DeviceLeft::PartOfImage) == (first != std::string::npos),
+            "part of the image said, but no block begun, or the other way round");
+    require(result.end != firmware::UploadEnd::Success ||
+                (result.left == DeviceLeft::WholeImage &&
+                 result.blocksAcknowledged == fileSize / 128 + 1),
+            "success without the whole image acknowledged");
+    require(result.refused.has_value() == (result.end == firmware::UploadEnd::Failure),
+            "a refused block without a failure, or the other way round");
+    require(result.portError.has_value() == (result.end == firmware::UploadEnd::PortFailed),
+            "a port error without its end, or the other way round");
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     InputReader input(data, size);
@@ -202,34 +219,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     serial::ReceiveText rx;
     MemoLines memo;
     ProgressRecord progress;
-    firmware::UploadContext context{device, rx,       device,
-                                    memo,   progress, [rescue] { return rescue; }};
-    context.wakeTimeoutMs = (flags & 8) != 0 ? kUnattendedWakeMs : 0;
+    firmware::MemoNarration narration(memo, progress);
+    const firmware::UploadContext context{device, rx, device, narration, [rescue] { return rescue; },
+                                          (flags & 8) != 0 ? kUnattendedWakeMs : 0};
 
-    Ending ending;
-    try {
-        ending.end = firmware::runUpload(context, *buffer, fileSize, "/home/owner/doser.bin");
-    } catch (const serial::EComError&) {
-        ending.portError = true;
-        require((flags & 6) != 0, "a port error the device never raised");
-    } catch (const waits::WaitCancelled&) {
-        ending.cancelled = true;
-    }
+    const firmware::UploadResult result =
+        firmware::runUpload(context, *buffer, fileSize, "/home/owner/doser.bin");
+    require(result.end != firmware::UploadEnd::PortFailed || (flags & 6) != 0,
+            "a port error the device never raised");
 
     require(!device.uploadLocked(), "the upload lock outlived the upload");
     const std::string wire = device.writtenBytes();
-    require(ending.end != firmware::UploadEnd::NothingLoaded || (fileSize == 0 && wire.empty()),
+    require(result.end != firmware::UploadEnd::NothingLoaded || (fileSize == 0 && wire.empty()),
             "nothing loaded, yet something done");
     const std::size_t first = wire.find(static_cast<char>(SOH));
-    require((ending.end != firmware::UploadEnd::NoGo &&
-             ending.end != firmware::UploadEnd::WakeTimedOut) ||
+    checkResult(result, wire, first, fileSize);
+    require((result.end != firmware::UploadEnd::NoGo &&
+             result.end != firmware::UploadEnd::WakeTimedOut) ||
                 first == std::string::npos,
             "a block sent without a go");
-    require(ending.end != firmware::UploadEnd::WakeTimedOut || (flags & 8) != 0,
+    require(result.end != firmware::UploadEnd::WakeTimedOut || (flags & 8) != 0,
             "the wake phase gave up without a timeout");
     checkPrelude(wire.substr(0, first), rescue);
     if (first != std::string::npos) {
-        checkFrames(wire, first, fileSize, ending);
+        checkFrames(wire, first, fileSize, result.end);
     }
     require(std::memcmp(buffer->data(), largestImage().data(), imageEnd) == 0,
             "the upload changed the image");

@@ -1,5 +1,7 @@
 #include "firmware/FirmwareUpload.h"
 
+#include "firmware/MemoNarration.h"
+
 #include "ScriptedDevice.h"
 #include "serial/ComError.h"
 #include "serial/ReceiveText.h"
@@ -53,18 +55,23 @@ struct UploadRig {
     serial::ReceiveText rx;
     MemoLines memo;
     ProgressRecord progress;
+    firmware::MemoNarration narration{memo, progress};
     bool rescue = false;
     std::uint32_t wakeTimeoutMs = 0;
     std::unique_ptr<firmware::FileBufferArray> buffer =
         std::make_unique<firmware::FileBufferArray>();
 
+    /// What the last upload returned.
+    firmware::UploadResult result;
+
     UploadEnd upload(std::int32_t fileSize) {
         buffer->fill(0xEE); // stale bytes behind the image, which the filler must replace
         const std::string image = payloadOf(fileSize).substr(0, static_cast<std::size_t>(fileSize));
         std::copy(image.begin(), image.end(), buffer->begin());
-        firmware::UploadContext ctx{
-            device, rx, device, memo, progress, [this] { return rescue; }, wakeTimeoutMs};
-        return firmware::runUpload(ctx, *buffer, fileSize, kFilePath);
+        const firmware::UploadContext ctx{
+            device, rx, device, narration, [this] { return rescue; }, wakeTimeoutMs};
+        result = firmware::runUpload(ctx, *buffer, fileSize, kFilePath);
+        return result.end;
     }
 };
 
@@ -442,7 +449,9 @@ TEST(FirmwareUpload, PortErrorStopsTheUploadWhereItIs) {
     UploadRig rig;
     const std::size_t dataByte72OfBlock2 = kReset.size() + 1 + kFrameBytes + 3 + 72;
     rig.device.failWriteAtByte(dataByte72OfBlock2);
-    EXPECT_THROW(rig.upload(1000), serial::EComError);
+    EXPECT_EQ(rig.upload(1000), UploadEnd::PortFailed);
+    ASSERT_TRUE(rig.result.portError);
+    EXPECT_EQ(rig.result.portError->Operation, serial::PortOperation::Write);
     EXPECT_EQ(rig.device.transcript().size(), dataByte72OfBlock2);
     EXPECT_EQ(rig.memo.text(), kBaseText + "\n\nWrite: 128 bytes");
     EXPECT_EQ(rig.progress.values.back(), 128 + 71);
@@ -451,47 +460,52 @@ TEST(FirmwareUpload, PortErrorStopsTheUploadWhereItIs) {
 TEST(FirmwareUpload, CancelledWaitStopsTheUpload) {
     UploadRig rig;
     rig.device.cancelWaitsAt(1550); // during the NAK wait
-    EXPECT_THROW(rig.upload(1000), waits::WaitCancelled);
+    EXPECT_EQ(rig.upload(1000), UploadEnd::Stopped);
     EXPECT_EQ(rig.device.writtenBytes(), std::string(kReset) + "{");
     EXPECT_EQ(rig.memo.text(), kBaseText + ".");
 }
 
-TEST(FirmwareUpload, HoldsTheUploadLockFromTheOpeningOfThePortToItsEndHoweverItEnds) {
+// Every ending returns what the device was left with, and holds the lock from the opening of
+// the port to the end.
+TEST(FirmwareUpload, EveryEndingSaysWhatTheDeviceWasLeftWithAndReleasesTheLock) {
+    using firmware::DeviceLeft;
     struct Case {
         const char* name;
         std::int32_t fileSize;
         std::function<void(UploadRig&)> arrange;
-        std::function<void(UploadRig&, std::int32_t)> run;
-    };
-    const auto endsWith = [](UploadEnd end) {
-        return
-            [end](UploadRig& rig, std::int32_t fileSize) { EXPECT_EQ(rig.upload(fileSize), end); };
+        UploadEnd end;
+        DeviceLeft left;
+        std::int32_t blocksAcknowledged;
     };
     const Case cases[] = {
-        {"success", 300, [](UploadRig&) {}, endsWith(UploadEnd::Success)},
+        {"success", 300, [](UploadRig&) {}, UploadEnd::Success, DeviceLeft::WholeImage, 3},
         {"failure", 300, [](UploadRig& rig) { rig.doser.faults.nakBlock = 2; },
-         endsWith(UploadEnd::Failure)},
-        {"no go", 5, [](UploadRig&) {}, endsWith(UploadEnd::NoGo)},
+         UploadEnd::Failure, DeviceLeft::PartOfImage, 1},
+        {"no go", 5, [](UploadRig&) {}, UploadEnd::NoGo, DeviceLeft::NoBlockSent, 0},
         {"wake timed out", 300,
          [](UploadRig& rig) {
              rig.doser.faults.wakeAfter = 100;
              rig.wakeTimeoutMs = 2000;
          },
-         endsWith(UploadEnd::WakeTimedOut)},
-        {"port error", 300, [](UploadRig& rig) { rig.device.failWriteAtByte(100); },
-         [](UploadRig& rig, std::int32_t size) {
-             EXPECT_THROW(rig.upload(size), serial::EComError);
-         }},
+         UploadEnd::WakeTimedOut, DeviceLeft::NoBlockSent, 0},
+        {"port error in a block", 300, [](UploadRig& rig) { rig.device.failWriteAtByte(100); },
+         UploadEnd::PortFailed, DeviceLeft::PartOfImage, 0},
+        {"port error after the image", 300,
+         [](UploadRig& rig) { rig.device.failWriteAtByte(kReset.size() + 1 + 3 * kFrameBytes); },
+         UploadEnd::PortFailed, DeviceLeft::WholeImage, 3},
         {"window closed", 300, [](UploadRig& rig) { rig.device.cancelWaitsAt(1550); },
-         [](UploadRig& rig, std::int32_t size) {
-             EXPECT_THROW(rig.upload(size), waits::WaitCancelled);
-         }},
+         UploadEnd::Stopped, DeviceLeft::NoBlockSent, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UploadRig rig;
         c.arrange(rig);
-        c.run(rig, c.fileSize);
+        EXPECT_EQ(rig.upload(c.fileSize), c.end);
+        EXPECT_EQ(rig.result.left, c.left);
+        EXPECT_EQ(rig.result.blocksAcknowledged, c.blocksAcknowledged);
+        EXPECT_EQ(rig.result.refused.has_value(), c.end == UploadEnd::Failure);
+        EXPECT_EQ(rig.result.portError.has_value(), c.end == UploadEnd::PortFailed);
+        EXPECT_EQ(rig.result.tooSmall.has_value(), c.fileSize < 11);
         EXPECT_FALSE(rig.device.writtenBytes().empty());
         EXPECT_EQ(rig.writesWithoutLock, 0);
         EXPECT_FALSE(rig.device.uploadLocked());
@@ -502,12 +516,10 @@ TEST(FirmwareUpload, HoldsTheUploadLockFromTheOpeningOfThePortToItsEndHoweverItE
 TEST(FirmwareUpload, AnotherUploadOnTheDeviceIsRefusedAtOnceBeforeAByteIsSent) {
     UploadRig rig;
     rig.device.holdUploadLockElsewhere();
-    try {
-        rig.upload(300);
-        ADD_FAILURE() << "the upload ran";
-    } catch (const serial::EComError& error) {
-        EXPECT_STREQ(error.what(), "Another ZelmFlash upload is using /dev/cu.scripted");
-    }
+    EXPECT_EQ(rig.upload(300), UploadEnd::PortFailed);
+    ASSERT_TRUE(rig.result.portError);
+    EXPECT_STREQ(rig.result.portError->what(), "Another ZelmFlash upload is using /dev/cu.scripted");
+    EXPECT_EQ(rig.result.left, firmware::DeviceLeft::Untouched);
     EXPECT_EQ(rig.device.nowMs(), 500); // right after the port was opened
     EXPECT_TRUE(rig.device.transcript().empty());
     EXPECT_TRUE(rig.memo.log.empty());

@@ -39,8 +39,8 @@ struct EventRig {
         std::make_unique<firmware::FileBufferArray>();
 
     firmware::UploadEnd upload(std::int32_t fileSize) {
-        firmware::UploadContext ctx{device, rx, device, recorder, [this] { return rescue; }};
-        return firmware::runUpload(ctx, *buffer, fileSize, "/home/owner/firmware/doser.bin");
+        const firmware::UploadContext ctx{device, rx, device, recorder, [this] { return rescue; }};
+        return firmware::runUpload(ctx, *buffer, fileSize, "/home/owner/firmware/doser.bin").end;
     }
 };
 

@@ -3,6 +3,7 @@
 // ending the engine promises for it.
 #include "ScriptedDevice.h"
 #include "firmware/FirmwareUpload.h"
+#include "firmware/MemoNarration.h"
 #include "serial/ComError.h"
 #include "serial/ReceiveText.h"
 #include "serial/SerialPort.h"
@@ -54,22 +55,22 @@ protected:
         serial::useDoserLineSettings(port);
         serial::ReceiveText rx;
         waits::EventLoopWaits waits;
-        firmware::UploadContext ctx{port, rx, waits, memo, progress, [rescue] { return rescue; }};
+        firmware::MemoNarration narration(memo, progress);
+        const firmware::UploadContext ctx{port, rx, waits, narration, [rescue] { return rescue; }};
         auto buffer = std::make_unique<firmware::FileBufferArray>();
         std::copy(image.begin(), image.end(), buffer->begin());
-        try {
-            switch (firmware::runUpload(ctx, *buffer, static_cast<std::int32_t>(image.size()),
-                                        "/tmp/doser.bin")) {
-            case firmware::UploadEnd::Success:
-                return Ending::Success;
-            case firmware::UploadEnd::Failure:
-                return Ending::Failure;
-            default:
-                return Ending::NoGo;
-            }
-        } catch (const serial::EComError& error) {
-            portError = error.ErrorCode;
+        const firmware::UploadResult result = firmware::runUpload(
+            ctx, *buffer, static_cast<std::int32_t>(image.size()), "/tmp/doser.bin");
+        switch (result.end) {
+        case firmware::UploadEnd::Success:
+            return Ending::Success;
+        case firmware::UploadEnd::Failure:
+            return Ending::Failure;
+        case firmware::UploadEnd::PortFailed:
+            portError = result.portError->ErrorCode;
             return Ending::PortError;
+        default:
+            return Ending::NoGo;
         }
     }
 
