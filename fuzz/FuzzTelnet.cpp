@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(pieces.events == whole.events, "cut into pieces, the stream gives other events");
     require(whole.data.size() <= stream.size(), "more data came out than went in");
 
-    Rfc2217Session session(kDoserLine);
+    Rfc2217Session session(serial::kDoserLine);
     session.greeting();
     std::string sessionData;
     std::string replies;
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(answered.data.empty(), "the session's answers hold data");
     // At most a three-byte answer for each three-byte request, plus the line settings each
     // time the server takes the COM-PORT-OPTION.
-    Rfc2217Session probe(kDoserLine);
+    Rfc2217Session probe(serial::kDoserLine);
     probe.greeting();
     const std::size_t lineBytes =
         probe.received(telnet::negotiation(telnet::Verb::Do, telnet::kComPortOption)).reply.size();
