@@ -4,11 +4,11 @@
 #include "cli/ConsoleDisplays.h"
 #include "cli/JsonRecords.h"
 #include "cli/RecordLog.h"
+#include "cli/Reports.h"
 #include "cli/TracePort.h"
 #include "firmware/FirmwareUpload.h"
 #include "firmware/StageTexts.h"
 #include "ports/PortFactory.h"
-#include "ports/PortList.h"
 #include "serial/ComError.h"
 #include "serial/ReceiveText.h"
 #include "waits/ClockWaits.h"
@@ -116,43 +116,7 @@ DeviceOutcome outcomeOf(const firmware::UploadResult& result, const UploadSettin
     return ended(kImageError, "nothing_loaded", "nothing to send", {"The image is empty."});
 }
 
-/// The device's final record: how its upload ended, with what image, when.
-Json finalRecord(const std::string& devicePath, const DeviceOutcome& outcome,
-                 const firmware::ImageIdentity& image, std::chrono::system_clock::time_point start,
-                 std::chrono::system_clock::time_point end) {
-    Json record{{"type", "result"}, {"device", devicePath}};
-    if (const std::optional<std::string> stableName = ports::stableNameOf(devicePath)) {
-        record["stable_name"] = *stableName;
-    }
-    record["outcome"] = outcome.outcome;
-    record["exit_code"] = static_cast<int>(outcome.code);
-    addImageFields(record, image, outcome.imageSentWhole);
-    record["blocks_sent"] = outcome.blocksSent;
-    if (outcome.refused) {
-        record["failed_block"] = outcome.refused->blockIndex;
-        record["failed_block_number"] = outcome.refused->blockNumber;
-        record["reply"] = outcome.refused->reply;
-    }
-    if (!outcome.error.empty()) {
-        record["error"] = outcome.error;
-    }
-    record["start"] = isoTime(start);
-    record["end"] = isoTime(end);
-    record["seconds"] = secondsBetween(start, end);
-    return record;
-}
-
 } // namespace
-
-std::string imageText(const firmware::ImageIdentity& image) {
-    return image.name + ": " + std::to_string(image.sizeBytes) + " bytes in " +
-           std::to_string(image.blockCount) + " blocks, SHA-256 " + image.sha256;
-}
-
-std::string sentText(const firmware::ImageIdentity& image) {
-    return "sent with the filler: " + std::to_string(image.sentBytes) + " bytes in " +
-           std::to_string(image.blockCount) + " blocks, SHA-256 " + image.sentSha256;
-}
 
 DeviceOutcome uploadToDevice(const std::string& devicePath, std::size_t device,
                              const LoadedImage& image, const UploadSettings& settings,
@@ -186,8 +150,8 @@ DeviceOutcome uploadToDevice(const std::string& devicePath, std::size_t device,
     }
     surroundings.console.finish(device, outcome.summary);
     outcome.duration = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-    const std::string record = jsonLine(finalRecord(devicePath, outcome, image.identity, startTime,
-                                                    std::chrono::system_clock::now()));
+    const std::string record = jsonLine(uploadRecord(
+        devicePath, outcome, image.identity, {startTime, std::chrono::system_clock::now()}));
     if (surroundings.json) {
         surroundings.console.emitRecord(record);
     }

@@ -66,12 +66,6 @@ struct DeviceOutcome {
     std::string error;
 };
 
-/// What the image is: its file name, size, blocks and SHA-256, as printed before anything is
-/// written.
-std::string imageText(const firmware::ImageIdentity& image);
-/// What a whole upload sends, the image and its filler, and its SHA-256.
-std::string sentText(const firmware::ImageIdentity& image);
-
 /// One whole upload to device, on a port, receive text, waits and displays of its own, so that
 /// uploads to several devices can run at once on their own threads. device is the index of its
 /// line on the console. Ends with the device's final record on standard output (JSON) and in

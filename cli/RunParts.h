@@ -1,7 +1,7 @@
 #pragma once
 
-// What the commands that write firmware share: the image, the expected hash, the output's
-// losses, the option values' units.
+// What the commands that reach a device share: the device stored by the window, the port texts,
+// the image and its expected hash, the output's losses, the option values' units.
 
 #include "cli/DeviceUpload.h"
 
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -21,6 +22,14 @@ inline constexpr std::size_t kProgressBacklogBytes = 64 * 1024;
 
 /// "zelmflash-cli: text" on standard error.
 void printError(const std::string& text);
+
+/// The device stored by the window's Settings tab; the file is only read. Says why and gives
+/// nothing when none is stored or the file cannot be read.
+std::optional<std::string> storedPort();
+
+/// The device each port text names, in place; prints why and returns the exit code when one
+/// names none (kUpdated when all do).
+int resolvePortTexts(std::vector<std::string>& texts);
 
 /// Loads the image as the window's "Open file..." does; prints why when it cannot.
 std::optional<LoadedImage> loadImageFile(const std::string& path);

@@ -11,6 +11,7 @@
 #include "cli/JsonRecords.h"
 #include "cli/OutputQueue.h"
 #include "cli/RecordLog.h"
+#include "cli/Reports.h"
 #include "cli/RunParts.h"
 #include "cli/SystemFiles.h"
 #include "net/NetAddress.h"

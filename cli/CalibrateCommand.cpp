@@ -1,0 +1,92 @@
+// zelmflash-cli calibrate: one calibration command line to the Doser.
+#include "cli/Commands.h"
+
+#include "calibration/Calibration.h"
+#include "cli/Advice.h"
+#include "cli/ExitCode.h"
+#include "cli/Reports.h"
+#include "cli/RunParts.h"
+#include "ports/PortFactory.h"
+#include "serial/ComError.h"
+#include "serial/LineSettings.h"
+#include "waits/ClockWaits.h"
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+namespace cli {
+
+namespace {
+
+/// The calibration command line without its CR.
+std::string_view commandText(calibration::Channel channel, calibration::ReferencePoint point) {
+    std::string_view line = calibration::commandLine(channel, point);
+    line.remove_suffix(1);
+    return line;
+}
+
+/// The record as JSON Lines on standard output, at once: a calibration is over in a moment.
+void printRecord(const Json& record) {
+    const std::string text = jsonLine(record);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int calibrate(const CalibrateOptions& options) {
+    const auto start = std::chrono::system_clock::now();
+    const auto channel =
+        options.channel == 1 ? calibration::Channel::One : calibration::Channel::Two;
+    const auto point =
+        options.ph == 7 ? calibration::ReferencePoint::pH7 : calibration::ReferencePoint::pH9;
+    std::vector<std::string> device = {options.port};
+    if (options.port.empty()) {
+        const std::optional<std::string> stored = storedPort();
+        if (!stored) {
+            return kUsage;
+        }
+        device[0] = *stored;
+    }
+    const std::string portText = device[0];
+    if (const int refused = resolvePortTexts(device); refused != kUpdated) {
+        return refused;
+    }
+    bool lineSet = true;
+    try {
+        ports::DevicePort port(device[0]);
+        waits::ClockWaits waits;
+        port.SetActive(true);
+        lineSet = port.LineSettingsApplied();
+        if (!lineSet) {
+            std::fprintf(stderr, "%s: %s\n", device[0].c_str(), serial::lineNotSetText().c_str());
+        }
+        calibration::sendCalibration(port, waits, channel, point);
+    } catch (const serial::EComError& error) {
+        std::fprintf(stderr, "%s: %s\n", device[0].c_str(), error.what());
+        for (const std::string& hint : adviceFor(error, hints::Activity::Calibration)) {
+            std::fprintf(stderr, "%s: %s\n", device[0].c_str(), hint.c_str());
+        }
+        if (options.json) {
+            printRecord(calibrationRecord(portText,
+                                          {std::string(commandText(channel, point)),
+                                           options.channel, options.ph, lineSet, error.what()},
+                                          {start, std::chrono::system_clock::now()}));
+        }
+        return kPortError;
+    }
+    const std::string_view line = commandText(channel, point);
+    std::fprintf(options.json ? stderr : stdout, "%s: sent %.*s (channel %d, pH %d)\n",
+                 device[0].c_str(), static_cast<int>(line.size()), line.data(), options.channel,
+                 options.ph);
+    if (options.json) {
+        printRecord(calibrationRecord(portText,
+                                      {std::string(line), options.channel, options.ph, lineSet, {}},
+                                      {start, std::chrono::system_clock::now()}));
+    }
+    return kUpdated;
+}
+
+} // namespace cli

@@ -1,0 +1,139 @@
+// zelmflash-cli ports: the serial devices present, or the next one plugged in.
+#include "cli/Commands.h"
+
+#include "cli/Console.h"
+#include "cli/ExitCode.h"
+#include "cli/Interrupt.h"
+#include "cli/JsonRecords.h"
+#include "cli/RunParts.h"
+#include "cli/SystemFiles.h"
+#include "hints/Hints.h"
+#include "ports/PortInfo.h"
+#include "ports/PortList.h"
+#include "ports/PortWatch.h"
+#include "waits/StopSignal.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace cli {
+
+namespace {
+
+// A device's notices come in a burst, and its by-id links a moment after its node.
+constexpr int kSettleMs = 250;
+
+std::vector<ports::PortInfo> presentPorts() {
+    return ports::presentSerialPorts();
+}
+
+/// Device, description, maker, serial number, USB identity: each column as wide as its widest
+/// cell, the empty ones left out.
+void printPortTable(const std::vector<ports::PortInfo>& ports) {
+    using Row = std::vector<std::string>;
+    std::vector<Row> rows = {{"Device", "Description", "Maker", "Serial number", "USB"}};
+    for (const ports::PortInfo& port : ports) {
+        rows.push_back({port.path, port.description, port.manufacturer, port.serialNumber,
+                        ports::usbIdentity(port)});
+    }
+    std::vector<std::size_t> widths(rows.front().size(), 0);
+    for (std::size_t column = 0; column < widths.size(); ++column) {
+        for (std::size_t row = 1; row < rows.size(); ++row) {
+            widths[column] = std::max(widths[column], rows[row][column].size());
+        }
+        if (widths[column] > 0) {
+            widths[column] = std::max(widths[column], rows.front()[column].size());
+        }
+    }
+    for (const Row& row : rows) {
+        std::string line;
+        for (std::size_t column = 0; column < widths.size(); ++column) {
+            if (widths[column] > 0) {
+                std::string cell = row[column];
+                cell.resize(widths[column], ' ');
+                line += (line.empty() ? "" : "  ") + cell;
+            }
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        std::printf("%s\n", line.c_str());
+    }
+}
+
+/// JSON when asked; columns with a heading for a person at a terminal; one path a line for a
+/// script.
+void printPorts(const std::vector<ports::PortInfo>& ports, bool json) {
+    if (json) {
+        const std::string text = portListJson(ports);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    } else if (isTerminal(kStandardOutput) && !ports.empty()) {
+        printPortTable(ports);
+    } else {
+        for (const ports::PortInfo& port : ports) {
+            std::printf("%s\n", port.path.c_str());
+        }
+    }
+    std::fflush(stdout);
+}
+
+/// The ports of now that were not listed before, each device once.
+std::vector<ports::PortInfo> portsAdded(const std::vector<ports::PortInfo>& before,
+                                        const std::vector<ports::PortInfo>& now) {
+    std::vector<ports::PortInfo> added;
+    const auto hasNode = [](const std::vector<ports::PortInfo>& ports, const std::string& node) {
+        return std::any_of(ports.begin(), ports.end(),
+                           [&](const ports::PortInfo& port) { return port.node == node; });
+    };
+    for (const ports::PortInfo& port : now) {
+        if (!hasNode(before, port.node) && !hasNode(added, port.node)) {
+            added.push_back(port);
+        }
+    }
+    return added;
+}
+
+/// Lists the devices that appear from now on, once one has; 130 on Ctrl-C.
+int waitForNewPorts(bool json) {
+    const std::unique_ptr<ports::PortWatch> watch =
+        ports::watchSerialDevices(ports::kSystemDeviceFolder);
+    if (!watch) {
+        printError("this system gives no notice of devices that come and go, so --wait cannot "
+                   "wait for one.");
+        return kPortError;
+    }
+    waits::StopSignal stop;
+    const StopOnSignals stopOnSignals(stop);
+    std::vector<ports::PortInfo> before = presentPorts();
+    while (!stop.raised()) {
+        if (!waitForWatchOrStop(*watch, stop, -1)) {
+            continue;
+        }
+        while (waitForWatchOrStop(*watch, stop, kSettleMs)) {
+        }
+        const std::vector<ports::PortInfo> now = presentPorts();
+        if (const auto added = portsAdded(before, now); !added.empty()) {
+            printPorts(added, json);
+            return kUpdated;
+        }
+        before = now; // a device pulled out and plugged in again is new again
+    }
+    return kInterrupted;
+}
+
+} // namespace
+
+int listPorts(const PortsOptions& options) {
+    if (options.wait) {
+        return waitForNewPorts(options.json);
+    }
+    const std::vector<ports::PortInfo> ports = presentPorts();
+    printPorts(ports, options.json);
+    if (ports.empty()) {
+        for (const std::string& line : hints::noSerialDeviceAdvice()) {
+            printError(line);
+        }
+    }
+    return kUpdated;
+}
+
+} // namespace cli

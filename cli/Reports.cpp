@@ -1,0 +1,96 @@
+#include "cli/Reports.h"
+
+#include "cli/Console.h"
+#include "ports/PortList.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace cli {
+
+namespace {
+
+/// What every result record opens with: its type, the device as it was named, its stable name
+/// where it has one, and how the work ended.
+Json resultRecord(const std::string& device, const std::string& outcome, ExitCode code) {
+    Json record{{"type", "result"}, {"device", device}};
+    if (const std::optional<std::string> stableName = ports::stableNameOf(device)) {
+        record["stable_name"] = *stableName;
+    }
+    record["outcome"] = outcome;
+    record["exit_code"] = static_cast<int>(code);
+    return record;
+}
+
+/// What every result record closes with: the error, when there was one, and the times.
+void closeResultRecord(Json& record, const std::string& error, const WorkTimes& times) {
+    if (!error.empty()) {
+        record["error"] = error;
+    }
+    record["start"] = isoTime(times.start);
+    record["end"] = isoTime(times.end);
+    record["seconds"] = secondsBetween(times.start, times.end);
+}
+
+} // namespace
+
+std::string imageText(const firmware::ImageIdentity& image) {
+    return image.name + ": " + std::to_string(image.sizeBytes) + " bytes in " +
+           std::to_string(image.blockCount) + " blocks, SHA-256 " + image.sha256;
+}
+
+std::string sentText(const firmware::ImageIdentity& image) {
+    return "sent with the filler: " + std::to_string(image.sentBytes) + " bytes in " +
+           std::to_string(image.blockCount) + " blocks, SHA-256 " + image.sentSha256;
+}
+
+std::string summaryTable(const std::vector<std::string>& devices,
+                         const std::vector<DeviceOutcome>& outcomes) {
+    std::size_t deviceWidth = std::string("Device").size();
+    std::size_t outcomeWidth = std::string("Outcome").size();
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        deviceWidth = std::max(deviceWidth, devices[i].size());
+        outcomeWidth = std::max(outcomeWidth, outcomes[i].summary.size());
+    }
+    std::string table;
+    const auto row = [&](const std::string& device, const std::string& outcome,
+                         const std::string& time) {
+        table += device + std::string(deviceWidth - device.size() + 2, ' ') + outcome +
+                 std::string(outcomeWidth - outcome.size() + 2, ' ') + time + "\n";
+    };
+    row("Device", "Outcome", "Time");
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        row(devices[i], outcomes[i].summary, clockText(outcomes[i].duration));
+    }
+    return table;
+}
+
+Json uploadRecord(const std::string& device, const DeviceOutcome& outcome,
+                  const firmware::ImageIdentity& image, const WorkTimes& times) {
+    Json record = resultRecord(device, outcome.outcome, outcome.code);
+    addImageFields(record, image, outcome.imageSentWhole);
+    record["blocks_sent"] = outcome.blocksSent;
+    if (outcome.refused) {
+        record["failed_block"] = outcome.refused->blockIndex;
+        record["failed_block_number"] = outcome.refused->blockNumber;
+        record["reply"] = outcome.refused->reply;
+    }
+    closeResultRecord(record, outcome.error, times);
+    return record;
+}
+
+Json calibrationRecord(const std::string& device, const CalibrationOutcome& outcome,
+                       const WorkTimes& times) {
+    const bool sent = outcome.error.empty();
+    Json record = resultRecord(device, sent ? "sent" : "port_error", sent ? kUpdated : kPortError);
+    record["command"] = outcome.command;
+    record["channel"] = outcome.channel;
+    record["ph"] = outcome.ph;
+    if (!outcome.lineSet) {
+        record["line_set"] = false;
+    }
+    closeResultRecord(record, outcome.error, times);
+    return record;
+}
+
+} // namespace cli
