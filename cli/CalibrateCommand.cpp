@@ -51,7 +51,7 @@ int calibrate(const CalibrateOptions& options) {
         device[0] = *stored;
     }
     const std::string portText = device[0];
-    if (const int refused = resolvePortTexts(device); refused != kUpdated) {
+    if (const int refused = resolvePortTexts(device); refused != kDone) {
         return refused;
     }
     bool lineSet = true;
@@ -86,7 +86,7 @@ int calibrate(const CalibrateOptions& options) {
                                       {std::string(line), options.channel, options.ph, lineSet, {}},
                                       {start, std::chrono::system_clock::now()}));
     }
-    return kUpdated;
+    return kDone;
 }
 
 } // namespace cli

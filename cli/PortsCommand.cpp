@@ -113,7 +113,7 @@ int waitForNewPorts(bool json) {
         const std::vector<ports::PortInfo> now = presentPorts();
         if (const auto added = portsAdded(before, now); !added.empty()) {
             printPorts(added, json);
-            return kUpdated;
+            return kDone;
         }
         before = now; // a device pulled out and plugged in again is new again
     }
@@ -133,7 +133,7 @@ int listPorts(const PortsOptions& options) {
             printError(line);
         }
     }
-    return kUpdated;
+    return kDone;
 }
 
 } // namespace cli

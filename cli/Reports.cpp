@@ -82,7 +82,7 @@ Json uploadRecord(const std::string& device, const DeviceOutcome& outcome,
 Json calibrationRecord(const std::string& device, const CalibrationOutcome& outcome,
                        const WorkTimes& times) {
     const bool sent = outcome.error.empty();
-    Json record = resultRecord(device, sent ? "sent" : "port_error", sent ? kUpdated : kPortError);
+    Json record = resultRecord(device, sent ? "sent" : "port_error", sent ? kDone : kPortError);
     record["command"] = outcome.command;
     record["channel"] = outcome.channel;
     record["ph"] = outcome.ph;

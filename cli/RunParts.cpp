@@ -90,7 +90,7 @@ int resolvePortTexts(std::vector<std::string>& texts) {
             return usbNamesNone ? kPortError : kUsage;
         }
     }
-    return kUpdated;
+    return kDone;
 }
 
 std::optional<LoadedImage> loadImageFile(const std::string& path) {

@@ -28,7 +28,7 @@ void printError(const std::string& text);
 std::optional<std::string> storedPort();
 
 /// The device each port text names, in place; prints why and returns the exit code when one
-/// names none (kUpdated when all do).
+/// names none (kDone when all do).
 int resolvePortTexts(std::vector<std::string>& texts);
 
 /// Loads the image as the window's "Open file..." does; prints why when it cannot.

@@ -119,7 +119,7 @@ int upload(const UploadOptions& options) {
         }
         devices.push_back(*stored);
     }
-    if (const int refused = resolvePortTexts(devices); refused != kUpdated) {
+    if (const int refused = resolvePortTexts(devices); refused != kDone) {
         return refused;
     }
     if (const auto twice = deviceNamedTwice(devices)) {

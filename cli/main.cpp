@@ -125,7 +125,7 @@ const ExitCodeText kProgramExitCodes[] = {
 };
 
 const ExitCodeText kPortsExitCodes[] = {
-    {cli::kUpdated, "the devices were listed, also when none was found"},
+    {cli::kDone, "the devices were listed, also when none was found"},
     {cli::kOutputFailed, "standard output could not be written"},
     {cli::kPortError, "--wait on a system that gives no notice of devices that come and go"},
     {cli::kUsage, "a usage error"},
@@ -160,7 +160,7 @@ const ExitCodeText kStationExitCodes[] = {
 };
 
 const ExitCodeText kCalibrateExitCodes[] = {
-    {cli::kUpdated, "the command line was sent"},
+    {cli::kDone, "the command line was sent"},
     {cli::kOutputFailed, "for --help: standard output could not be written"},
     {cli::kPortError, "a port error: the device could not be opened or written, or no single "
                       "present device has the USB identity that --port names"},
@@ -422,7 +422,7 @@ int main(int argc, char** argv) {
     cli::CalibrateOptions calibrateOptions;
     declareCalibrate(app, calibrateOptions);
 
-    int code = cli::kUpdated;
+    int code = cli::kDone;
     bool devicesTouched = false;
     try {
         app.parse(argc, argv);
@@ -431,7 +431,7 @@ int main(int argc, char** argv) {
         devicesTouched = !app.got_subcommand("ports");
     } catch (const CLI::ParseError& error) {
         const int printed = app.exit(error); // help, version, or the usage error's message
-        code = printed == 0 ? cli::kUpdated : cli::kUsage;
+        code = printed == 0 ? cli::kDone : cli::kUsage;
     }
     return cli::checkStandardOutput(code, devicesTouched);
 }

@@ -18,10 +18,6 @@ std::unique_ptr<serial::Port> makePort(const std::string& text) {
     return port;
 }
 
-bool namesDeviceNode(std::string_view text) {
-    return !net::isNetPortText(text);
-}
-
 void DevicePort::SetActive(bool active) {
     if (active == Active()) {
         return;

@@ -15,11 +15,6 @@ namespace ports {
 /// text of a known kind that is malformed.
 std::unique_ptr<serial::Port> makePort(const std::string& text);
 
-/// Whether the text is a device node path, as opposed to a port text of another kind. The
-/// window replaces a typed path that is not in its list by the first device found; a port text
-/// of another kind is kept as typed.
-bool namesDeviceNode(std::string_view text);
-
 /// The port a text names, chosen anew by each open: the window's and the command line's port.
 /// Renaming it is refused while it is open, as on a SerialPort.
 class DevicePort : public serial::Port {

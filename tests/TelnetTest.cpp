@@ -3,7 +3,7 @@
 
 #include "net/NetAddress.h"
 #include "net/Rfc2217.h"
-#include "ports/PortFactory.h"
+#include "serial/ComError.h"
 
 #include <gtest/gtest.h>
 
@@ -209,7 +209,6 @@ TEST(NetAddress, ReadsHostAndPortOfBothKinds) {
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(isNetPortText(c.text)) << c.text;
-        EXPECT_FALSE(ports::namesDeviceNode(c.text)) << c.text;
         const NetAddress address = parseNetAddress(c.text);
         EXPECT_EQ(address, c.address) << c.text;
         EXPECT_EQ(endpointText(address), c.endpoint) << c.text;
@@ -236,7 +235,6 @@ TEST(NetAddress, LeavesDevicePathsToTheSerialPort) {
     for (const std::string text :
          {"/dev/ttyUSB0", "/tmp/socket://x:1", "COM3", "", "rfc2217:/x:1"}) {
         EXPECT_FALSE(isNetPortText(text)) << text;
-        EXPECT_TRUE(ports::namesDeviceNode(text)) << text;
     }
 }
 
