@@ -1,9 +1,10 @@
 #include "cli/PortList.h"
 
+#include "cli/SystemFiles.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -37,7 +38,7 @@ std::optional<std::string> listText(const std::string& path) {
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        printListError(path, std::string("cannot be read: ") + std::strerror(errno));
+        printListError(path, "cannot be read: " + fileErrorText(errno));
         return std::nullopt;
     }
     std::string text;

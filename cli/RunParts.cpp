@@ -5,6 +5,7 @@
 #include "cli/ExitCode.h"
 #include "cli/OutputQueue.h"
 #include "cli/RecordLog.h"
+#include "cli/SystemFiles.h"
 #include "firmware/FirmwareImage.h"
 #include "net/NetAddress.h"
 #include "ports/PortChoice.h"
@@ -17,7 +18,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 namespace cli {
 
@@ -127,7 +127,7 @@ void reportLostOutput(const OutputQueue& out, const char* name) {
                    name + " lagged.");
     }
     if (out.error() != 0) {
-        printError(std::string(name) + " was lost: " + std::strerror(out.error()) +
+        printError(std::string(name) + " was lost: " + fileErrorText(out.error()) +
                    "; the exit code still tells how each device ended.");
     }
 }
@@ -153,7 +153,7 @@ std::uint32_t millisecondsOf(double seconds) {
 int checkStandardOutput(int code, bool devicesTouched) {
     std::string reason;
     if (std::fflush(stdout) != 0) {
-        reason = std::string(": ") + std::strerror(errno);
+        reason = ": " + fileErrorText(errno);
     } else if (!std::ferror(stdout)) {
         return code;
     }

@@ -1,5 +1,7 @@
 #include "cli/SystemFiles.h"
 
+#include "serial/ComError.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -50,7 +52,7 @@ int removeFile(const std::string& path) {
 std::string refusalToWrite(int fd, const std::vector<std::string>& filesInUse) {
     struct stat target {};
     if (::fstat(fd, &target) != 0) {
-        return std::strerror(errno);
+        return fileErrorText(errno);
     }
     if (!S_ISREG(target.st_mode)) {
         return "It exists and is not a regular file";
@@ -135,8 +137,10 @@ int closeFile(int fd) {
     return ::close(fd) != 0 ? errno : 0;
 }
 
+// The serial layer's text: strerror_r in the C locale, which a device's thread may call while
+// another does, where strerror may hand both the same buffer.
 std::string fileErrorText(int errorNumber) {
-    return std::strerror(errorNumber);
+    return serial::systemErrorText(errorNumber);
 }
 
 bool isTerminal(int fd) {

@@ -161,8 +161,14 @@ int closeFile(int fd) {
     return ::_close(fd) != 0 ? errno : 0;
 }
 
+// The C runtime's text for its errno values, copied out at once: a device's thread may ask
+// while another does.
 std::string fileErrorText(int errorNumber) {
-    return std::strerror(errorNumber);
+    char text[256] = {};
+    if (::strerror_s(text, sizeof text, errorNumber) != 0) {
+        return "error " + std::to_string(errorNumber);
+    }
+    return text;
 }
 
 // A console that has not taken escape sequences gets plain lines, as a file does.
