@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# CI: builds the Debian package (scripts/package.sh), checks it with lintian, installs it with
+# CI: builds the Debian package (scripts/package.sh, from the tested build), checks it with lintian, installs it with
 # apt-get, looks for its manual page and shell completion, and runs the installed programs from
 # PATH: zelmflash-cli --version, an upload through zelmflash-cli into zelmflash-sim, and the
 # window, under the offscreen platform and under Xvfb, where its window is looked up by its
@@ -161,7 +161,7 @@ check_window_title() {
 
 step "scripts/package.sh"
 bash "$ROOT/scripts/package.sh"
-deb="$(ls "$ROOT"/build-pkg/zelmflash_*.deb)"
+deb="$(ls "$ROOT"/build/zelmflash_*.deb)"
 check_package_file "$deb"
 install_package "$deb"
 check_version

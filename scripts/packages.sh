@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
+# What the other scripts share (they source this file): the Debian packages the build needs, how
+# missing packages are installed, and the project's version.
+
+# What the build and the tests need, in every build folder (scripts/setup.sh, scripts/sanitize.sh).
+BUILD_PACKAGES=(cmake g++ make qt6-base-dev qt6-svg-dev qt6-l10n-tools qt6-tools-dev
+    qt6-translations-l10n qt6-serialport-dev libudev-dev nlohmann-json3-dev libgtest-dev
+    libcli11-dev libssl-dev lrzsz ser2net zsh fonts-liberation fonts-dejavu-core dpkg-dev)
+
 # require_packages PACKAGE...: installs with apt-get (as root, or through sudo) those of the
-# Debian packages that are not installed yet, after refreshing the package lists. Sourced by the
-# other scripts.
+# Debian packages that are not installed yet, after refreshing the package lists.
 
 require_packages() {
     local missing=() package

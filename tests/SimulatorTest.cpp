@@ -613,7 +613,9 @@ TEST(SimProgramLink, ReplacesOnlyALinkThatLeadsNowhereOrToAPseudoTerminal) {
         bool replaced;
     };
     const auto linkTo = [](const std::string& target) {
-        return [target](auto&, const std::string& at) { ::symlink(target.c_str(), at.c_str()); };
+        return [target](auto&, const std::string& at) {
+            ASSERT_EQ(::symlink(target.c_str(), at.c_str()), 0) << at;
+        };
     };
     const Row rows[] = {
         {"nothing there", [](auto&, auto&) {}, true},
@@ -624,7 +626,7 @@ TEST(SimProgramLink, ReplacesOnlyALinkThatLeadsNowhereOrToAPseudoTerminal) {
         {"a link to a regular file",
          [](const std::string& dir, const std::string& at) {
              writeFile(dir + "/notes", "mine");
-             ::symlink("notes", at.c_str());
+             ASSERT_EQ(::symlink("notes", at.c_str()), 0) << at;
          },
          false},
         {"a link to /dev/stdout", linkTo("/dev/stdout"), false},
