@@ -288,15 +288,15 @@ void TForm1::buildFirmwareTab() {
                   {144, 336, 121, 17}, arial(11));
     TMSFMXTrackBar1 = new app::ProgressBar(TabItem1);
     TMSFMXTrackBar1->setGeometry(24, 204, 233, 20);
-    UploadStatusLine = label(TabItem1, {}, {24, 227, 233, 52}, arial(11));
-    UploadStatusLine->setObjectName(QStringLiteral("UploadStatusLine"));
-    UploadStatusLine->setWordWrap(true);
-    UploadStatusLine->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    UploadStatusLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    uploadStatusLine = label(TabItem1, {}, {24, 227, 233, 52}, arial(11));
+    uploadStatusLine->setObjectName(QStringLiteral("uploadStatusLine"));
+    uploadStatusLine->setWordWrap(true);
+    uploadStatusLine->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    uploadStatusLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     uploadNews_ = new app::StatusNews(TabItem1);
 
     for (QWidget* control : {static_cast<QWidget*>(Label3), static_cast<QWidget*>(TMSFMXTrackBar1),
-                             static_cast<QWidget*>(UploadStatusLine)}) {
+                             static_cast<QWidget*>(uploadStatusLine)}) {
         control->setFocusPolicy(Qt::NoFocus);
     }
     QWidget::setTabOrder(CornerButton1, Memo1);
@@ -344,7 +344,7 @@ void TForm1::describeControls() {
              tr("Send the firmware without asking the device to reset; press Update, then the "
                 "reset switch on the device"));
     describe(TMSFMXTrackBar1, tr("Upload progress"), {});
-    describe(UploadStatusLine, tr("Upload status"),
+    describe(uploadStatusLine, tr("Upload status"),
              tr("How far the upload is, how long it has left, and how it ended"));
     describe(CornerButton4, {}, tr("Close the program"));
     describe(Label2, {}, tr("Open the maker's web site in the browser"));
@@ -614,7 +614,7 @@ void TForm1::upload() {
     const UploadRunning running(uploading_);
     chosenOrRefused(chosenPort_); // no device chosen: nothing was tried, so no port failed
     const bool rescue = CheckBox1->isChecked();
-    app::UploadStatus status(*UploadStatusLine, *uploadNews_, waits_, rescue);
+    app::UploadStatus status(*uploadStatusLine, *uploadNews_, waits_, rescue);
     firmware::UploadResult result;
     try {
         pointPortAtChosenDevice();
@@ -656,7 +656,7 @@ void TForm1::showUploadEnd(const firmware::UploadResult& result, const QString& 
 }
 
 void TForm1::clearUploadOutcome() {
-    UploadStatusLine->clear();
+    uploadStatusLine->clear();
     TMSFMXTrackBar1->showFailed(false);
     TMSFMXTrackBar1->setValue(TMSFMXTrackBar1->minimum());
 }

@@ -122,7 +122,7 @@ public:
     app::LinkLabel* Label4 = nullptr; // the maker's support e-mail address
     app::ProgressBar* TMSFMXTrackBar1 = nullptr;
     /// Below the progress bar: how far an upload is, and how the last one ended.
-    QLabel* UploadStatusLine = nullptr;
+    QLabel* uploadStatusLine = nullptr;
     app::PortBox* ComboEdit1 = nullptr;
     QPushButton* CornerButton3 = nullptr;
     QLabel* Label1 = nullptr;

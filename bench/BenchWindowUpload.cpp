@@ -167,8 +167,8 @@ public:
         const Ledger::Scope scope(ledger_, kReads);
         return port_.ReadAnsiString();
     }
-    void LockUpload() override { port_.LockUpload(); }
-    void UnlockUpload() noexcept override { port_.UnlockUpload(); }
+    void lockUpload() override { port_.lockUpload(); }
+    void unlockUpload() noexcept override { port_.unlockUpload(); }
 
 private:
     serial::Port& port_;

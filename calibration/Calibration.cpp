@@ -13,11 +13,11 @@ std::string_view commandLine(Channel channel, ReferencePoint point) {
 void sendCalibration(serial::Port& port, waits::Waits& waits, Channel channel,
                      ReferencePoint point) {
     const serial::UploadLock claimed(port); // refused while an upload holds the device
-    port.RenewIfEnded();
+    port.renewIfEnded();
     port.WriteAnsiString(commandLine(channel, point));
-    if (const std::uint32_t deliveryMs = port.DeliveryWaitMs(); deliveryMs > 0) {
+    if (const std::uint32_t deliveryMs = port.deliveryWaitMs(); deliveryMs > 0) {
         waits.Delay(deliveryMs);
-        port.ConfirmDelivery();
+        port.confirmDelivery();
     }
 }
 

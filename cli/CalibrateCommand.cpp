@@ -59,7 +59,7 @@ int calibrate(const CalibrateOptions& options) {
         ports::DevicePort port(device[0]);
         waits::ClockWaits waits;
         port.SetActive(true);
-        lineSet = port.LineSettingsApplied();
+        lineSet = port.lineSettingsApplied();
         if (!lineSet) {
             std::fprintf(stderr, "%s: %s\n", device[0].c_str(), serial::lineNotSetText().c_str());
         }

@@ -147,9 +147,9 @@ void TracingPort::WriteAnsiString(std::string_view bytes) {
     written(bytes, atNs);
 }
 
-void TracingPort::LockUpload() {
+void TracingPort::lockUpload() {
     flushBurst();
-    recordingFailure("lock", [&] { port_.LockUpload(); });
+    recordingFailure("lock", [&] { port_.lockUpload(); });
 }
 
 std::string TracingPort::ReadAnsiString() {
@@ -161,14 +161,14 @@ std::string TracingPort::ReadAnsiString() {
     return received;
 }
 
-void TracingPort::RenewIfEnded() {
+void TracingPort::renewIfEnded() {
     flushBurst();
-    recordingFailure("renew", [&] { port_.RenewIfEnded(); });
+    recordingFailure("renew", [&] { port_.renewIfEnded(); });
 }
 
-void TracingPort::ConfirmDelivery() {
+void TracingPort::confirmDelivery() {
     flushBurst();
-    recordingFailure("delivery", [&] { port_.ConfirmDelivery(); });
+    recordingFailure("delivery", [&] { port_.confirmDelivery(); });
 }
 
 void TracingPort::written(std::string_view bytes, std::int64_t atNs) {

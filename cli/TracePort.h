@@ -60,13 +60,13 @@ public:
     void WriteByte(std::uint8_t value) override;
     void WriteAnsiString(std::string_view bytes) override;
     std::string ReadAnsiString() override;
-    void RenewIfEnded() override;
-    std::uint32_t DeliveryWaitMs() const override { return port_.DeliveryWaitMs(); }
-    void ConfirmDelivery() override;
-    bool LineSettingsApplied() const override { return port_.LineSettingsApplied(); }
+    void renewIfEnded() override;
+    std::uint32_t deliveryWaitMs() const override { return port_.deliveryWaitMs(); }
+    void confirmDelivery() override;
+    bool lineSettingsApplied() const override { return port_.lineSettingsApplied(); }
     /// A refused lock is recorded like any other failure; taking and releasing it are not.
-    void LockUpload() override;
-    void UnlockUpload() noexcept override { port_.UnlockUpload(); }
+    void lockUpload() override;
+    void unlockUpload() noexcept override { port_.unlockUpload(); }
 
 private:
     /// Runs operation; a failure is recorded in the trace before it goes on to the caller.

@@ -73,7 +73,7 @@ private:
     UploadEnd exchange() {
         cyclePort();
         const std::int32_t blockCount = padToWholeBlocks();
-        tell(events::PortCycled{ctx_.port.DeviceName(), ctx_.port.LineSettingsApplied()});
+        tell(events::PortCycled{ctx_.port.DeviceName(), ctx_.port.lineSettingsApplied()});
         if (!rescueMode()) {
             requestReset();
         }
@@ -136,7 +136,7 @@ private:
         ctx_.waits.Delay(kPortSettleMs);
         // A serial server may have ended the new connection meanwhile: restarting, or turning
         // this client away late. The exchange starts on a live one or not at all.
-        ctx_.port.RenewIfEnded();
+        ctx_.port.renewIfEnded();
     }
 
     /// Fills the image up to whole blocks with SUB, always at least one byte (a whole block

@@ -40,7 +40,7 @@ Lines missingDeviceHints(const FrontEnd& frontEnd) {
 Lines openingHints(const EComError& error, const FrontEnd& frontEnd) {
     switch (serial::errorKind(error.ErrorCode)) {
     case ErrorKind::AccessDenied:
-        return permissionHints(error.DeviceName);
+        return permissionHints(error.deviceName);
     case ErrorKind::NoSuchDevice:
         return missingDeviceHints(frontEnd);
     case ErrorKind::InUse:
@@ -114,9 +114,9 @@ std::string serverWordsHint(const std::string& said) {
 /// The server answered, but not as the port text expects.
 Lines refusalHints(const EComError& error, const net::NetAddress& address) {
     const std::string endpoint = net::endpointText(address);
-    switch (error.Refusal) {
+    switch (error.refusal) {
     case serial::ServerRefusal::TurnedAway:
-        return {serverWordsHint(error.ServerText),
+        return {serverWordsHint(error.serverText),
                 text::translate("Hints", "Nothing was sent to the device.")};
     case serial::ServerRefusal::RawPort:
         return {text::fill(text::translate("Hints", "This port of the server passes raw bytes: "
@@ -138,19 +138,19 @@ Lines refusalHints(const EComError& error, const net::NetAddress& address) {
 Lines serverHints(const EComError& error, Activity activity, const FrontEnd& frontEnd) {
     net::NetAddress address;
     try {
-        address = net::parseNetAddress(error.DeviceName);
+        address = net::parseNetAddress(error.deviceName);
     } catch (const EComError&) {
         return {}; // the message already shows the form the text should have
     }
-    if (error.Refusal != serial::ServerRefusal::None) {
+    if (error.refusal != serial::ServerRefusal::None) {
         return refusalHints(error, address);
     }
-    if (error.Operation == PortOperation::Resolve) {
+    if (error.operation == PortOperation::Resolve) {
         return {text::fill(text::translate("Hints", "Check the host name %1, or give the "
                                                     "server's IP address."),
                            {address.host})};
     }
-    if (error.Operation == PortOperation::Open) {
+    if (error.operation == PortOperation::Open) {
         Lines lines = connectingHints(error, address);
         if (activity == Activity::Calibration && !lines.empty() &&
             !frontEnd.reconnectSteps.empty()) {
@@ -191,15 +191,15 @@ Lines closedPortHints(const FrontEnd& frontEnd) {
 }
 
 Lines portHints(const EComError& error, Activity activity, const FrontEnd& frontEnd) {
-    if (error.PortClosed) {
+    if (error.portClosed) {
         return closedPortHints(frontEnd);
     }
     Lines advice;
-    if (net::isNetPortText(error.DeviceName)) {
+    if (net::isNetPortText(error.deviceName)) {
         advice = serverHints(error, activity, frontEnd);
-    } else if (error.Operation == PortOperation::Open) {
+    } else if (error.operation == PortOperation::Open) {
         advice = openingHints(error, frontEnd);
-    } else if (error.Operation == PortOperation::Lock &&
+    } else if (error.operation == PortOperation::Lock &&
                serial::errorKind(error.ErrorCode) == ErrorKind::WouldBlock) {
         advice = {text::translate("Hints", "Wait until that upload has ended, then try again.")};
     } else if (deviceVanished(error) && activity == Activity::Upload) {
@@ -211,11 +211,11 @@ Lines portHints(const EComError& error, Activity activity, const FrontEnd& front
     } else if (deviceVanished(error)) {
         advice = {text::translate("Hints", "The device was disconnected; reconnect it.")};
     }
-    if (advice.empty() || error.DeviceName.empty()) {
+    if (advice.empty() || error.deviceName.empty()) {
         return advice;
     }
     advice.insert(advice.begin(),
-                  text::fill(text::translate("Hints", "Device: %1"), {error.DeviceName}));
+                  text::fill(text::translate("Hints", "Device: %1"), {error.deviceName}));
     return advice;
 }
 

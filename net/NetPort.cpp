@@ -209,8 +209,8 @@ void NetPort::closedByServer(serial::PortOperation operation, std::string_view s
     // Words before anything from the device are the server's refusal: nothing written since the
     // open passed through it.
     if (mayBeTurnedAway() && !said.empty()) {
-        error.Refusal = serial::ServerRefusal::TurnedAway;
-        error.ServerText = said;
+        error.refusal = serial::ServerRefusal::TurnedAway;
+        error.serverText = said;
     }
     throw error;
 }
@@ -223,7 +223,7 @@ void NetPort::wrongKindOfPort(serial::ServerRefusal refusal) {
                  ? text::translate("NetPort", "the server speaks Telnet on this port")
                  : text::translate("NetPort", "the server sent no Telnet command on this port")),
         0, deviceName_, serial::PortOperation::Open);
-    error.Refusal = refusal;
+    error.refusal = refusal;
     throw error;
 }
 
@@ -305,7 +305,7 @@ bool NetPort::takeWhatArrived() {
 
 // The server restarted, say: its end of the old connection waits to be read, and a write would
 // go nowhere without an error. What the device sent meanwhile stays for the next read.
-void NetPort::RenewIfEnded() {
+void NetPort::renewIfEnded() {
     requireOpen(serial::PortOperation::Open);
     if (!socket_.waitReadable(std::chrono::milliseconds(0)) || !takeWhatArrived()) {
         return;
@@ -324,11 +324,11 @@ bool NetPort::mayBeTurnedAway() const {
     return !heardFromDevice_ && Clock::now() - openedAt_ < roundTrips(kTurnedAwayAge);
 }
 
-std::uint32_t NetPort::DeliveryWaitMs() const {
+std::uint32_t NetPort::deliveryWaitMs() const {
     return static_cast<std::uint32_t>(roundTrips(kDeliveryWait).count());
 }
 
-void NetPort::ConfirmDelivery() {
+void NetPort::confirmDelivery() {
     requireOpen(serial::PortOperation::Write);
     if (takeWhatArrived()) {
         closedByServer(serial::PortOperation::Write, mayBeTurnedAway() ? pending_ : std::string());

@@ -20,7 +20,7 @@ namespace net {
 /// resolves the host again and makes a new connection.
 ///
 /// The upload lock cannot reach a device behind a server; the server itself admits one
-/// connection at a time, so LockUpload() and UnlockUpload() do nothing here.
+/// connection at a time, so lockUpload() and unlockUpload() do nothing here.
 class NetPort : public serial::Port {
 public:
     /// How long a connection may take to be made.
@@ -54,15 +54,15 @@ public:
     void WriteAnsiString(std::string_view bytes) override;
     std::string ReadAnsiString() override;
 
-    void RenewIfEnded() override;
-    std::uint32_t DeliveryWaitMs() const override;
-    void ConfirmDelivery() override;
+    void renewIfEnded() override;
+    std::uint32_t deliveryWaitMs() const override;
+    void confirmDelivery() override;
     /// A raw port leaves the line to the server's configuration, as the user asked by choosing
     /// it; an RFC 2217 server that refuses the COM-PORT-OPTION does so against our request.
-    bool LineSettingsApplied() const override { return lineSettingsApplied_; }
+    bool lineSettingsApplied() const override { return lineSettingsApplied_; }
 
-    void LockUpload() override {}
-    void UnlockUpload() noexcept override {}
+    void lockUpload() override {}
+    void unlockUpload() noexcept override {}
 
     const NetAddress& address() const { return address_; }
 

@@ -57,21 +57,21 @@ std::string DevicePort::ReadAnsiString() {
     return current(serial::PortOperation::Read).ReadAnsiString();
 }
 
-void DevicePort::RenewIfEnded() {
-    current(serial::PortOperation::Open).RenewIfEnded();
+void DevicePort::renewIfEnded() {
+    current(serial::PortOperation::Open).renewIfEnded();
 }
 
-void DevicePort::ConfirmDelivery() {
-    current(serial::PortOperation::Write).ConfirmDelivery();
+void DevicePort::confirmDelivery() {
+    current(serial::PortOperation::Write).confirmDelivery();
 }
 
-void DevicePort::LockUpload() {
-    current(serial::PortOperation::Lock).LockUpload();
+void DevicePort::lockUpload() {
+    current(serial::PortOperation::Lock).lockUpload();
 }
 
-void DevicePort::UnlockUpload() noexcept {
+void DevicePort::unlockUpload() noexcept {
     if (port_) {
-        port_->UnlockUpload();
+        port_->unlockUpload();
     }
 }
 

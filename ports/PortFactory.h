@@ -30,12 +30,12 @@ public:
     void WriteByte(std::uint8_t value) override;
     void WriteAnsiString(std::string_view bytes) override;
     std::string ReadAnsiString() override;
-    void RenewIfEnded() override;
-    std::uint32_t DeliveryWaitMs() const override { return Active() ? port_->DeliveryWaitMs() : 0; }
-    void ConfirmDelivery() override;
-    bool LineSettingsApplied() const override { return !port_ || port_->LineSettingsApplied(); }
-    void LockUpload() override;
-    void UnlockUpload() noexcept override;
+    void renewIfEnded() override;
+    std::uint32_t deliveryWaitMs() const override { return Active() ? port_->deliveryWaitMs() : 0; }
+    void confirmDelivery() override;
+    bool lineSettingsApplied() const override { return !port_ || port_->lineSettingsApplied(); }
+    void lockUpload() override;
+    void unlockUpload() noexcept override;
 
 private:
     /// The open port, or the one that was open last (which then reports the closed port).

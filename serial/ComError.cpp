@@ -19,7 +19,7 @@ EComError EComError::fromErrno(int errorNumber, std::string deviceName, PortOper
 EComError EComError::closedPort(std::string deviceName, PortOperation operation) {
     EComError error(text::translate("SerialPort", kClosedPort), 0, std::move(deviceName),
                     operation);
-    error.PortClosed = true;
+    error.portClosed = true;
     return error;
 }
 

@@ -36,10 +36,10 @@ enum class ServerRefusal {
 /// operation that failed; the message stays the system's own text.
 class EComError : public std::runtime_error {
 public:
-    EComError(const std::string& message, std::int32_t errorCode, std::string deviceName = {},
-              PortOperation operation = PortOperation::Unknown)
-        : std::runtime_error(message), ErrorCode(errorCode), DeviceName(std::move(deviceName)),
-          Operation(operation) {}
+    EComError(const std::string& message, std::int32_t errorCode, std::string device = {},
+              PortOperation failedOperation = PortOperation::Unknown)
+        : std::runtime_error(message), ErrorCode(errorCode), deviceName(std::move(device)),
+          operation(failedOperation) {}
 
     /// Builds the error of a failed system call from its errno; call it right after the
     /// failing call, before anything else can overwrite errno.
@@ -52,15 +52,15 @@ public:
 
     std::int32_t ErrorCode;
     /// The device path the port was set to; empty when not known.
-    std::string DeviceName;
-    PortOperation Operation;
-    ServerRefusal Refusal = ServerRefusal::None;
+    std::string deviceName;
+    PortOperation operation;
+    ServerRefusal refusal = ServerRefusal::None;
     /// What the serial server said as it ended the connection, as one printable line; empty
     /// when it said nothing.
-    std::string ServerText;
+    std::string serverText;
     /// Set only by closedPort(): the port was closed, so a front end can say how to open it
     /// without reading the message, which is translated.
-    bool PortClosed = false;
+    bool portClosed = false;
 };
 
 /// What a port says when asked to read or write while closed; in English, to be translated in

@@ -33,31 +33,31 @@ public:
     /// Before the write that starts an exchange: makes the connection again, once, when the
     /// server has ended it since the last exchange. Throws EComError when that fails, or when
     /// the server ended it with words of its own (it turned this client away).
-    virtual void RenewIfEnded() {}
+    virtual void renewIfEnded() {}
     /// How long after a write that the device does not answer the port must stay open before
     /// its bytes count as delivered; 0 when a failed delivery shows in the write itself.
-    virtual std::uint32_t DeliveryWaitMs() const { return 0; }
+    virtual std::uint32_t deliveryWaitMs() const { return 0; }
     /// Throws EComError when the connection has ended since the last write, so its bytes may
     /// not have reached the device. What was received meanwhile stays for the next read.
-    virtual void ConfirmDelivery() {}
+    virtual void confirmDelivery() {}
     /// False when the line could not be set to the port's settings, so the device runs at those
     /// of the serial server it is attached to.
-    virtual bool LineSettingsApplied() const { return true; }
+    virtual bool lineSettingsApplied() const { return true; }
 
     /// Marks the open device as carrying an upload, with an advisory lock that every ZelmFlash
     /// upload on the same device respects, in this program or another; other programs may still
     /// open the device. Refuses at once, without waiting, when another upload holds it.
-    virtual void LockUpload() = 0;
+    virtual void lockUpload() = 0;
     /// Releases that lock; nothing happens when it is not held. Closing the port releases it too.
-    virtual void UnlockUpload() noexcept = 0;
+    virtual void unlockUpload() noexcept = 0;
 };
 
 /// Holds the port's upload lock for as long as it lives: for an upload, and for the moment a
 /// command line is written, which would otherwise land inside another upload's block.
 class UploadLock {
 public:
-    explicit UploadLock(Port& port) : port_(port) { port_.LockUpload(); }
-    ~UploadLock() { port_.UnlockUpload(); }
+    explicit UploadLock(Port& port) : port_(port) { port_.lockUpload(); }
+    ~UploadLock() { port_.unlockUpload(); }
     UploadLock(const UploadLock&) = delete;
     UploadLock& operator=(const UploadLock&) = delete;
 

@@ -45,7 +45,7 @@ void SerialPort::updateLineSettings() {
         try {
             applyLineSettings();
         } catch (EComError& error) {
-            error.Operation = PortOperation::Setup;
+            error.operation = PortOperation::Setup;
             throw;
         }
     }

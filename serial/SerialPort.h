@@ -48,8 +48,8 @@ public:
 
     /// flock(LOCK_EX | LOCK_NB) on the open device; another holder gives EComError
     /// "Another ZelmFlash upload is using <device>". On Windows the open holds the port alone.
-    void LockUpload() override;
-    void UnlockUpload() noexcept override;
+    void lockUpload() override;
+    void unlockUpload() noexcept override;
 
 private:
     void open();

@@ -187,7 +187,7 @@ std::string SerialPort::ReadAnsiString() {
 // flock, not TIOCEXCL or a lock file: other tools may still open the device, while every
 // ZelmFlash upload, in any of its programs, sees the one before it. The lock belongs to this
 // open file description, so closing the port ends it as well.
-void SerialPort::LockUpload() {
+void SerialPort::lockUpload() {
     requireOpen(PortOperation::Lock);
     if (::flock(descriptor(), LOCK_EX | LOCK_NB) == 0) {
         return;
@@ -210,7 +210,7 @@ bool SerialPort::uploadLockedElsewhere() const {
     return false;
 }
 
-void SerialPort::UnlockUpload() noexcept {
+void SerialPort::unlockUpload() noexcept {
     if (Active()) {
         ::flock(descriptor(), LOCK_UN); // cannot fail on an open descriptor that holds the lock
     }

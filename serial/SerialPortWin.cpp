@@ -112,10 +112,10 @@ std::string SerialPort::ReadAnsiString() {
     return bytes;
 }
 
-void SerialPort::LockUpload() {
+void SerialPort::lockUpload() {
     requireOpen(PortOperation::Lock); // the open already holds the port alone
 }
 
-void SerialPort::UnlockUpload() noexcept {}
+void SerialPort::unlockUpload() noexcept {}
 
 } // namespace serial

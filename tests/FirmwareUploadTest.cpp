@@ -451,7 +451,7 @@ TEST(FirmwareUpload, PortErrorStopsTheUploadWhereItIs) {
     rig.device.failWriteAtByte(dataByte72OfBlock2);
     EXPECT_EQ(rig.upload(1000), UploadEnd::PortFailed);
     ASSERT_TRUE(rig.result.portError);
-    EXPECT_EQ(rig.result.portError->Operation, serial::PortOperation::Write);
+    EXPECT_EQ(rig.result.portError->operation, serial::PortOperation::Write);
     EXPECT_EQ(rig.device.transcript().size(), dataByte72OfBlock2);
     EXPECT_EQ(rig.memo.text(), kBaseText + "\n\nWrite: 128 bytes");
     EXPECT_EQ(rig.progress.values.back(), 128 + 71);

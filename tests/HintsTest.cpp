@@ -219,8 +219,8 @@ const HintRow kRows[] = {
              port->SetDeviceName(scene.device.path());
              port->SetActive(true);
          }
-         first.LockUpload();
-         second.LockUpload();
+         first.lockUpload();
+         second.lockUpload();
      },
      [](const Scene& scene) {
          return "Another ZelmFlash upload is using " + scene.device.path() +

@@ -42,7 +42,7 @@ void ScriptedDevice::SetActive(bool active) {
     active_ = active;
 }
 
-void ScriptedDevice::LockUpload() {
+void ScriptedDevice::lockUpload() {
     ++operations_;
     refuseWhenClosed();
     if (lockHeldElsewhere_) {
@@ -52,7 +52,7 @@ void ScriptedDevice::LockUpload() {
     uploadLocked_ = true;
 }
 
-void ScriptedDevice::UnlockUpload() noexcept {
+void ScriptedDevice::unlockUpload() noexcept {
     ++operations_;
     uploadLocked_ = false;
 }

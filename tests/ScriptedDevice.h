@@ -37,7 +37,7 @@ public:
     void failWriteAtByte(std::size_t index) { failAtByte_ = index; }
     /// Makes the Delay that would pass virtual time atMs throw WaitCancelled.
     void cancelWaitsAt(std::int64_t atMs) { cancelAtMs_ = atMs; }
-    /// Plays another upload holding the device: LockUpload then throws like SerialPort's.
+    /// Plays another upload holding the device: lockUpload then throws like SerialPort's.
     void holdUploadLockElsewhere() { lockHeldElsewhere_ = true; }
     /// Whether the program holds the upload lock now.
     bool uploadLocked() const { return uploadLocked_; }
@@ -57,8 +57,8 @@ public:
     void WriteByte(std::uint8_t value) override;
     void WriteAnsiString(std::string_view bytes) override;
     std::string ReadAnsiString() override;
-    void LockUpload() override;
-    void UnlockUpload() noexcept override;
+    void lockUpload() override;
+    void unlockUpload() noexcept override;
 
     void Delay(std::uint32_t ms) override;
     void uDelay(std::uint32_t n) override;

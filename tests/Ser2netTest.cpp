@@ -226,14 +226,14 @@ TEST_F(Ser2netTest, SecondClientOfAPortIsTurnedAwayAtOpen) {
             second.SetActive(true);
             ADD_FAILURE() << text << ": the second client was let in";
         } catch (const serial::EComError& error) {
-            EXPECT_EQ(error.Operation, serial::PortOperation::Open) << error.what();
+            EXPECT_EQ(error.operation, serial::PortOperation::Open) << error.what();
             const std::vector<std::string> lines =
                 hints::hintsFor(error, hints::Activity::Upload, {"press the switch"});
             ASSERT_EQ(lines.size(), 3u);
             EXPECT_NE(lines[1].find("one connection at a time"), std::string::npos) << lines[1];
             EXPECT_EQ(lines[2], "Nothing was sent to the device.");
-            EXPECT_EQ(error.Refusal, serial::ServerRefusal::TurnedAway);
-            EXPECT_EQ(error.ServerText, "Port already in use");
+            EXPECT_EQ(error.refusal, serial::ServerRefusal::TurnedAway);
+            EXPECT_EQ(error.serverText, "Port already in use");
         }
         EXPECT_FALSE(second.Active());
         EXPECT_TRUE(first.Active());
@@ -248,11 +248,11 @@ TEST_F(Ser2netTest, AServerThatCannotOpenItsDeviceIsTurningAwayWithItsOwnWords) 
         ports::DevicePort port(text);
         try {
             port.SetActive(true);
-            port.RenewIfEnded(); // a raw port may pass the open before the words come
+            port.renewIfEnded(); // a raw port may pass the open before the words come
             ADD_FAILURE() << text << ": let in";
         } catch (const serial::EComError& error) {
-            EXPECT_EQ(error.Refusal, serial::ServerRefusal::TurnedAway) << error.what();
-            EXPECT_NE(error.ServerText.find("open"), std::string::npos) << error.ServerText;
+            EXPECT_EQ(error.refusal, serial::ServerRefusal::TurnedAway) << error.what();
+            EXPECT_NE(error.serverText.find("open"), std::string::npos) << error.serverText;
             const std::vector<std::string> lines =
                 hints::hintsFor(error, hints::Activity::Upload, {"press the switch"});
             ASSERT_EQ(lines.size(), 3u) << text;
@@ -395,9 +395,9 @@ TEST(NetPortErrors, NameHostAndPortAndTheOperation) {
             if (c.errorCode == ECONNREFUSED && error.ErrorCode == EADDRNOTAVAIL) {
                 continue; // a machine without IPv6 on its loopback
             }
-            EXPECT_EQ(error.Operation, c.operation) << c.text << ": " << error.what();
+            EXPECT_EQ(error.operation, c.operation) << c.text << ": " << error.what();
             EXPECT_EQ(error.ErrorCode, c.errorCode) << c.text << ": " << error.what();
-            EXPECT_EQ(error.DeviceName, c.text);
+            EXPECT_EQ(error.deviceName, c.text);
             EXPECT_NE(std::string(error.what()).find(":" + port + ": "), std::string::npos)
                 << error.what();
             EXPECT_FALSE(device.Active());

@@ -172,8 +172,8 @@ TEST_F(OpenPort, UnpluggedDeviceFailsWritesAndReadsWithTheSystemErrorAndPortStay
         const EComError error = errorOf(operation);
         EXPECT_EQ(error.ErrorCode, EIO);
         EXPECT_EQ(error.what(), serial::systemErrorText(EIO));
-        EXPECT_EQ(error.DeviceName, device.path());
-        EXPECT_EQ(error.Operation, kind);
+        EXPECT_EQ(error.deviceName, device.path());
+        EXPECT_EQ(error.operation, kind);
     }
     EXPECT_TRUE(port.Active());
 }
@@ -200,37 +200,37 @@ TEST_F(OpenPort, OnlyOneUploadLockOnADeviceAtATime) {
     SerialPort second;
     configureLikeTheWindow(second, device.path());
     second.SetActive(true); // no exclusive use is claimed at open
-    port.LockUpload();
+    port.lockUpload();
 
-    const EComError refused = errorOf([&] { second.LockUpload(); });
+    const EComError refused = errorOf([&] { second.lockUpload(); });
     EXPECT_EQ(refused.what(), "Another ZelmFlash upload is using " + device.path());
     EXPECT_EQ(refused.ErrorCode, EWOULDBLOCK);
-    EXPECT_EQ(refused.Operation, serial::PortOperation::Lock);
-    EXPECT_EQ(refused.DeviceName, device.path());
+    EXPECT_EQ(refused.operation, serial::PortOperation::Lock);
+    EXPECT_EQ(refused.deviceName, device.path());
     EXPECT_TRUE(second.Active());
     second.WriteAnsiString("#150\r"); // a calibration takes no lock
     EXPECT_TRUE(device.waitForBytes(5));
 
-    port.UnlockUpload();
-    EXPECT_NO_THROW(second.LockUpload());
-    EXPECT_THROW(port.LockUpload(), EComError);
+    port.unlockUpload();
+    EXPECT_NO_THROW(second.lockUpload());
+    EXPECT_THROW(port.lockUpload(), EComError);
     second.SetActive(false); // closing ends the lock as well
-    EXPECT_NO_THROW(port.LockUpload());
-    port.UnlockUpload();
-    port.UnlockUpload(); // nothing to release: nothing happens
+    EXPECT_NO_THROW(port.lockUpload());
+    port.unlockUpload();
+    port.unlockUpload(); // nothing to release: nothing happens
 }
 
 // The queues of a device are shared by all who have it open: a second program opening the device
 // while an upload waits for its reply must not discard that reply.
 TEST_F(OpenPort, OpeningDuringAnotherUploadKeepsWhatTheDeviceSentItsUpload) {
-    port.LockUpload();
+    port.lockUpload();
     device.send(std::string{'\x06'}); // the boot loader's ACK, not read yet
     std::this_thread::sleep_for(20ms);
 
     SerialPort second;
     configureLikeTheWindow(second, device.path());
     second.SetActive(true);
-    EXPECT_THROW(second.LockUpload(), EComError);
+    EXPECT_THROW(second.lockUpload(), EComError);
 
     EXPECT_EQ(readAtLeast(port, 1), std::string{'\x06'});
 }
@@ -241,7 +241,7 @@ TEST(ClosedPort, RefusesReadsAndWritesWithoutChangingAnything) {
     rx.append("x");
     const std::vector<std::function<void()>> operations = {
         [&] { port.WriteByte(1); }, [&] { port.WriteAnsiString("#150\r"); },
-        [&] { serial::receiveInto(port, rx); }, [&] { port.LockUpload(); }};
+        [&] { serial::receiveInto(port, rx); }, [&] { port.lockUpload(); }};
     for (const auto& operation : operations) {
         const EComError error = errorOf(operation);
         EXPECT_STREQ(error.what(), "Can't perform this operation on a closed port");
@@ -267,8 +267,8 @@ TEST(ClosedPort, FailedOpensLeaveThePortClosedAndNoDescriptorBehind) {
         const EComError error = errorOf([&] { port.SetActive(true); });
         EXPECT_EQ(error.ErrorCode, row.errorNumber) << row.path;
         EXPECT_EQ(error.what(), serial::systemErrorText(row.errorNumber));
-        EXPECT_EQ(error.DeviceName, row.path);
-        EXPECT_EQ(error.Operation, serial::PortOperation::Open);
+        EXPECT_EQ(error.deviceName, row.path);
+        EXPECT_EQ(error.operation, serial::PortOperation::Open);
         EXPECT_FALSE(port.Active());
         EXPECT_EQ(openDescriptorCount(), before) << row.path;
     }

@@ -224,8 +224,8 @@ TEST(NetAddress, RefusesMalformedTextsSayingWhatItExpects) {
             parseNetAddress(text);
             ADD_FAILURE() << text << " was taken";
         } catch (const EComError& error) {
-            EXPECT_EQ(error.Operation, PortOperation::Open) << text;
-            EXPECT_EQ(error.DeviceName, text);
+            EXPECT_EQ(error.operation, PortOperation::Open) << text;
+            EXPECT_EQ(error.deviceName, text);
             EXPECT_NE(std::string(error.what()).find("HOST:PORT"), std::string::npos) << text;
         }
     }

@@ -197,7 +197,7 @@ TEST_F(Upload, AnotherUploadOnTheDeviceIsRefusedAtOnceAndNothingIsSent) {
     serial::SerialPort otherProgram; // another ZelmFlash, in the middle of its upload
     otherProgram.SetDeviceName(doser.path());
     otherProgram.SetActive(true);
-    otherProgram.LockUpload();
+    otherProgram.lockUpload();
 
     const auto start = std::chrono::steady_clock::now();
     form.CornerButton2Click(form.CornerButton2);
@@ -303,7 +303,7 @@ TEST_F(Upload, EveryEndingStaysInViewWithWhatToDoNextUntilTheNextAction) {
         form.CornerButton2Click(form.CornerButton2);
         QApplication::processEvents();
 
-        const QString status = form.UploadStatusLine->text();
+        const QString status = form.uploadStatusLine->text();
         EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(row.status))
                         .match(status)
                         .hasMatch())
@@ -318,7 +318,7 @@ TEST_F(Upload, EveryEndingStaysInViewWithWhatToDoNextUntilTheNextAction) {
 
         chosenFiles.push_back(QString::fromStdString(home() + "/firmware.bin"));
         form.CornerButton1Click(form.CornerButton1);
-        EXPECT_EQ(form.UploadStatusLine->text(), "");
+        EXPECT_EQ(form.uploadStatusLine->text(), "");
         EXPECT_FALSE(form.TMSFMXTrackBar1->failed());
     }
 }
@@ -330,7 +330,7 @@ TEST_F(Upload, TheStatusLineCountsPerCentBytesAndTimeLeftWhileTheBlocksGoOut) {
     whileUploading(
         form,
         [&] {
-            const QString text = form.UploadStatusLine->text();
+            const QString text = form.uploadStatusLine->text();
             if (!text.isEmpty() && (shown.isEmpty() || shown.back() != text)) {
                 shown << text;
             }
@@ -357,7 +357,7 @@ TEST_F(Upload, TheStatusLineCountsPerCentBytesAndTimeLeftWhileTheBlocksGoOut) {
     }
     EXPECT_GT(lastBytes, 0) << shown.join('|').toStdString();
     EXPECT_TRUE(timeLeftShown) << shown.join('|').toStdString();
-    EXPECT_TRUE(form.UploadStatusLine->text().startsWith("Firmware updated in "));
+    EXPECT_TRUE(form.uploadStatusLine->text().startsWith("Firmware updated in "));
 }
 
 // The question is asked without an event loop of its own: the blocks keep being acknowledged
@@ -419,7 +419,7 @@ TEST_F(Upload, CloseDuringAnUploadAsksFirstWhileTheBlocksGoOn) {
         if (row.stops) {
             EXPECT_FALSE(form.isVisible());
             EXPECT_TRUE(doser.uploads().empty());
-            const QString status = form.UploadStatusLine->text();
+            const QString status = form.uploadStatusLine->text();
             EXPECT_TRUE(status.startsWith("Upload stopped after ")) << status.toStdString();
             EXPECT_TRUE(status.endsWith("The Doser holds part of the image and needs Rescue mode."));
             EXPECT_EQ(form.Memo1->lines().back(), status);
@@ -427,7 +427,7 @@ TEST_F(Upload, CloseDuringAnUploadAsksFirstWhileTheBlocksGoOn) {
         } else {
             EXPECT_TRUE(form.isVisible());
             EXPECT_EQ(doser.uploads().size(), 1u);
-            EXPECT_TRUE(form.UploadStatusLine->text().startsWith("Firmware updated in "));
+            EXPECT_TRUE(form.uploadStatusLine->text().startsWith("Firmware updated in "));
             EXPECT_FALSE(stopQuestion);
         }
     }
@@ -459,14 +459,14 @@ TEST_F(Upload, RescueModeAsksForTheResetSwitchAndSaysWhatToCheckAfter30SilentSec
                 if (form.Memo1->text().find("Please wait") == std::string::npos) {
                     return false;
                 }
-                prompt = form.UploadStatusLine->text();
+                prompt = form.uploadStatusLine->text();
                 clockShiftMs += 30'000;
                 return false;
             }
-            if (!form.UploadStatusLine->text().contains("30 s")) {
+            if (!form.uploadStatusLine->text().contains("30 s")) {
                 return false;
             }
-            hinted = form.UploadStatusLine->text();
+            hinted = form.uploadStatusLine->text();
             form.CornerButton4Click(form.CornerButton4);
             answer(stopQuestion, "Stop");
             return true;
@@ -483,7 +483,7 @@ TEST_F(Upload, RescueModeAsksForTheResetSwitchAndSaysWhatToCheckAfter30SilentSec
                       "that the Doser is connected and that it has power.");
     EXPECT_TRUE(heard->contains(prompt));
     EXPECT_TRUE(heard->contains(hinted));
-    EXPECT_EQ(form.UploadStatusLine->text(),
+    EXPECT_EQ(form.uploadStatusLine->text(),
               "Upload stopped before any block was sent; the Doser's firmware is unchanged.");
     EXPECT_TRUE(form.CheckBox1->isChecked()); // nothing was sent: Rescue mode is still needed
 }

@@ -104,8 +104,8 @@ TEST(SerialPort, AMissingPortFailsToOpenWithTheSystemsCode) {
         port.SetActive(true);
         FAIL() << "COM199 opened";
     } catch (const serial::EComError& error) {
-        EXPECT_EQ(error.Operation, serial::PortOperation::Open);
-        EXPECT_EQ(error.DeviceName, "COM199");
+        EXPECT_EQ(error.operation, serial::PortOperation::Open);
+        EXPECT_EQ(error.deviceName, "COM199");
         EXPECT_TRUE(error.ErrorCode == ERROR_FILE_NOT_FOUND || error.ErrorCode == ERROR_PATH_NOT_FOUND)
             << error.ErrorCode;
     }
