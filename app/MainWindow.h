@@ -48,6 +48,14 @@ extern std::unique_ptr<settings::IniFile> IniFile;
 
 /// The one window of the program. It owns the serial port, the firmware image and the
 /// controls; each handler only wires a control to the subsystem that does the work.
+///
+/// The form keeps the names the original program's designer gave it, so that the two read side
+/// by side: TForm1, its controls (Memo1, TMSFMXTrackBar1, ComboEdit1, CheckBox1, CornerButton1
+/// to CornerButton4, Button1 to Button4, TabControl1, TabItem1, TabItem2, Image1, Label1 to
+/// Label6, HeaderToolBar, OpenDialog1), its handlers (FormCreate, CornerButton1Click ...
+/// Button4Click, vaComm1RxChar), its fields (vaComm1, FileBuffer, FileSize, AFileName, and the
+/// globals RxText and IniFile) and OpenIniFile, Delay and uDelay. Everything this program added
+/// is written in camelCase.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:

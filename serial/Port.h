@@ -7,8 +7,14 @@
 namespace serial {
 
 /// The operations an exchange with the device needs of a serial port. SerialPort implements
-/// them over the POSIX terminal interface; tests may hand in a scripted device instead.
-/// Every operation reports failure by throwing EComError.
+/// them over the POSIX terminal interface or Win32, NetPort over a serial server; tests may
+/// hand in a scripted device instead. Every operation reports failure by throwing EComError.
+///
+/// The names of the serial component the exchange was first written against are kept as it
+/// spelled them, so that the two read side by side: Active, DeviceName, WriteByte,
+/// WriteAnsiString, ReadAnsiString (with SetActive, SetDeviceName and the line's BaudRate,
+/// DataBits, Parity, StopBits on SerialPort), and EComError with its ErrorCode. What this
+/// program added is written in camelCase, as everywhere else.
 class Port {
 public:
     virtual ~Port() = default;

@@ -7,7 +7,8 @@
 
 namespace waits {
 
-/// The two waits of every exchange with the device.
+/// The two waits of every exchange with the device. Delay, uDelay and TickCount keep the
+/// original program's spelling; what this program added is camelCase.
 class Waits {
 public:
     virtual ~Waits() = default;
