@@ -161,9 +161,10 @@ Run uploadTo(std::size_t devices, int baud, const std::string& imagePath,
     }
     dosers.clear(); // their threads have ended: the watch is still
     if (!delivered) {
-        // What went wrong is in the program's own words: its exit code and what it printed.
-        std::printf("    exit code %d, %zu of %zu Dosers hold the image; the program said:\n%s%s",
-                    result.exitCode, intact, devices, result.out.c_str(), result.err.c_str());
+        // What went wrong is in the program's own words: how it ended and what it printed.
+        std::printf("    the program %s, %zu of %zu Dosers hold the image; it said:\n%s%s",
+                    result.ending().c_str(), intact, devices, result.out.c_str(),
+                    result.err.c_str());
         for (std::size_t i = 0; i < devices; ++i) {
             if (deviceWatch.worstLateMs[i] >= kLateMs) {
                 std::printf("    %s took a block's checksum in hand %.0f ms late\n",

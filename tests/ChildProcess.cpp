@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -115,13 +116,34 @@ ChildProcess::Result ChildProcess::wait() {
     }
     int status = 0;
     rusage usage{};
-    ::wait4(pid_, &status, 0, &usage);
+    pid_t waited = -1;
+    do {
+        waited = ::wait4(pid_, &status, 0, &usage);
+    } while (waited < 0 && errno == EINTR);
     pid_ = -1;
+    if (waited < 0) {
+        return result; // a status never read is no exit code: it tells nothing
+    }
     result.peakMemoryKiB = usage.ru_maxrss;
     result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (WIFEXITED(status)) {
+        result.exitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+    }
     return result;
+}
+
+std::string ChildProcess::Result::ending() const {
+    if (exitCode) {
+        return "exited with code " + std::to_string(*exitCode);
+    }
+    if (signal) {
+        return "was killed by signal " + std::to_string(*signal) + " (" + ::strsignal(*signal) +
+               ")";
+    }
+    return "ended, but its status could not be read";
 }
 
 ChildProcess::Result

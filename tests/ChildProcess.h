@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -10,11 +11,19 @@
 class ChildProcess {
 public:
     struct Result {
-        int exitCode = -1; ///< the signal number + 128 when a signal ended it
+        /// The code the program exited with; none when a signal ended it, so that no comparison
+        /// with an expected code passes for a program that was killed.
+        std::optional<int> exitCode;
+        /// The signal that ended the program; none when it exited by itself.
+        std::optional<int> signal;
         std::string out;
         std::string err;
         double cpuSeconds = 0; ///< user and system time of the program
         long peakMemoryKiB = 0; ///< the most memory it held at once (its peak resident set)
+
+        /// How the program ended, for reports: "exited with code 3", "was killed by signal 2
+        /// (Interrupt)".
+        std::string ending() const;
     };
 
     /// standardOutput: a descriptor to hand the program as its standard output (a terminal, a
@@ -27,7 +36,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     void signal(int number) const;
-    /// Collects the output until the program ends, then its exit code.
+    /// Collects the output until the program ends, then how it ended.
     Result wait();
 
 private:

@@ -1,6 +1,7 @@
 // zelmflash-cli run as its own process, as scripts and production lines run it, against devices
 // on pseudo-terminals.
 #include "ChildProcess.h"
+#include "ExitedWith.h"
 #include "Pipe.h"
 #include "PtyDevice.h"
 #include "UnreadableFile.h"
@@ -66,7 +67,7 @@ protected:
         for (const CliCase& c : cases) {
             const ChildProcess::Result result = run(c.args);
             SCOPED_TRACE(result.out + result.err);
-            EXPECT_EQ(result.exitCode, c.exitCode);
+            EXPECT_TRUE(exitedWith(result, c.exitCode));
             for (const std::string& part : c.outputHas) {
                 EXPECT_NE((result.out + result.err).find(part), std::string::npos) << part;
             }
@@ -133,7 +134,7 @@ TEST_F(Cli, CommandsThatOnlyPrintFailWhenTheirOutputCannotBeWritten) {
              {kCli, "--version"}, {kCli, "--help"}, {kCli, "upload", "--help"}}) {
         SCOPED_TRACE(args.back());
         const ChildProcess::Result result = ChildProcess(args, {}, full).wait();
-        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(exitedWith(result, 1));
         EXPECT_NE(result.err.find("cannot write standard output"), std::string::npos) << result.err;
     }
     ::close(full);
@@ -184,7 +185,7 @@ TEST_F(Cli, PortListThatCannotBeReadOrNamesNoPortIsAUsageErrorNamingIt) {
     for (const std::string& list : lists) {
         const ChildProcess::Result result =
             run({"upload", imagePath, "-p", device.path(), "-p", "@" + list});
-        EXPECT_EQ(result.exitCode, 64) << list;
+        EXPECT_TRUE(exitedWith(result, 64)) << list;
         EXPECT_NE(result.err.find("port list " + list + " "), std::string::npos) << result.err;
     }
     EXPECT_FALSE(device.waitForBytes(1, std::chrono::milliseconds(200)));
@@ -218,7 +219,7 @@ TEST_F(Cli, ASettingsFileThatIsNoRegularFileIsNamedAndRefused) {
                  {"upload", image}, {"calibrate", "--channel", "1", "--ph", "7"}}) {
             SCOPED_TRACE(args.front());
             const ChildProcess::Result result = run(args);
-            EXPECT_EQ(result.exitCode, 64);
+            EXPECT_TRUE(exitedWith(result, 64));
             EXPECT_NE(result.err.find("zelmflash-cli: Cannot open file \"" + settings + "\". " +
                                       row.reason + "\nzelmflash-cli: Settings file: " + settings),
                       std::string::npos)
@@ -253,7 +254,7 @@ TEST_F(Cli, WithoutPortAndWithoutStoredDeviceTheDeviceMustBeNamed) {
                  {"upload", image}, {"calibrate", "--channel", "1", "--ph", "7"}}) {
             SCOPED_TRACE(args.front());
             const ChildProcess::Result result = run(args);
-            EXPECT_EQ(result.exitCode, 64) << result.err;
+            EXPECT_TRUE(exitedWith(result, 64)) << result.err;
             EXPECT_NE(result.err.find("--port (-p)"), std::string::npos) << result.err;
             EXPECT_NE(result.err.find(settings), std::string::npos) << result.err;
             EXPECT_EQ(result.err.find("usbserial"), std::string::npos) << result.err;
@@ -269,7 +270,7 @@ TEST_F(Cli, CalibrateUsesTheStoredDeviceWithoutPort) {
 
     const ChildProcess::Result result = run({"calibrate", "--channel", "2", "--ph", "9", "--json"});
 
-    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(exitedWith(result, 0)) << result.err;
     EXPECT_TRUE(
         device.waitFor([](const std::string& t) { return t == "#153\r"; }, std::chrono::seconds(5)))
         << device.transcript();
@@ -320,7 +321,7 @@ TEST_F(Cli, CalibrateSendsExactlyTheOneCommandLine) {
         PtyDevice device;
         const ChildProcess::Result result =
             run({"calibrate", "-p", device.path(), "--channel", c.channel, "--ph", c.ph});
-        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_TRUE(exitedWith(result, 0)) << result.err;
         EXPECT_TRUE(device.waitForBytes(5));
         EXPECT_EQ(device.transcript(), c.line);
     }
@@ -396,7 +397,7 @@ TEST_F(Cli, PortsListsTheDevicesTheWindowWouldList) {
         expected += port.path + "\n";
     }
     const ChildProcess::Result result = run({"ports"});
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(exitedWith(result, 0));
     EXPECT_EQ(result.out, expected);
     EXPECT_EQ(result.err.empty(), !expected.empty()) << "the hint comes only with no device";
 }
@@ -405,7 +406,7 @@ TEST_F(Cli, PortsListsTheDevicesTheWindowWouldList) {
 TEST_F(Cli, AMissingDeviceIsAnsweredWithTheDevicesPortsLists) {
     const std::string missing = folder.path().toStdString() + "/ttyUSB9";
     const ChildProcess::Result listed = run({"ports"});
-    ASSERT_EQ(listed.exitCode, 0);
+    ASSERT_TRUE(exitedWith(listed, 0));
     std::string advice = missing + ": No serial device is present now.\n";
     if (!listed.out.empty()) {
         advice = missing + ": Serial devices present now:\n";
@@ -416,13 +417,13 @@ TEST_F(Cli, AMissingDeviceIsAnsweredWithTheDevicesPortsLists) {
     }
     const ChildProcess::Result result =
         run({"calibrate", "-p", missing, "--channel", "1", "--ph", "7"});
-    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_TRUE(exitedWith(result, 3));
     EXPECT_TRUE(result.err.ends_with(advice)) << result.err << "\nexpected to end with\n" << advice;
 }
 
 TEST_F(Cli, PortsAsJsonIsOneObjectPerDeviceWithWhatIsKnown) {
     const ChildProcess::Result result = run({"ports", "--json"});
-    ASSERT_EQ(result.exitCode, 0);
+    ASSERT_TRUE(exitedWith(result, 0));
     const nlohmann::json parsed = nlohmann::json::parse(result.out);
     ASSERT_TRUE(parsed.is_array());
     const std::vector<ports::PortInfo> ports = presentPorts();
@@ -459,7 +460,7 @@ TEST_F(Cli, PortsWaitEndsCleanlyOnCtrlC) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     waiting.signal(SIGINT);
     const ChildProcess::Result result = waiting.wait();
-    EXPECT_EQ(result.exitCode, 130) << result.err;
+    EXPECT_TRUE(exitedWith(result, 130)) << result.err;
     EXPECT_EQ(result.out, "");
 }
 
@@ -629,7 +630,7 @@ TEST_F(CliUpload, WritesTheImageIntoTheStoredDeviceAndTracesEveryByte) {
 
     const ChildProcess::Result result = run({"upload", imageFile(data), "--trace", trace});
 
-    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(exitedWith(result, 0)) << result.err;
     EXPECT_EQ(doser.uploads(), std::vector<std::string>{withFiller(data)});
     EXPECT_NE(result.out.find("Firmware updated\n"), std::string::npos) << result.out;
     EXPECT_EQ(tenthsCountedIn(result.out),
@@ -677,7 +678,7 @@ TEST_F(CliUpload, EndsThatSendNoWholeImageHaveTheirOwnExitCodes) {
 
         const ChildProcess::Result result = run(args);
 
-        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_TRUE(exitedWith(result, c.exitCode));
         EXPECT_NE(result.err.find(c.errorHas), std::string::npos) << result.err;
         EXPECT_NE(result.err.find("--rescue"), std::string::npos) << result.err;
         EXPECT_TRUE(doser.uploads().empty());
@@ -704,7 +705,7 @@ TEST_F(CliUpload, InterruptStopsAtTheNextWaitKeepsTheTraceAndReleasesThePort) {
         cli.signal(signal); // while the upload waits for the answer to block 2
         const ChildProcess::Result result = cli.wait();
 
-        EXPECT_EQ(result.exitCode, 130);
+        EXPECT_TRUE(exitedWith(result, 130));
         EXPECT_NE(result.err.find("--rescue"), std::string::npos) << result.err;
         EXPECT_FALSE(doser.waitForReceived(
             [&](const std::string& r) { return r.size() > sentBeforeInterrupt.size(); },
@@ -748,7 +749,7 @@ TEST_F(CliUpload, InterruptSaysWhatTheDeviceWasLeftWith) {
         cli.signal(SIGINT);
         const ChildProcess::Result result = cli.wait();
 
-        EXPECT_EQ(result.exitCode, 130);
+        EXPECT_TRUE(exitedWith(result, 130));
         EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
         EXPECT_EQ(result.err.find("--rescue"), std::string::npos) << result.err;
     }
@@ -768,7 +769,7 @@ TEST_F(CliUpload, OutputThatStallsNeverDelaysAByteOnTheWire) {
     terminal.resume();
     const ChildProcess::Result result = cli.wait();
 
-    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(exitedWith(result, 0)) << result.err;
     EXPECT_EQ(doser.uploads(), std::vector<std::string>{withFiller(data)});
     EXPECT_NE(terminal.textHaving("updated (").find("updated ("), std::string::npos);
 }
@@ -783,7 +784,7 @@ TEST_F(CliUpload, UploadWhoseOutputIsGoneFinishesAndSaysSo) {
         sim::PtyDoser doser;
         const std::string data = image(300);
         const ChildProcess::Result result = start(data, doser, output).wait();
-        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_TRUE(exitedWith(result, 0)) << result.err;
         EXPECT_EQ(doser.uploads(), std::vector<std::string>{withFiller(data)});
         EXPECT_NE(result.err.find("standard output was lost"), std::string::npos) << result.err;
     }
@@ -799,7 +800,7 @@ TEST_F(CliUpload, RedrawsInPlaceOnlyWhereTheTerminalHasRoom) {
         sim::PtyDoser doser;
         OutputTerminal terminal(static_cast<unsigned short>(rows));
         const ChildProcess::Result result = start(image(300), doser, terminal.slave()).wait();
-        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_TRUE(exitedWith(result, 0)) << result.err;
         const std::string text = terminal.textHaving("updated (");
         EXPECT_NE(text.find("Firmware updated"), std::string::npos) << text;
         EXPECT_EQ(text.find("\x1b[") != std::string::npos, redraws) << text;
@@ -813,7 +814,7 @@ TEST_F(CliUpload, SendsTheWholeImageToSeveralDevicesAtOnce) {
     const ChildProcess::Result result = run(
         {"upload", imageFile(data), "-p", first.path(), "-p", second.path(), "-p", third.path()});
 
-    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(exitedWith(result, 0)) << result.err;
     for (const sim::PtyDoser* doser : {&first, &second, &third}) {
         EXPECT_EQ(doser->uploads(), std::vector<std::string>{withFiller(data)}) << doser->path();
         EXPECT_NE(result.out.find(doser->path() + ": Firmware updated\n"), std::string::npos);
@@ -833,7 +834,7 @@ TEST_F(CliUpload, PortListNamesDevicesAlongsideThoseNamedOneByOne) {
     const ChildProcess::Result result =
         run({"upload", imageFile(data), "-p", "@" + list, "-p", named.path()});
 
-    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(exitedWith(result, 0)) << result.err;
     for (const sim::PtyDoser* doser : {&listed1, &listed2, &named}) {
         EXPECT_EQ(doser->uploads(), std::vector<std::string>{withFiller(data)}) << doser->path();
     }
@@ -898,7 +899,7 @@ TEST_F(CliUpload, JsonFinalRecordNamesTheImageItsHashesAndTheBlocks) {
     const ChildProcess::Result result =
         run({"upload", imageFile(data), "-p", doser.path(), "--json", "--log", log});
 
-    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(exitedWith(result, 0)) << result.err;
     const std::vector<Json> objects = jsonLines(result.out);
     for (const Json& object : objects) {
         EXPECT_EQ(object.value("device", ""), doser.path()) << object;
@@ -953,7 +954,7 @@ TEST_F(CliUpload, JsonRecordOfAFailedUploadNamesTheBlockAndTheReply) {
         sim::PtyDoser doser(faults);
         const ChildProcess::Result result =
             run({"upload", imageFile(image(300)), "-p", doser.path(), "--json"});
-        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_TRUE(exitedWith(result, c.exitCode)) << result.err;
         const std::vector<Json> objects = jsonLines(result.out);
         const std::vector<Json> results = ofType(objects, "result");
         ASSERT_EQ(results.size(), 1u) << result.out;
@@ -982,7 +983,7 @@ TEST_F(CliUpload, WhatAnswersEotIsReportedButNotAwaited) {
         const std::string trace = folder.path().toStdString() + "/trace.txt";
         const ChildProcess::Result result =
             run({"upload", imageFile(image(200)), "-p", doser.path(), "--json", "--trace", trace});
-        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_TRUE(exitedWith(result, 0)) << result.err;
         const std::vector<Json> events = ofType(jsonLines(result.out), "event");
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.back()["event"], "finished");
@@ -1005,7 +1006,7 @@ TEST_F(CliUpload, SentHashIsTheOneTheSimulatorPrintsAndTheImageHashIsTheFilesOwn
     const ChildProcess::Result result =
         run({"upload", imageFile(data), "-p", device, "--trace", trace});
 
-    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(exitedWith(result, 0)) << result.err;
     simulator.terminate();
     ASSERT_TRUE(simulator.waitForFinished(5000));
     const std::string printed = simulator.readAllStandardOutput().toStdString();
@@ -1028,7 +1029,7 @@ TEST_F(CliUpload, RecordsAreValidJsonWhateverBytesTheDevicePathHolds) {
 
     const ChildProcess::Result result = run({"upload", imageFile(image(20)), "-p", link, "--json"});
 
-    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(exitedWith(result, 0)) << result.err;
     const std::vector<Json> results = ofType(jsonLines(result.out), "result");
     ASSERT_EQ(results.size(), 1u) << result.out;
     EXPECT_EQ(results[0]["device"],
@@ -1048,7 +1049,7 @@ TEST_F(CliUpload, SeveralProgramsAppendWholeRecordsToOneLog) {
     }
     std::set<std::string> devices;
     for (auto& program : programs) {
-        EXPECT_EQ(program->wait().exitCode, 0);
+        EXPECT_TRUE(exitedWith(program->wait(), 0));
     }
     for (const Json& record : jsonLines(read(log))) {
         EXPECT_EQ(record["type"], "result");
@@ -1112,7 +1113,7 @@ TEST_F(Cli, CalibratePrintsItsRecordAsAJsonLine) {
     PtyDevice device;
     const ChildProcess::Result calibrated =
         run({"calibrate", "-p", device.path(), "--channel", "2", "--ph", "9", "--json"});
-    EXPECT_EQ(calibrated.exitCode, 0) << calibrated.err;
+    EXPECT_TRUE(exitedWith(calibrated, 0)) << calibrated.err;
     const std::vector<Json> records = jsonLines(calibrated.out);
     ASSERT_EQ(records.size(), 1u) << calibrated.out;
     EXPECT_EQ(records[0]["type"], "result");
@@ -1124,7 +1125,7 @@ TEST_F(Cli, CalibratePrintsItsRecordAsAJsonLine) {
     const std::string missing = folder.path().toStdString() + "/ttyUSB9";
     const ChildProcess::Result failed =
         run({"calibrate", "-p", missing, "--channel", "1", "--ph", "7", "--json"});
-    EXPECT_EQ(failed.exitCode, 3);
+    EXPECT_TRUE(exitedWith(failed, 3));
     const std::vector<Json> failures = jsonLines(failed.out);
     ASSERT_EQ(failures.size(), 1u) << failed.out;
     EXPECT_EQ(failures[0]["outcome"], "port_error");
@@ -1165,7 +1166,7 @@ TEST_F(CliUpload, RefusedTraceOrLogLeavesEveryFileAsItWasAndMakesNone) {
         }
         args.insert(args.end(), c.options.begin(), c.options.end());
         const ChildProcess::Result result = run(args);
-        EXPECT_EQ(result.exitCode, 64) << result.err;
+        EXPECT_TRUE(exitedWith(result, 64)) << result.err;
         EXPECT_EQ(read(settings), stored);
         EXPECT_EQ(read(imagePath), image(300));
         EXPECT_FALSE(std::filesystem::exists(fresh)) << "a refused run makes no file";
@@ -1205,7 +1206,7 @@ TEST_F(CliUpload, RecordLogThatRunsOutOfRoomKeepsEveryLineARecord) {
         }
         const ChildProcess::Result result =
             ChildProcess(args, {{"HOME", folder.path().toStdString()}}).wait();
-        EXPECT_EQ(result.exitCode, 0) << result.err << "the device was updated";
+        EXPECT_TRUE(exitedWith(result, 0)) << result.err << "the device was updated";
         EXPECT_EQ(doser.uploads().size(), 1u);
         const std::string text = read(log);
         EXPECT_EQ(text.back(), '\n');
@@ -1236,7 +1237,7 @@ TEST_F(Cli, MalformedNetworkAddressIsAUsageErrorNamingItOnce) {
                  {"calibrate", "-p", address, "--channel", "1", "--ph", "7"}}) {
             SCOPED_TRACE(args[0] + " " + address);
             const ChildProcess::Result result = run(args);
-            EXPECT_EQ(result.exitCode, 64) << result.err;
+            EXPECT_TRUE(exitedWith(result, 64)) << result.err;
             EXPECT_EQ(count(result.err, address), 1u) << result.err;
             EXPECT_NE(result.err.find("HOST:PORT"), std::string::npos) << result.err;
         }
@@ -1296,7 +1297,7 @@ TEST_F(Cli, RecordsKeepImagePathsApartAndGiveASentHashOnlyForAWholeImage) {
     for (const std::string name : {"doser-\xFF.bin", "doser-\xFE.bin"}) {
         const std::string imagePath = file(name, 300);
         const ChildProcess::Result result = run({"upload", imagePath, "-p", missing, "--json"});
-        EXPECT_EQ(result.exitCode, 3) << result.err;
+        EXPECT_TRUE(exitedWith(result, 3)) << result.err;
         const std::vector<Json> results = ofType(jsonLines(result.out), "result");
         ASSERT_EQ(results.size(), 1u) << result.out;
         const std::string recorded = results[0]["image_path"].get<std::string>();
@@ -1392,7 +1393,7 @@ TEST_F(Cli, EachCommandsHelpListsItsOwnExitCodesAndAnExampleOfItsOwn) {
         args.push_back("--help");
         SCOPED_TRACE(args.front());
         const ChildProcess::Result result = run(args);
-        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_TRUE(exitedWith(result, 0));
         EXPECT_EQ(exitCodesIn(result.out), row.exitCodes) << result.out;
         for (const std::string& part : row.has) {
             EXPECT_NE(result.out.find(part), std::string::npos) << part << "\n" << result.out;
@@ -1416,7 +1417,7 @@ TEST_F(Cli, HelpIsWrappedToTheWidthOfItsReader) {
                 ChildProcess({kCli, command, "--help"}, {{"HOME", folder.path().toStdString()}},
                              terminal.slave())
                     .wait();
-            EXPECT_EQ(onTerminal.exitCode, 0);
+            EXPECT_TRUE(exitedWith(onTerminal, 0));
             const std::string text = terminal.textHaving("Exit codes:");
             EXPECT_LE(longestLine(text), columns) << text;
             if (columns > 80) {
@@ -1443,13 +1444,13 @@ TEST_F(CliUpload, BootLoaderSilentForTenSecondsGetsAdviceOnWhatToCheck) {
     const ChildProcess::Result rescueResult = rescue.wait();
     const ChildProcess::Result plainResult = plain.wait();
 
-    EXPECT_EQ(rescueResult.exitCode, 2) << rescueResult.err;
+    EXPECT_TRUE(exitedWith(rescueResult, 2)) << rescueResult.err;
     EXPECT_EQ(count(rescueResult.out, "press the reset switch on the Doser now"), 1u)
         << rescueResult.out;
     EXPECT_EQ(count(rescueResult.out, "Check the cable"), 0u);
     EXPECT_NE(rescueResult.err.find("did not answer within 12 s"), std::string::npos);
 
-    EXPECT_EQ(plainResult.exitCode, 2) << plainResult.err;
+    EXPECT_TRUE(exitedWith(plainResult, 2)) << plainResult.err;
     for (const sim::PtyDoser* doser : {&first, &second}) {
         EXPECT_EQ(count(plainResult.out, doser->path() + ": The boot loader has not answered"), 1u)
             << plainResult.out;
@@ -1522,7 +1523,7 @@ TEST_F(CliStation, FlashesEachDoserOncePerConnectionBesideAFailingOneUntilTheCou
 
     const ChildProcess::Result result = cli.wait(); // the third update ends the watch
 
-    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_TRUE(exitedWith(result, 1)) << result.err;
     EXPECT_EQ(stays.doser.uploads(), std::vector<std::string>{withFiller(data)});
     EXPECT_EQ(replugged->doser.uploads(), std::vector<std::string>{withFiller(data)});
     EXPECT_TRUE(failing.doser.uploads().empty());
@@ -1574,7 +1575,7 @@ TEST_F(CliStation, FirstInterruptLetsUploadsFinishAndTheSecondInterruptsThem) {
         }
         const ChildProcess::Result result = cli.wait();
 
-        EXPECT_EQ(result.exitCode, 130) << result.err;
+        EXPECT_TRUE(exitedWith(result, 130)) << result.err;
         EXPECT_EQ(outcomesByDevice(jsonLines(read(log)))[line() + "/doser1"], row.outcomes);
         EXPECT_EQ(plugged.doser.uploads().size(), row.interrupts == 1 ? 1u : 0u);
     }
@@ -1618,7 +1619,7 @@ TEST_F(CliStation, ImageWithAnotherHashThanExpectedIsRefusedBeforeAnyDeviceIsTou
         sim::PtyDoser doser;
         const ChildProcess::Result result =
             start(data, doser, -1, {"--expect-sha256", row.expected}).wait();
-        EXPECT_EQ(result.exitCode, row.exitCode) << result.err;
+        EXPECT_TRUE(exitedWith(result, row.exitCode)) << result.err;
         for (const std::string& part : row.errorHas) {
             EXPECT_NE(result.err.find(part), std::string::npos) << result.err;
         }
@@ -1632,7 +1633,7 @@ TEST_F(CliStation, ImageWithAnotherHashThanExpectedIsRefusedBeforeAnyDeviceIsTou
     for (const auto& [expected, exitCode] : {std::pair{wrong, 4}, std::pair{right.substr(1), 64}}) {
         const ChildProcess::Result result =
             station(data, {"--expect-sha256", expected}).wait();
-        EXPECT_EQ(result.exitCode, exitCode) << result.err;
+        EXPECT_TRUE(exitedWith(result, exitCode)) << result.err;
     }
     EXPECT_EQ(plugged.doser.received(), "");
 }

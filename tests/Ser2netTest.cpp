@@ -3,6 +3,7 @@
 #include "Ser2net.h"
 
 #include "ChildProcess.h"
+#include "ExitedWith.h"
 #include "HostileServer.h"
 #include "PtyDevice.h"
 #include "WindowFixture.h"
@@ -117,7 +118,7 @@ TEST_F(Ser2netTest, UploadReachesDosersBehindTheServerAndALocalOneByteForByte) {
         run({"upload", file("image.bin", image), "-p", server.rawPort(0), "-p",
              server.rfc2217Port(1), "-p", local.path()});
     SCOPED_TRACE(both(result) + server.configuration());
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(exitedWith(result, 0));
     for (const SimulatorProcess* device : {&raw, &telnet, &local}) {
         EXPECT_EQ(device->uploaded(), withFiller(image)) << device->path();
     }
@@ -133,7 +134,7 @@ TEST_F(Ser2netTest, BlockAnsweredWithNakEndsTheUploadAsOnALocalPort) {
             run({"upload", file("image.bin", escapingImage(600)), "-p",
                  rfc2217 ? server.rfc2217Port() : server.rawPort()});
         SCOPED_TRACE(both(result));
-        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(exitedWith(result, 1));
         EXPECT_TRUE(device.waitForEvent(sim::EventKind::BlockRefused, 1s));
         EXPECT_TRUE(device.uploads().empty());
     }
@@ -146,7 +147,7 @@ TEST_F(Ser2netTest, CalibrateSendsExactlyTheOneCommandLine) {
         const ChildProcess::Result result =
             run({"calibrate", "-p", rfc2217 ? server.rfc2217Port() : server.rawPort(), "--channel",
                  "2", "--ph", "9"});
-        EXPECT_EQ(result.exitCode, 0) << both(result);
+        EXPECT_TRUE(exitedWith(result, 0)) << both(result);
         EXPECT_TRUE(device.waitForEvent(sim::EventKind::Calibration));
         EXPECT_EQ(device.received(), "#153\r");
     }
@@ -190,7 +191,7 @@ TEST_F(Ser2netTest, ServerStoppedMidBlockIsAPortErrorAdvisingRescueMode) {
         server.stop();
         const ChildProcess::Result result = upload.wait();
         SCOPED_TRACE(both(result));
-        EXPECT_EQ(result.exitCode, 3);
+        EXPECT_TRUE(exitedWith(result, 3));
         EXPECT_NE(result.err.find("ended during the upload"), std::string::npos);
         EXPECT_NE(result.err.find("Rescue mode"), std::string::npos);
     }
@@ -205,7 +206,7 @@ TEST_F(Ser2netTest, PortWithNothingListeningIsRefusedNamingHostAndPort) {
               std::vector<std::string>{"calibrate", "-p", text, "--channel", "1", "--ph", "7"}}) {
             const ChildProcess::Result result = run(args);
             SCOPED_TRACE(both(result));
-            EXPECT_EQ(result.exitCode, 3);
+            EXPECT_TRUE(exitedWith(result, 3));
             EXPECT_NE(result.err.find(text + ": 127.0.0.1:" + port + ": "), std::string::npos);
             EXPECT_NE(result.err.find("is ser2net running on 127.0.0.1, and is " + port +
                                       " its port for this device?"),
@@ -281,7 +282,7 @@ TEST_F(Ser2netTest, APortOfTheOtherKindIsRefusedBeforeTheExchangeNamingTheRightT
         const ChildProcess::Result result =
             run({"upload", file("image.bin", escapingImage(600)), "-p", c.text});
         SCOPED_TRACE(both(result));
-        EXPECT_EQ(result.exitCode, 3);
+        EXPECT_TRUE(exitedWith(result, 3));
         EXPECT_NE(result.err.find("name it " + c.advice), std::string::npos);
         EXPECT_EQ(device.received().find("#100"), std::string::npos);
         EXPECT_TRUE(device.uploads().empty());
@@ -311,7 +312,7 @@ TEST_F(HostileServerTest, AClientTurnedAwayLateIsToldNothingWasSent) {
             const ChildProcess::Result result = run(args);
             SCOPED_TRACE(args[0] + " refused after " + std::to_string(delay.count()) + " ms\n" +
                          both(result));
-            EXPECT_EQ(result.exitCode, 3);
+            EXPECT_TRUE(exitedWith(result, 3));
             EXPECT_NE(result.err.find("Port already in use"), std::string::npos);
             EXPECT_NE(result.err.find("Nothing was sent to the device."), std::string::npos);
             EXPECT_EQ(both(result).find("sent #150"), std::string::npos);
@@ -329,7 +330,7 @@ TEST_F(HostileServerTest, AFloodingServerEndsTheUploadWithBoundedMemoryAndOutput
         run({"upload", file("image.bin", escapingImage(600)), "-p", server.socketText(),
              "--wake-timeout", "2", "--json", "--trace", trace});
     SCOPED_TRACE(result.err.substr(0, 2000));
-    EXPECT_EQ(result.exitCode, 2); // what floods in holds no NAK
+    EXPECT_TRUE(exitedWith(result, 2)); // what floods in holds no NAK
     EXPECT_LT(result.peakMemoryKiB, 128 * 1024);
     std::istringstream lines(result.out);
     std::size_t records = 0;
@@ -357,7 +358,7 @@ TEST_F(HostileServerTest, ATelnetServerWithoutTheComPortOptionIsUsedWithAWarning
     const ChildProcess::Result result =
         run({"calibrate", "-p", server.rfc2217Text(), "--channel", "2", "--ph", "9", "--json"});
     SCOPED_TRACE(both(result));
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(exitedWith(result, 0));
     EXPECT_NE(result.err.find("did not set the line to 19200 baud 8N1"), std::string::npos);
     const nlohmann::json record = nlohmann::json::parse(result.out);
     EXPECT_EQ(record.at("line_set"), false);

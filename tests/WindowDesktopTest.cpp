@@ -2,6 +2,7 @@
 // accessibility tree a screen reader walks, keyboard mnemonics and links, its languages, and the
 // program's answers before it has a display.
 #include "ChildProcess.h"
+#include "ExitedWith.h"
 #include "WindowFixture.h"
 #include "app/Accessibility.h"
 #include "app/Language.h"
@@ -429,10 +430,10 @@ const std::vector<std::pair<std::string, std::string>> kNoDisplay = {
 
 TEST(CommandLine, HelpAndVersionAreAnsweredWithoutADisplay) {
     const ChildProcess::Result version = runProcess({kWindow, "--version"}, kNoDisplay);
-    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(exitedWith(version, 0));
     EXPECT_EQ(version.out, ZELMFLASH_VERSION "\n");
     const ChildProcess::Result help = runProcess({kWindow, "--help"}, kNoDisplay);
-    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(exitedWith(help, 0));
     EXPECT_NE(help.out.find("--lang"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("zelmflash-cli"), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
@@ -443,7 +444,7 @@ TEST(CommandLine, WithoutADisplayOneLineSaysSoAndHowToFixIt) {
          {kNoDisplay, std::vector<std::pair<std::string, std::string>>{
                           {"DISPLAY", ":97"}, {"QT_QPA_PLATFORM", "xcb"}}}) {
         const ChildProcess::Result result = runProcess({kWindow}, environment);
-        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(exitedWith(result, 1));
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_NE(result.err.find("no usable display"), std::string::npos) << result.err;
         EXPECT_NE(result.err.find("DISPLAY"), std::string::npos) << result.err;
@@ -478,11 +479,11 @@ TEST(CommandLine, AnUnknownOptionOrASecondFileIsAUsageErrorNamedInOneLine) {
         const ChildProcess::Result result = runProcess(command, kNoDisplay);
         SCOPED_TRACE(command.back());
         if (row.named.empty()) {
-            EXPECT_EQ(result.exitCode, 1) << "on to the display: " << result.err;
+            EXPECT_TRUE(exitedWith(result, 1)) << "on to the display: " << result.err;
             EXPECT_NE(result.err.find("no usable display"), std::string::npos) << result.err;
             continue;
         }
-        EXPECT_EQ(result.exitCode, 64);
+        EXPECT_TRUE(exitedWith(result, 64));
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_NE(result.err.find(row.named), std::string::npos) << result.err;
         EXPECT_NE(result.err.find("--help"), std::string::npos) << result.err;
@@ -492,6 +493,6 @@ TEST(CommandLine, AnUnknownOptionOrASecondFileIsAUsageErrorNamedInOneLine) {
 
 TEST(CommandLine, AnUnknownLanguageIsAUsageError) {
     const ChildProcess::Result result = runProcess({kWindow, "--lang", "fr"}, kNoDisplay);
-    EXPECT_EQ(result.exitCode, 64);
+    EXPECT_TRUE(exitedWith(result, 64));
     EXPECT_NE(result.err.find("fr"), std::string::npos) << result.err;
 }
