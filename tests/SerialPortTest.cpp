@@ -1,6 +1,7 @@
 #include "serial/SerialPort.h"
 
 #include "PtyDevice.h"
+#include "TerminalInput.h"
 #include "serial/ComError.h"
 #include "serial/ReceiveText.h"
 
@@ -119,16 +120,17 @@ TEST_F(OpenPort, LineIsRawAt19200Baud8N1WithoutFlowControl) {
     EXPECT_EQ(tio.c_cc[VTIME], 0);
 }
 
+// The bytes are in the device's input queue before each open, so an open that discards them
+// would show it.
 TEST_F(OpenPort, OpenDiscardsWhatTheDeviceSentBeforeButReopeningAnOpenPortDoesNot) {
     port.SetActive(false);
     device.send("stale");
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(waitForTerminalInput(device.path(), 5)) << "the stale bytes never arrived";
     port.SetActive(true);
-    std::this_thread::sleep_for(20ms);
     EXPECT_EQ(port.ReadAnsiString(), "");
 
     device.send("kept");
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(waitForTerminalInput(device.path(), 4)) << "the kept bytes never arrived";
     port.SetActive(true);
     EXPECT_EQ(readAtLeast(port, 4), "kept");
 }
@@ -225,7 +227,7 @@ TEST_F(OpenPort, OnlyOneUploadLockOnADeviceAtATime) {
 TEST_F(OpenPort, OpeningDuringAnotherUploadKeepsWhatTheDeviceSentItsUpload) {
     port.lockUpload();
     device.send(std::string{'\x06'}); // the boot loader's ACK, not read yet
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(waitForTerminalInput(device.path(), 1)) << "the ACK never arrived";
 
     SerialPort second;
     configureLikeTheWindow(second, device.path());
