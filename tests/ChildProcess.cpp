@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -88,6 +89,17 @@ ChildProcess::~ChildProcess() {
 
 void ChildProcess::signal(int number) const {
     ::kill(pid_, number);
+}
+
+bool ChildProcess::waitUntilHandling(int signal, std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!handles(signal)) {
+        if (!showsSignalHandlers() || std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 ChildProcess::Result ChildProcess::wait() {

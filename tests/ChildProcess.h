@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -7,7 +8,9 @@
 #include <vector>
 
 /// A program run by a test as its own process, its standard output and error captured through
-/// pipes (so it sees no terminal), its environment the test's plus the given overrides.
+/// pipes (so it sees no terminal), its environment the test's plus the given overrides. Whether
+/// the program handles a signal is the system's to show. Per system: ChildProcessLinux.cpp,
+/// ChildProcessOther.cpp.
 class ChildProcess {
 public:
     struct Result {
@@ -36,10 +39,18 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     void signal(int number) const;
+    /// Whether this system shows which signals another process handles.
+    static bool showsSignalHandlers();
+    /// Waits until the program has a handler of its own for the signal, at most timeout; returns
+    /// whether it came to have one. A signal sent before then ends the program as it ends any.
+    bool waitUntilHandling(int signal,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     /// Collects the output until the program ends, then how it ended.
     Result wait();
 
 private:
+    bool handles(int signal) const;
+
     pid_t pid_ = -1;
     int out_ = -1;
     int err_ = -1;

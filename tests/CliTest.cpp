@@ -456,8 +456,13 @@ TEST_F(Cli, PortNamedByWhatItIsMustNameExactlyOnePresentDevice) {
 }
 
 TEST_F(Cli, PortsWaitEndsCleanlyOnCtrlC) {
+    if (!ChildProcess::showsSignalHandlers()) {
+        GTEST_SKIP() << "this system does not show when the program has taken over Ctrl-C";
+    }
     ChildProcess waiting({kCli, "ports", "--wait"}, {{"HOME", folder.path().toStdString()}});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Ctrl-C before the program has taken it over would end it as it ends any program.
+    EXPECT_TRUE(waiting.waitUntilHandling(SIGINT))
+        << "ports --wait did not take over Ctrl-C within 10 s";
     waiting.signal(SIGINT);
     const ChildProcess::Result result = waiting.wait();
     EXPECT_TRUE(exitedWith(result, 130)) << result.err;

@@ -9,6 +9,9 @@ add_library(zelmflash_processkit STATIC EXCLUDE_FROM_ALL
     ${CMAKE_CURRENT_LIST_DIR}/ChildProcess.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Ser2net.cpp
 )
+# Whether a program handles a signal: Linux shows it, elsewhere the tests that need it skip.
+zelmflash_platform_file(signal_handlers ${CMAKE_CURRENT_LIST_DIR} ChildProcess)
+target_sources(zelmflash_processkit PRIVATE ${signal_handlers})
 target_include_directories(zelmflash_processkit PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(zelmflash_processkit PUBLIC Qt6::Core)
 

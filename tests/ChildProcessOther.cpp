@@ -1,0 +1,9 @@
+#include "ChildProcess.h"
+
+bool ChildProcess::showsSignalHandlers() {
+    return false;
+}
+
+bool ChildProcess::handles(int /*signal*/) const {
+    return false;
+}
