@@ -2,6 +2,7 @@
 // pseudo-terminal, in real time: one row for each fault the simulator can play, with the
 // ending the engine promises for it.
 #include "ScriptedDevice.h"
+#include "TerminalInput.h"
 #include "firmware/FirmwareUpload.h"
 #include "firmware/MemoNarration.h"
 #include "serial/ComError.h"
@@ -13,6 +14,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <variant>
 
 namespace {
 
@@ -31,6 +33,7 @@ struct FaultRow {
     const char* failureLine; // the memo's first line after a failure
     int resetLines;          // sent before the first wake byte
     int wakeBytes;           // sent before the first block
+    bool replyMissedByTheFirstPoll = false;
 };
 
 void PrintTo(const FaultRow& row, std::ostream* out) {
@@ -46,17 +49,62 @@ std::string smallImage() {
     return image;
 }
 
+/// The termios port, whose first read after each block's checksum finds nothing, as a poll that
+/// comes just before the reply would, and returns only once the reply waits in the input queue
+/// for the next poll. However loaded the machine, the reply then comes among the later polls.
+class FirstPollMissesTheReply : public serial::Port, public firmware::UploadObserver {
+public:
+    explicit FirstPollMissesTheReply(serial::SerialPort& port) : port_(port) {}
+
+    void onEvent(const firmware::UploadEvent& event) override {
+        // The checksum goes out right after this event; the next read is the first poll.
+        replyAwaited_ = replyAwaited_ || std::holds_alternative<firmware::events::BlockSent>(event);
+    }
+
+    std::string ReadAnsiString() override {
+        if (!replyAwaited_) {
+            return port_.ReadAnsiString();
+        }
+        replyAwaited_ = false;
+        EXPECT_TRUE(waitForTerminalInput(port_.DeviceName(), 1))
+            << "no reply to the block reached the port";
+        return {};
+    }
+
+    bool Active() const override { return port_.Active(); }
+    void SetActive(bool active) override { port_.SetActive(active); }
+    const std::string& DeviceName() const override { return port_.DeviceName(); }
+    void WriteByte(std::uint8_t value) override { port_.WriteByte(value); }
+    void WriteAnsiString(std::string_view bytes) override { port_.WriteAnsiString(bytes); }
+    void lockUpload() override { port_.lockUpload(); }
+    void unlockUpload() noexcept override { port_.unlockUpload(); }
+
+private:
+    serial::SerialPort& port_;
+    bool replyAwaited_ = false;
+};
+
 class UploadFault : public ::testing::TestWithParam<FaultRow> {
 protected:
     /// Runs one upload of image to doser through the termios port and the event-loop waits.
-    Ending upload(sim::PtyDoser& doser, const std::string& image, bool rescue) {
+    Ending upload(sim::PtyDoser& doser, const std::string& image, const FaultRow& row) {
         serial::SerialPort port;
         port.SetDeviceName(doser.path());
         serial::useDoserLineSettings(port);
+        firmware::MemoNarration narration(memo, progress);
+        if (!row.replyMissedByTheFirstPoll) {
+            return upload(port, narration, image, row.rescue);
+        }
+        FirstPollMissesTheReply heldReply(port);
+        firmware::ObserverChain observers{narration, heldReply};
+        return upload(heldReply, observers, image, row.rescue);
+    }
+
+    Ending upload(serial::Port& port, firmware::UploadObserver& observer, const std::string& image,
+                  bool rescue) {
         serial::ReceiveText rx;
         waits::EventLoopWaits waits;
-        firmware::MemoNarration narration(memo, progress);
-        const firmware::UploadContext ctx{port, rx, waits, narration, [rescue] { return rescue; }};
+        const firmware::UploadContext ctx{port, rx, waits, observer, [rescue] { return rescue; }};
         auto buffer = std::make_unique<firmware::FileBufferArray>();
         std::copy(image.begin(), image.end(), buffer->begin());
         const firmware::UploadResult result = firmware::runUpload(
@@ -97,7 +145,7 @@ TEST_P(UploadFault, EndsAsTheEnginePromises) {
     sim::PtyDoser doser(faults);
     const std::string image = smallImage();
 
-    const Ending ending = upload(doser, image, row.rescue);
+    const Ending ending = upload(doser, image, row);
 
     ASSERT_EQ(ending, row.ending);
     const std::string wire = doser.received();
@@ -143,11 +191,12 @@ INSTANTIATE_TEST_SUITE_P(
                  Ending::Failure, "2 2 67 CRC ERROR", 1, 1},
         FaultRow{"UnplugAfterBlock1", [](sim::Faults& f) { f.unplugAfterBlock = 1; }, false,
                  Ending::PortError, "", 1, 1},
-        // Among the later reply polls (the first is 130 ms after the checksum, the tenth 220),
-        // with room for a loaded machine; the tenth poll itself is proven on the virtual clock.
+        // Among the later reply polls (the first is 130 ms after the checksum, the tenth 220);
+        // the port makes sure the first poll misses it, and the next one finds it, whatever the
+        // machine's load. The tenth poll itself is proven on the virtual clock.
         FaultRow{"ReplyAfter170ms",
                  [](sim::Faults& f) { f.replyAfter = std::chrono::milliseconds(170); }, false,
-                 Ending::Success, "", 1, 1},
+                 Ending::Success, "", 1, 1, true},
         FaultRow{"NoiseOfOneByte", [](sim::Faults& f) { f.noise = "x"; }, false, Ending::Success,
                  "", 1, 1},
         FaultRow{"NoiseOfTwoBytes", [](sim::Faults& f) { f.noise = "xy"; }, false, Ending::NoGo, "",
