@@ -185,8 +185,12 @@ void checkResult(const firmware::UploadResult& result, const std::string& wire, 
                 (result.left == DeviceLeft::WholeImage &&
                  result.blocksAcknowledged == fileSize / 128 + 1),
             "success without the whole image acknowledged");
-    require(result.refused.has_value() == (result.end == firmware::UploadEnd::Failure),
-            "a refused block without a failure, or the other way round");
+    // A refused block ends the upload; the reset line after it may still fail or be stopped.
+    require(result.end != firmware::UploadEnd::Failure || result.refused.has_value(),
+            "a failure without its refused block");
+    require(!result.refused || result.end == firmware::UploadEnd::Failure ||
+                endedByFault(result.end),
+            "a refused block, yet another end");
     require(result.portError.has_value() == (result.end == firmware::UploadEnd::PortFailed),
             "a port error without its end, or the other way round");
 }
