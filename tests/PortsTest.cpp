@@ -16,9 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A temporary folder standing in for /dev/. The name is the one these tests had while the port
-// list lived beside the settings file; kept, so that the tests keep their names.
-class SettingsFolder : public ::testing::Test {
+// A temporary folder standing in for /dev/.
+class DeviceFolder : public ::testing::Test {
 protected:
     std::string folder() const { return folder_.path().toStdString(); }
     std::string pathOf(const std::string& name) const { return folder() + "/" + name; }
@@ -109,7 +108,7 @@ void expectedDevices(const std::string& root, const std::string& relativeFolder,
     ::closedir(listing);
 }
 
-TEST_F(SettingsFolder, FindsSerialDevicesDepthFirstInDirectoryOrder) {
+TEST_F(DeviceFolder, FindsSerialDevicesDepthFirstInDirectoryOrder) {
     const std::string root = folder() + "/";
     buildDevTree(root);
     std::vector<std::string> expected;
@@ -121,11 +120,11 @@ TEST_F(SettingsFolder, FindsSerialDevicesDepthFirstInDirectoryOrder) {
     EXPECT_EQ(ports::findSerialDevices(root), expected);
 }
 
-TEST_F(SettingsFolder, FolderThatCannotBeOpenedGivesNoDevices) {
+TEST_F(DeviceFolder, FolderThatCannotBeOpenedGivesNoDevices) {
     EXPECT_TRUE(ports::findSerialDevices(pathOf("missing/")).empty());
 }
 
-TEST_F(SettingsFolder, StableNamesOfTheAdaptersFollowTheOthersSortedAndOnce) {
+TEST_F(DeviceFolder, StableNamesOfTheAdaptersFollowTheOthersSortedAndOnce) {
     const std::string root = folder() + "/";
     const std::string byId = root + "serial/by-id/";
     fs::create_directories(byId);
@@ -149,7 +148,7 @@ TEST_F(SettingsFolder, StableNamesOfTheAdaptersFollowTheOthersSortedAndOnce) {
     EXPECT_EQ(found[4], byId + "usb-FTDI_FT232R_B-if00-port0");
 }
 
-TEST_F(SettingsFolder, StableNameOfADeviceIsTheByIdLinkToTheSameNode) {
+TEST_F(DeviceFolder, StableNameOfADeviceIsTheByIdLinkToTheSameNode) {
     const std::string root = folder() + "/";
     const std::string byId = root + "serial/by-id/";
     fs::create_directories(byId);
