@@ -1,7 +1,8 @@
 #pragma once
 
-// Small helpers the benchmarks share: clocks, medians, images.
-#include "firmware/FirmwareUpload.h"
+// Small helpers the benchmarks share: clocks, medians, images. Header-only and free of Qt, so
+// that a benchmark measuring another process (bench_cli_devices) loads no library of its own
+// that would count in the peak memory of the processes it forks.
 #include "waits/Waits.h"
 
 #include <algorithm>
@@ -116,25 +117,5 @@ public:
 private:
     waits::EventLoopWaits waits_;
 };
-
-inline const char* endName(firmware::UploadEnd end) {
-    switch (end) {
-    case firmware::UploadEnd::NothingLoaded:
-        return "nothing loaded";
-    case firmware::UploadEnd::NoGo:
-        return "no go";
-    case firmware::UploadEnd::Success:
-        return "success";
-    case firmware::UploadEnd::Failure:
-        return "failure";
-    case firmware::UploadEnd::WakeTimedOut:
-        return "wake timed out";
-    case firmware::UploadEnd::PortFailed:
-        return "port failed";
-    case firmware::UploadEnd::Stopped:
-        return "stopped";
-    }
-    return "?";
-}
 
 } // namespace bench

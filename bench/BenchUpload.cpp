@@ -6,6 +6,7 @@
 // their CPU shares and block periods are printed side by side. Prints the figures; it judges
 // nothing.
 #include "BenchSupport.h"
+#include "UploadEnds.h"
 #include "firmware/FirmwareUpload.h"
 #include "firmware/MemoNarration.h"
 #include "firmware/PlainMemo.h"

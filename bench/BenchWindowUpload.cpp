@@ -9,6 +9,7 @@
 //
 //   bench_window_upload [image bytes]   (default 65536: two uploads of 90 s; the platform is Qt's)
 #include "BenchSupport.h"
+#include "UploadEnds.h"
 #include "app/MainWindow.h"
 #include "app/ProgressBar.h"
 #include "app/StatusMemo.h"
