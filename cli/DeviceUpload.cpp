@@ -50,10 +50,8 @@ DeviceOutcome portErrorOutcome(const serial::EComError& error) {
     for (std::string& line : adviceFor(error, hints::Activity::Upload)) {
         details.push_back(std::move(line));
     }
-    DeviceOutcome outcome = ended(kPortError, "port_error",
-                                  std::string("port error: ") + error.what(), std::move(details));
-    outcome.error = error.what();
-    return outcome;
+    return ended(kPortError, "port_error", std::string("port error: ") + error.what(),
+                 std::move(details));
 }
 
 /// Only a device that was left part-way through the exchange may need Rescue mode.
@@ -142,9 +140,7 @@ DeviceOutcome uploadToDevice(const std::string& devicePath, std::size_t device,
         firmware::runUpload(context, *buffer, image.fileSize, image.path);
 
     DeviceOutcome outcome = outcomeOf(result, settings);
-    outcome.blocksSent = result.blocksAcknowledged;
-    outcome.imageSentWhole = result.left == firmware::DeviceLeft::WholeImage;
-    outcome.refused = result.refused;
+    outcome.upload = result;
     if (outcome.code == kUpdated) {
         surroundings.console.narrate(device, sentText(image.identity));
     }

@@ -3,14 +3,13 @@
 #include "cli/Console.h"
 #include "cli/ExitCode.h"
 #include "firmware/FirmwareImage.h"
+#include "firmware/FirmwareUpload.h"
 #include "firmware/ImageIdentity.h"
-#include "firmware/UploadEvents.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,12 +57,8 @@ struct DeviceOutcome {
     /// text, the advice. Empty after success.
     std::vector<std::string> details;
     std::chrono::milliseconds duration{};
-    std::int32_t blocksSent = 0;
-    /// The device acknowledged every block: it holds what the sent SHA-256 stands for.
-    bool imageSentWhole = false;
-    std::optional<firmware::events::BlockRefused> refused;
-    /// The system's text of a port error.
-    std::string error;
+    /// What the upload returned, which the words above render.
+    firmware::UploadResult upload;
 };
 
 /// One whole upload to device, on a port, receive text, waits and displays of its own, so that

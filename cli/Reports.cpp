@@ -68,14 +68,15 @@ std::string summaryTable(const std::vector<std::string>& devices,
 Json uploadRecord(const std::string& device, const DeviceOutcome& outcome,
                   const firmware::ImageIdentity& image, const WorkTimes& times) {
     Json record = resultRecord(device, outcome.outcome, outcome.code);
-    addImageFields(record, image, outcome.imageSentWhole);
-    record["blocks_sent"] = outcome.blocksSent;
-    if (outcome.refused) {
-        record["failed_block"] = outcome.refused->blockIndex;
-        record["failed_block_number"] = outcome.refused->blockNumber;
-        record["reply"] = outcome.refused->reply;
+    const firmware::UploadResult& upload = outcome.upload;
+    addImageFields(record, image, upload.left == firmware::DeviceLeft::WholeImage);
+    record["blocks_sent"] = upload.blocksAcknowledged;
+    if (upload.refused) {
+        record["failed_block"] = upload.refused->blockIndex;
+        record["failed_block_number"] = upload.refused->blockNumber;
+        record["reply"] = upload.refused->reply;
     }
-    closeResultRecord(record, outcome.error, times);
+    closeResultRecord(record, upload.portError ? upload.portError->what() : "", times);
     return record;
 }
 
