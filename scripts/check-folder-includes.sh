@@ -20,11 +20,9 @@ for folder in "${FOLDERS[@]}"; do
     echo "$folder: $(awk -v f="$folder" '$1 == f { printf "%s ", $2 }' <<<"$arrows")"
 done
 # tsort orders the folders so that every arrow points one way, and says where it cannot.
-if ! tsort <<<"$arrows" >/dev/null 2>"${TMPDIR:-/tmp}/folder-circle.$$"; then
+if ! circles=$(tsort <<<"$arrows" 2>&1 >/dev/null); then
     echo "The folders' includes form a circle:" >&2
-    sed 's/^tsort: /    /' "${TMPDIR:-/tmp}/folder-circle.$$" >&2
-    rm -f "${TMPDIR:-/tmp}/folder-circle.$$"
+    sed 's/^tsort: /    /' <<<"$circles" >&2
     exit 1
 fi
-rm -f "${TMPDIR:-/tmp}/folder-circle.$$"
 echo "No circle among the folders' includes."

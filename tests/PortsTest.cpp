@@ -1,7 +1,7 @@
 // The port list: the serial devices found in a device folder, and their stable names.
+#include "FolderTest.h"
 #include "ports/PortList.h"
 
-#include <QTemporaryDir>
 #include <algorithm>
 #include <dirent.h>
 #include <filesystem>
@@ -17,14 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A temporary folder standing in for /dev/.
-class DeviceFolder : public ::testing::Test {
-protected:
-    std::string folder() const { return folder_.path().toStdString(); }
-    std::string pathOf(const std::string& name) const { return folder() + "/" + name; }
-
-private:
-    QTemporaryDir folder_;
-};
+class DeviceFolder : public FolderTest {};
 
 void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;

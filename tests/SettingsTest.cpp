@@ -1,7 +1,7 @@
+#include "FolderTest.h"
 #include "ForkedChild.h"
 #include "settings/IniFile.h"
 
-#include <QTemporaryDir>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -133,14 +133,8 @@ private:
     void (*previousHandler_)(int) = nullptr;
 };
 
-class SettingsFolder : public ::testing::Test {
-protected:
-    std::string folder() const { return folder_.path().toStdString(); }
-    std::string pathOf(const std::string& name) const { return folder() + "/" + name; }
-
-private:
-    QTemporaryDir folder_;
-};
+/// A folder for the settings files the tests read and write.
+class SettingsFolder : public FolderTest {};
 
 template <typename Row> std::string rowName(const ::testing::TestParamInfo<Row>& info) {
     return info.param.name;
