@@ -11,6 +11,7 @@
 #include "app/UploadStatus.h"
 #include "calibration/Calibration.h"
 #include "firmware/FirmwareUpload.h"
+#include "firmware/ImageIdentity.h"
 #include "firmware/MemoNarration.h"
 #include "ports/DefaultPort.h"
 #include "ports/PortChoice.h"
@@ -373,9 +374,11 @@ QFileDialog& TForm1::openDialog() {
         OpenDialog1 = std::make_unique<QFileDialog>(this);
         OpenDialog1->setFileMode(QFileDialog::ExistingFile);
         OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-        const QString binaryFiles = tr("Binary files *.bin") + QStringLiteral(" (*.bin)");
-        OpenDialog1->setNameFilters({binaryFiles, tr("All files") + QStringLiteral(" (*.*)")});
-        OpenDialog1->selectNameFilter(binaryFiles);
+        const QString images =
+            tr("Firmware images") +
+            QStringLiteral(" (*.bin *.hex *.ihex *.srec *.s19 *.s28 *.s37 *.mot)");
+        OpenDialog1->setNameFilters({images, tr("All files") + QStringLiteral(" (*.*)")});
+        OpenDialog1->selectNameFilter(images);
         OpenDialog1->setDefaultSuffix(QStringLiteral("bin"));
     }
     return *OpenDialog1;
@@ -544,26 +547,88 @@ void TForm1::openFileGivenAtStart(const std::string& path) {
             [this, &path] { loadImageFile(std::filesystem::absolute(path).string()); });
 }
 
+// Whatever stops a load, the status line then says which image Update would write, so that
+// nobody sends the earlier image by mistake.
 void TForm1::loadImageFile(const std::string& path) {
-    firmware::ImageLoad load{};
+    bool loaded = false;
     try {
-        load = firmware::loadImage(path, FileBuffer, FileSize);
-    } catch (const firmware::ImageLoadError& error) {
-        if (error.imageLost()) {
-            forgetLostImage();
-        }
+        loaded = loadReadableImage(path);
+    } catch (...) {
+        uploadStatusLine->setText(imageUpdateWrites());
         throw;
+    }
+    if (!loaded) {
+        uploadStatusLine->setText(imageUpdateWrites());
+    }
+}
+
+// Returns false when the user chose not to load the file after all.
+bool TForm1::loadReadableImage(const std::string& path) {
+    const std::optional<firmware::ImageLoad> load = readImageFile(path);
+    if (!load) {
+        return false;
     }
     // A refused file is reported as every other one that cannot be loaded, in the error box;
     // the memo keeps its line, which stays in view once the box is closed.
-    if (load.outcome == firmware::LoadOutcome::TooLarge) {
-        Memo1->addLine(firmware::tooLargeReport(load.fileBytes));
-        throw firmware::tooLargeError(path, load.fileBytes);
+    if (load->outcome == firmware::LoadOutcome::TooLarge) {
+        Memo1->addLine(firmware::tooLargeReport(load->fileBytes));
+        throw firmware::tooLargeError(path, load->fileBytes);
     }
     AFileName = path;
     Memo1->clear();
-    Memo1->setText(firmware::loadedReport(FileSize));
+    Memo1->setText(firmware::loadedReport(*load, FileSize));
     CornerButton2->setEnabled(true);
+    const firmware::ImageIdentity image = firmware::identifyImage(FileBuffer, FileSize, path, *load);
+    uploadStatusLine->setText(tr("%1: %2 bytes, %3, SHA-256 %4")
+                                  .arg(QString::fromStdString(image.name))
+                                  .arg(FileSize)
+                                  .arg(QString::fromStdString(firmware::formatName(image.format)))
+                                  .arg(QString::fromStdString(image.sha256.substr(0, 8))));
+    return true;
+}
+
+// A file that looks like text may still be meant as an image: the user is asked, not refused.
+// A file refused for what it holds keeps its reason in the memo.
+std::optional<firmware::ImageLoad> TForm1::readImageFile(const std::string& path) {
+    try {
+        return firmware::loadImage(path, FileBuffer, FileSize);
+    } catch (const firmware::NotAnImageLoadError& error) {
+        if (error.kind() != firmware::NotImageKind::Text) {
+            Memo1->addLine(error.what());
+            throw;
+        }
+    } catch (const firmware::ImageContentError& error) {
+        Memo1->addLine(error.what());
+        throw;
+    }
+    if (!environment_.askToLoadText(this)) {
+        return std::nullopt;
+    }
+    firmware::ReadOptions raw;
+    raw.raw = true;
+    return firmware::loadImage(path, FileBuffer, FileSize, raw);
+}
+
+QString TForm1::imageUpdateWrites() const {
+    if (FileSize == 0) {
+        return tr("No image is loaded: Update writes nothing");
+    }
+    return tr("Update writes %1 (%2 bytes), loaded before")
+        .arg(QString::fromStdString(firmware::fileNamePart(AFileName)))
+        .arg(FileSize);
+}
+
+bool TForm1::Environment::askToLoadTextFile(QWidget* parent) {
+    QMessageBox box(QMessageBox::Question, TForm1::tr("Open file..."),
+                    TForm1::tr("This file does not look like a firmware image (it looks like "
+                               "text). Write it anyway?"),
+                    QMessageBox::NoButton, parent);
+    QPushButton* load = box.addButton(TForm1::tr("Load anyway"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(TForm1::tr("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == load;
 }
 
 // A file dropped on the window loads as one chosen by "Open file..."; during an upload the
@@ -585,14 +650,6 @@ void TForm1::dropEvent(QDropEvent* event) {
     clearUploadOutcome();
     const QList<QUrl> urls = event->mimeData()->urls();
     guarded(hints::Activity::ImageFile, [this, &urls] { loadImageFile(droppedFile(urls)); });
-}
-
-// A read that failed part-way has overwritten the earlier image: say so, and keep Update
-// disabled until a load succeeds.
-void TForm1::forgetLostImage() {
-    Memo1->clear();
-    Memo1->addLine(firmware::failedLoadReport());
-    CornerButton2->setEnabled(false);
 }
 
 void TForm1::CornerButton2Click(QObject* /*sender*/) {

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QCheckBox;
@@ -78,12 +79,16 @@ public:
         /// window closes when the upload ends first.
         std::function<QWidget*(QWidget* parent, std::function<void(bool stop)> answered)>
             askToStop = askToStopUpload;
+        /// Asks whether to load a file that looks like text all the same; true: load it.
+        std::function<bool(QWidget* parent)> askToLoadText = askToLoadTextFile;
         /// The clock the waits count on; tests hand in a shifted one.
         waits::TickSource tick = waits::tickCount;
         static Environment system();
         /// The question as a box that does not hold the upload up: "Stop" or "Keep uploading"
         /// (also Escape).
         static QWidget* askToStopUpload(QWidget* parent, std::function<void(bool stop)> answered);
+        /// The question as a modal box: "Load anyway" or "Cancel" (the default, also Escape).
+        static bool askToLoadTextFile(QWidget* parent);
     };
 
     explicit TForm1(Environment environment = Environment::system());
@@ -160,7 +165,9 @@ private:
     hints::FrontEnd hintsFrontEnd() const;
     /// path: the file as the system names it (its bytes).
     void loadImageFile(const std::string& path);
-    void forgetLostImage();
+    bool loadReadableImage(const std::string& path);
+    std::optional<firmware::ImageLoad> readImageFile(const std::string& path);
+    QString imageUpdateWrites() const;
     void openSettingsOrDefaults();
     void calibrate(calibration::Channel channel, calibration::ReferencePoint point);
     std::vector<ports::PortInfo> presentPorts() const;

@@ -22,6 +22,10 @@ struct UploadOptions {
     std::string log;
     /// Empty: any image; else the SHA-256 the image must have (hex digits, either case).
     std::string expectSha256;
+    /// Empty: a record file's image begins at address 0; else where it begins (0x... or decimal).
+    std::string base;
+    /// Send the file's bytes unchanged, whatever they look like.
+    bool raw = false;
 };
 
 /// A production line: every Doser that appears on a watched pattern gets the image once.
@@ -37,6 +41,8 @@ struct StationOptions {
     bool json = false;
     std::string log;
     std::string expectSha256;
+    std::string base;
+    bool raw = false;
 };
 
 struct PortsOptions {

@@ -166,6 +166,8 @@ void addImageFields(Json& record, const firmware::ImageIdentity& image, bool sen
     record["size"] = image.sizeBytes;
     record["blocks"] = image.blockCount;
     record["sha256"] = image.sha256;
+    record["image_format"] = firmware::formatKey(image.format);
+    record["file_sha256"] = image.fileSha256;
     if (sentWhole) {
         record["sent_sha256"] = image.sentSha256;
     }

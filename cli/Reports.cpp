@@ -35,8 +35,15 @@ void closeResultRecord(Json& record, const std::string& error, const WorkTimes& 
 } // namespace
 
 std::string imageText(const firmware::ImageIdentity& image) {
-    return image.name + ": " + std::to_string(image.sizeBytes) + " bytes in " +
-           std::to_string(image.blockCount) + " blocks, SHA-256 " + image.sha256;
+    const std::string text =
+        image.name + ": " +
+        firmware::readImageText(image.format, image.lowAddress, image.highAddress,
+                                image.sizeBytes) +
+        " in " + std::to_string(image.blockCount) + " blocks, SHA-256 " + image.sha256;
+    if (image.format == firmware::ImageFormat::Raw) {
+        return text;
+    }
+    return text + " (the file's " + image.fileSha256 + ")";
 }
 
 std::string sentText(const firmware::ImageIdentity& image) {

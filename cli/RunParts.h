@@ -31,8 +31,13 @@ std::optional<std::string> storedPort();
 /// names none (kDone when all do).
 int resolvePortTexts(std::vector<std::string>& texts);
 
-/// Loads the image as the window's "Open file..." does; prints why when it cannot.
-std::optional<LoadedImage> loadImageFile(const std::string& path);
+/// Loads the image as the window's "Open file..." does, a record file's from base (an address
+/// as --base takes it; empty: 0), the file's bytes unchanged with raw; prints why when it cannot.
+std::optional<LoadedImage> loadImageFile(const std::string& path, const std::string& base,
+                                         bool raw);
+
+/// The address text names (0x... hexadecimal, else decimal, at most 32 bits), or none.
+std::optional<std::uint32_t> addressOf(const std::string& text);
 
 /// Whether the image is the one expected: true when expectedSha256 is empty or names the image's
 /// SHA-256 (in either case); otherwise says so, naming both hashes.

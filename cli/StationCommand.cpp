@@ -391,7 +391,7 @@ int station(const StationOptions& options) {
     if (!patterns) {
         return kUsage;
     }
-    const std::optional<LoadedImage> image = loadImageFile(options.image);
+    const std::optional<LoadedImage> image = loadImageFile(options.image, options.base, options.raw);
     if (!image || !isExpectedImage(*image, options.expectSha256)) {
         return kImageError;
     }

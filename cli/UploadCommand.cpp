@@ -126,7 +126,7 @@ int upload(const UploadOptions& options) {
         printError("the device " + *twice + " is named more than once.");
         return kUsage;
     }
-    const std::optional<LoadedImage> image = loadImageFile(options.image);
+    const std::optional<LoadedImage> image = loadImageFile(options.image, options.base, options.raw);
     if (!image || !isExpectedImage(*image, options.expectSha256)) {
         return kImageError;
     }

@@ -6,6 +6,7 @@
 #include "cli/HelpText.h"
 #include "cli/Interrupt.h"
 #include "cli/PortList.h"
+#include "cli/RunParts.h"
 #include "cli/SystemFiles.h"
 
 #include <CLI/CLI.hpp>
@@ -70,9 +71,36 @@ const CLI::Validator kSha256Hex(
     },
     "", "SHA-256");
 
+/// An address as --base takes it.
+const CLI::Validator kAddress(
+    [](const std::string& value) {
+        return cli::addressOf(value) ? std::string()
+                                     : "must be an address of 32 bits, 0x and hexadecimal "
+                                       "digits (0x08000000) or decimal";
+    },
+    "", "Address");
+
+const char kBaseHelp[] =
+    "Where the Doser's image begins in the addresses of an Intel HEX or S-record file: the "
+    "image is the data from ADDRESS on (0x... or decimal); data below it is refused. Without "
+    "it, such a file's data must start at address 0";
+
+const char kRawHelp[] =
+    "Send the file's bytes unchanged, as they stand, also when they look like text or a record "
+    "file: for the rare image that does";
+
+/// The options that say how the image file is read, for upload and station alike.
+template <typename Options>
+void declareImageReading(CLI::App* command, Options& options) {
+    CLI::Option* base =
+        command->add_option("--base", options.base, kBaseHelp)->type_name("ADDRESS")->check(kAddress);
+    command->add_flag("--raw", options.raw, kRawHelp)->excludes(base);
+}
+
 const char kExpectSha256Help[] =
     "Refuse, before any device is touched, an image whose SHA-256 is not HEX (64 hexadecimal "
-    "digits, either case, as sha256sum prints it)";
+    "digits, either case, as sha256sum prints it): of the image as sent, the one converted from "
+    "an Intel HEX or S-record file";
 
 const std::set<std::string_view> kCommands = {"ports", "upload", "station", "calibrate"};
 
@@ -104,8 +132,10 @@ constexpr const char* kUploadPortErrorText =
     "device has the USB identity that --port names";
 constexpr const char* kImageErrorText =
     "the image could not be loaded: missing, unreadable, too large, or of fewer than 11 bytes "
-    "(the smallest image the boot loader takes); or its SHA-256 is not the one --expect-sha256 "
-    "names";
+    "(the smallest image the boot loader takes); a record file that is malformed or starts above "
+    "address 0 without --base; a file that is plainly no image (ELF, zip, gzip, xz, tar, a "
+    "Windows program, PDF, text; --raw sends it all the same); or its SHA-256 is not the one "
+    "--expect-sha256 names";
 constexpr const char* kUsageText =
     "a usage error, found before any device is touched (also a malformed socket:// or "
     "rfc2217:// address, --port auto with no USB serial adapter present or several, and no "
@@ -296,6 +326,7 @@ void declareUpload(CLI::App& app, cli::UploadOptions& options) {
     upload->add_option("--expect-sha256", options.expectSha256, kExpectSha256Help)
         ->type_name("HEX")
         ->check(kSha256Hex);
+    declareImageReading(upload, options);
     upload->footer(kLocalPortFormsList + "\n" + cli::kSystemHelp.uploadExample + "\n\n" +
                    exitCodesText(kUploadExitCodes, true));
     upload->callback([&options] {
@@ -346,6 +377,7 @@ void declareStation(CLI::App& app, cli::StationOptions& options) {
     station->add_option("--expect-sha256", options.expectSha256, kExpectSha256Help)
         ->type_name("HEX")
         ->check(kSha256Hex);
+    declareImageReading(station, options);
     station->add_flag("-q,--quiet", options.quiet,
                       "Print only each device's outcome and the summary");
     station->add_flag("--json", options.json,

@@ -1,7 +1,10 @@
 #include "firmware/FirmwareImage.h"
 
 #include "firmware/ImageFile.h"
+#include "firmware/ImageIdentity.h"
 #include "text/Translate.h"
+
+#include <algorithm>
 
 namespace firmware {
 
@@ -12,8 +15,7 @@ std::string fileNamePart(const std::string& path) {
 
 ImageLoadError cannotOpenError(const std::string& path, const std::string& reason) {
     return ImageLoadError(
-        text::fill(text::translate("FirmwareImage", "Cannot open file \"%1\". %2"), {path, reason}),
-        false);
+        text::fill(text::translate("FirmwareImage", "Cannot open file \"%1\". %2"), {path, reason}));
 }
 
 namespace {
@@ -46,8 +48,7 @@ std::string tooLargeReason(std::int64_t fileBytes) {
 
 ImageLoadError cannotLoadError(const std::string& path, const std::string& reason) {
     return ImageLoadError(
-        text::fill(text::translate("FirmwareImage", "Cannot load file \"%1\". %2"), {path, reason}),
-        false);
+        text::fill(text::translate("FirmwareImage", "Cannot load file \"%1\". %2"), {path, reason}));
 }
 
 } // namespace
@@ -58,33 +59,82 @@ ImageLoadError notRegularFileError(const std::string& path, NodeKind kind) {
 
 ImageLoadError cannotReadError(const std::string& path, const std::string& reason) {
     return ImageLoadError(
-        text::fill(text::translate("FirmwareImage", "Cannot read file \"%1\". %2"), {path, reason}),
-        true);
+        text::fill(text::translate("FirmwareImage", "Cannot read file \"%1\". %2"), {path, reason}));
 }
 
-ImageLoad loadImage(const std::string& path, FileBufferArray& buffer, std::int32_t& fileSize) {
+namespace {
+
+/// The image the content holds, as a load error naming the file when it holds none.
+ReadImage imageIn(const std::string& path, std::string_view content, const ReadOptions& options) {
+    try {
+        return readImage(content, options);
+    } catch (const NotAnImageError& error) {
+        throw NotAnImageLoadError(cannotLoadError(path, error.what()).what(), error.kind());
+    } catch (const StartsAboveZeroError& error) {
+        throw StartsAboveZeroLoadError(cannotLoadError(path, error.what()).what());
+    } catch (const ImageFormatError& error) {
+        throw ImageContentError(cannotLoadError(path, error.what()).what());
+    }
+}
+
+ImageLoad loadOf(LoadOutcome outcome, std::int64_t fileBytes) {
+    ImageLoad load;
+    load.outcome = outcome;
+    load.fileBytes = fileBytes;
+    return load;
+}
+
+} // namespace
+
+ImageLoad loadImage(const std::string& path, FileBufferArray& buffer, std::int32_t& fileSize,
+                    const ReadOptions& options) {
     const ImageFile file(path);
     const std::int64_t fileBytes = file.sizeBytes();
-    // A larger image would leave no room for the upload's filler behind it.
-    if (fileBytes > kImageLimitBytes) {
-        return {LoadOutcome::TooLarge, fileBytes};
+    if (fileBytes > kLargestImageFileBytes) {
+        return loadOf(LoadOutcome::TooLarge, fileBytes);
     }
     if (fileBytes < kSmallestSentImageBytes) {
         throw cannotLoadError(path, tooSmallReason(fileBytes));
     }
-    // The buffer is overwritten from here on: should the read fail, no earlier size may be
-    // left pointing into half-replaced bytes.
-    fileSize = 0;
-    fileSize = static_cast<std::int32_t>(
-        file.readUpTo(buffer.data(), static_cast<std::size_t>(fileBytes)));
-    return {LoadOutcome::Loaded, fileBytes};
+    // Read aside first: the image loaded before stays whole until this one proves sendable.
+    std::string content(static_cast<std::size_t>(fileBytes), '\0');
+    content.resize(
+        file.readUpTo(reinterpret_cast<std::uint8_t*>(content.data()), content.size()));
+    // Only a record file may be larger than the image it holds; a larger image would leave no
+    // room for the upload's filler behind it.
+    const bool recordFile = !options.raw && isRecordFile(content);
+    if (!recordFile && content.size() > static_cast<std::size_t>(kImageLimitBytes)) {
+        return loadOf(LoadOutcome::TooLarge, fileBytes);
+    }
+    ReadImage image = imageIn(path, content, options);
+    const auto imageBytes = static_cast<std::int64_t>(image.bytes.size());
+    if (imageBytes < kSmallestSentImageBytes) {
+        throw cannotLoadError(path, tooSmallReason(imageBytes));
+    }
+    std::copy(image.bytes.begin(), image.bytes.end(), buffer.begin());
+    fileSize = static_cast<std::int32_t>(imageBytes);
+    ImageLoad load = loadOf(LoadOutcome::Loaded, fileBytes);
+    load.format = image.format;
+    load.lowAddress = image.lowAddress;
+    load.highAddress = image.highAddress;
+    load.fileSha256 = sha256Hex(content);
+    return load;
 }
 
 std::string loadedReport(std::int32_t fileSize) {
-    return text::translate("FirmwareImage", "Firmware file loaded.") + "\r\n" +
-           text::fill(text::translate("FirmwareImage", "Program size: %1 bytes."),
-                      {std::to_string(fileSize)}) +
-           "\r\n" +
+    const ImageLoad rawLoad = loadOf(LoadOutcome::Loaded, fileSize);
+    return loadedReport(rawLoad, fileSize);
+}
+
+std::string loadedReport(const ImageLoad& load, std::int32_t fileSize) {
+    const std::string size =
+        load.format == ImageFormat::Raw
+            ? text::fill(text::translate("FirmwareImage", "Program size: %1 bytes."),
+                         {std::to_string(fileSize)})
+            : text::fill(text::translate("FirmwareImage", "Program size: %1."),
+                         {readImageText(load.format, load.lowAddress, load.highAddress,
+                                        fileSize)});
+    return text::translate("FirmwareImage", "Firmware file loaded.") + "\r\n" + size + "\r\n" +
            text::translate("FirmwareImage",
                            "Now push Update button to write Firmware into Zelmaris Doser memory.");
 }
@@ -98,11 +148,6 @@ std::string tooLargeReport(std::int64_t fileBytes) {
 
 ImageLoadError tooLargeError(const std::string& path, std::int64_t fileBytes) {
     return cannotLoadError(path, tooLargeReason(fileBytes));
-}
-
-std::string failedLoadReport() {
-    return text::translate("FirmwareImage",
-                           "Loading the firmware file failed: no firmware is loaded.");
 }
 
 } // namespace firmware

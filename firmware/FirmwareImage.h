@@ -1,5 +1,7 @@
 #pragma once
 
+#include "firmware/ImageFormat.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -39,44 +41,70 @@ std::string fileNamePart(const std::string& path);
 
 enum class LoadOutcome { Loaded, TooLarge };
 
-/// What a load did, and the file's size in bytes as found before reading.
+/// What a load did, the file's size in bytes as found before reading, and, once loaded, what
+/// the file held.
 struct ImageLoad {
-    LoadOutcome outcome;
-    std::int64_t fileBytes;
+    LoadOutcome outcome = LoadOutcome::Loaded;
+    std::int64_t fileBytes = 0;
+    ImageFormat format = ImageFormat::Raw;
+    std::uint64_t lowAddress = 0;  ///< of the image's first byte in the file's addresses
+    std::uint64_t highAddress = 0; ///< of its last byte with data
+    std::string fileSha256;        ///< of the file's own bytes
 };
 
-/// A load that failed; the message names the file and the reason. When imageLost() the read
-/// failed part-way: fileSize is 0 and the buffer holds part of the file, so no image is loaded.
-/// Otherwise buffer and fileSize are as they were.
+/// A load that failed; the message names the file and the reason. The buffer and fileSize are
+/// as they were: the image loaded before stays.
 class ImageLoadError : public std::runtime_error {
 public:
-    ImageLoadError(const std::string& message, bool imageLost)
-        : std::runtime_error(message), imageLost_(imageLost) {}
-    bool imageLost() const { return imageLost_; }
-
-private:
-    bool imageLost_;
+    explicit ImageLoadError(const std::string& message) : std::runtime_error(message) {}
 };
 
-/// Reads the file at path whole into buffer from index 0 and sets fileSize. A file above
-/// kImageLimitBytes is refused untouched (TooLarge); one below kSmallestSentImageBytes, empty
-/// included, throws ImageLoadError before it is read, since it could never be sent. Only a regular
-/// file is read: anything else (a FIFO, a device node, a socket, a folder, also behind a link) is
-/// refused before it is read, and nothing here ever waits for a writer. Throws ImageLoadError when
-/// the file cannot be opened or is no regular file (nothing changed) or cannot be read (no image
-/// left).
-ImageLoad loadImage(const std::string& path, FileBufferArray& buffer, std::int32_t& fileSize);
+/// A file refused for what it holds: a malformed record file, or no image at all.
+class ImageContentError : public ImageLoadError {
+public:
+    using ImageLoadError::ImageLoadError;
+};
 
-/// The status memo's text after a load: three lines joined by CR LF.
+/// A file refused as plainly not a firmware image; kind() says what it is.
+class NotAnImageLoadError : public ImageContentError {
+public:
+    NotAnImageLoadError(const std::string& message, NotImageKind kind)
+        : ImageContentError(message), kind_(kind) {}
+    NotImageKind kind() const { return kind_; }
+
+private:
+    NotImageKind kind_;
+};
+
+/// A record file whose data starts above address 0, read without a base.
+class StartsAboveZeroLoadError : public ImageContentError {
+public:
+    using ImageContentError::ImageContentError;
+};
+
+/// The largest file read at all: room for an image of kImageLimitBytes in any record format.
+constexpr std::int64_t kLargestImageFileBytes = 16 * 1024 * 1024;
+
+/// Reads the file at path, makes the image of its content (ImageFormat.h: a raw image, Intel HEX
+/// or S-record converted, anything plainly not an image refused) and, only when it is one that
+/// can be sent, puts it into buffer from index 0 and sets fileSize. A raw file above
+/// kImageLimitBytes, and any file above kLargestImageFileBytes, is refused (TooLarge); an image
+/// below kSmallestSentImageBytes, empty included, throws ImageLoadError, since it could never be
+/// sent. Only a regular file is read: anything else (a FIFO, a device node, a socket, a folder,
+/// also behind a link) is refused before it is read, and nothing here ever waits for a writer.
+/// Every refusal and failure leaves buffer and fileSize as they were.
+ImageLoad loadImage(const std::string& path, FileBufferArray& buffer, std::int32_t& fileSize,
+                    const ReadOptions& options = {});
+
+/// The status memo's text after a load: three lines joined by CR LF; the second says what was
+/// read ("Intel HEX, 0x0000–0x9C3F, 40000 bytes") when the file was converted.
 std::string loadedReport(std::int32_t fileSize);
+std::string loadedReport(const ImageLoad& load, std::int32_t fileSize);
 
 /// The status memo's line for a refused file: its size and the image limit.
 std::string tooLargeReport(std::int64_t fileBytes);
 
 /// The error for a file refused as too large, naming it; nothing was changed by the load.
 ImageLoadError tooLargeError(const std::string& path, std::int64_t fileBytes);
-
-/// The status memo's line after a read that failed part-way: no image is loaded.
-std::string failedLoadReport();
 
 } // namespace firmware

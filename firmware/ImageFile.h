@@ -20,18 +20,18 @@ extern const char kPathSeparators[];
 /// behind a link) is refused.
 class ImageFile {
 public:
-    /// Throws ImageLoadError (nothing lost) when path cannot be opened or is no regular file.
+    /// Throws ImageLoadError when path cannot be opened or is no regular file.
     explicit ImageFile(const std::string& path);
     ~ImageFile();
     ImageFile(const ImageFile&) = delete;
     ImageFile& operator=(const ImageFile&) = delete;
 
-    /// The file's size in bytes as it stands now. Throws ImageLoadError (nothing lost).
+    /// The file's size in bytes as it stands now. Throws ImageLoadError.
     std::int64_t sizeBytes() const;
 
     /// Reads up to count bytes into target, continuing after short reads; returns how many
     /// arrived before the end of the file (fewer when it shrank since its size was taken).
-    /// Throws ImageLoadError (image lost) on a read error.
+    /// Throws ImageLoadError on a read error.
     std::size_t readUpTo(std::uint8_t* target, std::size_t count) const;
 
 private:
@@ -46,7 +46,7 @@ enum class NodeKind { Folder, Fifo, Socket, Device };
 ImageLoadError cannotOpenError(const std::string& path, const std::string& reason);
 /// "Cannot open file "path". It is a ..., not a regular file".
 ImageLoadError notRegularFileError(const std::string& path, NodeKind kind);
-/// "Cannot read file "path". reason": the image is lost.
+/// "Cannot read file "path". reason".
 ImageLoadError cannotReadError(const std::string& path, const std::string& reason);
 
 } // namespace firmware

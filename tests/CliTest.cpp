@@ -11,6 +11,7 @@
 #include "ports/PortInfo.h"
 #include "sim/PtyDoser.h"
 
+#include <QCryptographicHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -477,11 +478,11 @@ constexpr char kSub = 26;
 constexpr std::string_view kReset = "#100\r";
 
 /// An image with no byte that the exchange itself uses (SOH, EOT, ACK, NAK, CR), so that counts
-/// of those bytes on the wire are counts of the exchange's own.
+/// of those bytes on the wire are counts of the exchange's own; and, as a firmware image, no text.
 std::string image(std::size_t bytes) {
     std::string data(bytes, '\0');
     for (std::size_t i = 0; i < bytes; ++i) {
-        data[i] = static_cast<char>(0x30 + i % 64);
+        data[i] = static_cast<char>(0x80 + i % 64);
     }
     return data;
 }
@@ -1641,4 +1642,240 @@ TEST_F(CliStation, ImageWithAnotherHashThanExpectedIsRefusedBeforeAnyDeviceIsTou
         EXPECT_TRUE(exitedWith(result, exitCode)) << result.err;
     }
     EXPECT_EQ(plugged.doser.received(), "");
+}
+
+namespace {
+
+/// Image files made at test time by the tools a Doser developer uses (binutils' objcopy, Debian's
+/// srec_cat, zip, gzip, ...), each run as a program in the test's folder.
+class CliImageFiles : public CliUpload {
+protected:
+    std::string path(const std::string& name) const {
+        return folder.path().toStdString() + "/" + name;
+    }
+    void write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path(name), std::ios::binary) << bytes;
+    }
+    /// Runs command with sh in the folder; fails the test when it fails.
+    void shell(const std::string& command) const {
+        const ChildProcess::Result result =
+            runProcess({"/bin/sh", "-c", "cd '" + folder.path().toStdString() + "' && " + command});
+        ASSERT_TRUE(exitedWith(result, 0)) << command << "\n" << result.err;
+    }
+    ChildProcess::Result upload(const std::string& file, const sim::PtyDoser& doser,
+                                const std::vector<std::string>& options) const {
+        std::vector<std::string> args = {"upload", path(file), "-p", doser.path(), "--json"};
+        args.insert(args.end(), options.begin(), options.end());
+        return run(args);
+    }
+};
+
+std::string fromFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string sha256Of(const std::string& bytes) {
+    return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+}
+
+/// The result record among the JSON lines of out.
+nlohmann::json resultRecord(const std::string& out) {
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+        if (!record.is_discarded() && record.value("type", "") == "result") {
+            return record;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+// The Doser receives exactly the bytes of the .bin the record file was made of, gaps filled with
+// the erased state of flash, whichever tool wrote it.
+TEST_F(CliImageFiles, RecordFilesWrittenByTheToolsAreSentAsTheBinTheyWereMadeOf) {
+    const std::string bin = image(1000), low = image(300), high = image(200);
+    write("image.bin", bin);
+    write("low.bin", low);
+    write("high.bin", high);
+    const std::string withGap = low + std::string(0x400 - low.size(), '\xFF') + high;
+    struct Case {
+        const char* name;
+        std::string command; // makes the file from the .bin files
+        std::string file;
+        std::vector<std::string> options;
+        std::string image;
+        std::string format;
+        std::string imageLine; // what the command line says it read
+    };
+    const Case cases[] = {
+        {"objcopy Intel HEX", "objcopy -I binary -O ihex image.bin fw.hex", "fw.hex", {}, bin,
+         "ihex", "fw.hex: Intel HEX, 0x0000\u20130x03E7, 1000 bytes in 8 blocks"},
+        {"objcopy S19", "objcopy -I binary -O srec --srec-len 32 image.bin fw.s19", "fw.s19", {},
+         bin, "srec", "fw.s19: S-record, 0x0000\u20130x03E7, 1000 bytes"},
+        {"srec_cat S28", "srec_cat image.bin -binary -o fw.s28 -motorola -address-length=3",
+         "fw.s28", {}, bin, "srec", "S-record"},
+        {"objcopy S37", "objcopy -I binary -O srec --srec-forceS3 image.bin fw.s37", "fw.s37", {},
+         bin, "srec", "S-record"},
+        {"srec_cat Intel HEX with a gap",
+         "srec_cat low.bin -binary high.bin -binary -offset 0x400 -o fw.ihex -intel", "fw.ihex",
+         {}, withGap, "ihex", "Intel HEX, 0x0000\u20130x04C7, 1224 bytes"},
+        {"srec_cat S-record with a gap, CR LF line ends",
+         "srec_cat low.bin -binary high.bin -binary -offset 0x400 -o - -motorola | "
+         "sed 's/$/\\r/' > gap.mot",
+         "gap.mot", {}, withGap, "srec", "S-record, 0x0000\u20130x04C7"},
+        {"objcopy Intel HEX above 0, with --base",
+         "objcopy -I binary -O ihex --change-addresses 0x08000000 image.bin flash.hex",
+         "flash.hex", {"--base", "0x08000000"}, bin, "ihex",
+         "Intel HEX, 0x08000000\u20130x080003E7, 1000 bytes"},
+        {"srec_cat S37 above 0, with a decimal --base below its data",
+         "srec_cat image.bin -binary -offset 0x20010 -o flash.s37 -motorola -address-length=4",
+         "flash.s37", {"--base", "131072"}, std::string(16, '\xFF') + bin, "srec",
+         "S-record, 0x00020000\u20130x000203F7, 1016 bytes"},
+        {"a raw image named .hex", "cp image.bin raw.hex", "raw.hex", {}, bin, "raw",
+         "raw.hex: 1000 bytes in 8 blocks"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell(c.command);
+        sim::PtyDoser doser;
+        const ChildProcess::Result result = upload(c.file, doser, c.options);
+        EXPECT_TRUE(exitedWith(result, 0)) << result.err;
+        EXPECT_TRUE(doser.uploads() == std::vector<std::string>{withFiller(c.image)})
+            << "the Doser received other bytes than the image's";
+        EXPECT_NE(result.err.find(c.imageLine), std::string::npos) << result.err;
+        const nlohmann::json record = resultRecord(result.out);
+        ASSERT_TRUE(record.is_object()) << result.out;
+        EXPECT_EQ(record.value("image_format", ""), c.format);
+        EXPECT_EQ(record.value("sha256", ""), sha256Of(c.image));
+        EXPECT_EQ(record.value("file_sha256", ""), sha256Of(fromFile(path(c.file))));
+        EXPECT_EQ(record.value("size", 0), static_cast<int>(c.image.size()));
+    }
+    // --expect-sha256 names the image as sent, not the file.
+    sim::PtyDoser doser;
+    EXPECT_TRUE(exitedWith(upload("fw.hex", doser, {"--expect-sha256", sha256Of(bin)}), 0));
+    const ChildProcess::Result fileHash =
+        upload("fw.hex", doser, {"--expect-sha256", sha256Of(fromFile(path("fw.hex")))});
+    EXPECT_TRUE(exitedWith(fileHash, 4)) << fileHash.err;
+    EXPECT_EQ(doser.uploads().size(), 1U);
+}
+
+// A record file that cannot be made into the image it was meant to hold is refused before any
+// device is touched, naming the line and the reason.
+TEST_F(CliImageFiles, MalformedRecordFilesAreRefusedNamingTheLineAndTheReason) {
+    write("image.bin", image(3000));
+    shell("objcopy -I binary -O ihex image.bin fw.hex && "
+          "objcopy -I binary -O srec image.bin fw.s19");
+    struct Case {
+        const char* name;
+        std::string command; // makes bad.* from fw.hex or fw.s19
+        std::string file;
+        std::vector<std::string> options;
+        std::string errorHas;
+    };
+    const Case cases[] = {
+        {"Intel HEX checksum", "sed '3s/..\\r$/00\\r/' fw.hex > bad.hex", "bad.hex", {},
+         "Line 3: the checksum is 0x00, but the record's bytes need 0x"},
+        {"S-record checksum", "sed '2s/..\\r$/00\\r/' fw.s19 > bad.s19", "bad.s19", {},
+         "Line 2: the checksum is 0x00, but the record's bytes need 0x"},
+        {"missing end record", "sed '$d' fw.hex > bad.hex", "bad.hex", {},
+         "ends without its end record (:00000001FF)"},
+        {"S-record cut short", "head -n 20 fw.s19 > bad.s19", "bad.s19", {},
+         "ends without its end record (S7, S8 or S9)"},
+        {"non-hex character", "sed '5s/^\\(.......\\)./\\1G/' fw.hex > bad.hex", "bad.hex", {},
+         "Line 5: \"G\" in column 8 is no hexadecimal digit"},
+        {"overlapping records", "{ sed '$d' fw.hex; sed -n '4p;$p' fw.hex; } > bad.hex", "bad.hex",
+         {}, "its data overlaps the data of line 4"},
+        {"above 0 without --base",
+         "objcopy -I binary -O ihex --change-addresses 0x8000 image.bin bad.hex", "bad.hex", {},
+         "The data starts at address 0x8000, not at 0, so where the Doser's image begins is not "
+         "known. Give the address where the Doser's image begins with --base ADDRESS"},
+        {"data below --base",
+         "objcopy -I binary -O srec --change-addresses 0x8000 image.bin bad.s19", "bad.s19",
+         {"--base", "0x9000"}, "its data at 0x8000 lies below the base address 0x9000"},
+        {"image too large once converted",
+         "srec_cat image.bin -binary -offset 0x40000 -o bad.hex -intel", "bad.hex",
+         {"--base", "0"}, "has 265144 bytes; the largest image that can be sent has 255999 bytes"},
+        {"unknown record type", "printf ':0000000AF6\\n:00000001FF\\n' > bad.hex", "bad.hex", {},
+         "Line 1: there is no record of type 0A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell(c.command);
+        sim::PtyDoser doser;
+        const ChildProcess::Result result = upload(c.file, doser, c.options);
+        EXPECT_TRUE(exitedWith(result, 4)) << result.err;
+        EXPECT_NE(result.err.find(c.errorHas), std::string::npos) << result.err;
+        EXPECT_EQ(doser.received(), "");
+    }
+}
+
+// What is plainly no firmware image is refused before any device is touched, saying what it is;
+// --raw sends any file's bytes unchanged.
+TEST_F(CliImageFiles, FilesThatAreNoImageAreRefusedUnlessSentRaw) {
+    const std::string bin = image(1000);
+    write("image.bin", bin);
+    const std::string notes = "Release notes for the Doser firmware 2.1\n\n"
+                              "- calibrates both probes\n- faster start\n";
+    write("notes.txt", notes);
+    write("manual.pdf", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog >>\nendobj\n" +
+                            bin.substr(0, 200));
+    struct Case {
+        const char* name;
+        std::string command; // makes the file
+        std::string file;
+        std::vector<std::string> options;
+        int exitCode;
+        std::string outputHas;
+    };
+    const Case cases[] = {
+        {"ELF", "objcopy -I binary -O elf32-little image.bin fw.elf", "fw.elf", {}, 4,
+         "It is an ELF program file, not a firmware image: convert it with objcopy -O binary, or "
+         "choose the .bin"},
+        {"zip", "zip -q fw.zip image.bin", "fw.zip", {}, 4, "It is a zip archive"},
+        {"gzip", "gzip -c image.bin > fw.bin.gz", "fw.bin.gz", {}, 4, "compressed with gzip"},
+        {"xz", "xz -c image.bin > fw.bin.xz", "fw.bin.xz", {}, 4, "compressed with xz"},
+        {"tar", "tar cf fw.tar image.bin", "fw.tar", {}, 4, "It is a tar archive"},
+        {"Windows program", "objcopy -I binary -O pei-x86-64 image.bin flasher.exe",
+         "flasher.exe", {}, 4, "It is a Windows program"},
+        {"PDF", "true", "manual.pdf", {}, 4, "It is a PDF document"},
+        {"text", "cp notes.txt notes.bin", "notes.bin", {}, 4,
+         "It looks like text, neither Intel HEX nor S-record, not a firmware image: choose the "
+         "Doser's firmware (.bin, .hex or .srec) instead. If it is an image all the same, send "
+         "it unchanged with --raw; no device was touched."},
+        {"--raw sends text", "true", "notes.txt", {"--raw"}, 0, "\"image_format\":\"raw\""},
+        {"--raw sends a HEX file as it stands",
+         "objcopy -I binary -O ihex image.bin fw.hex", "fw.hex", {"--raw"}, 0,
+         "\"image_format\":\"raw\""},
+        {"--raw with --base", "true", "fw.hex", {"--raw", "--base", "0x100"}, 64, "excludes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell(c.command);
+        sim::PtyDoser doser;
+        const ChildProcess::Result result = upload(c.file, doser, c.options);
+        EXPECT_TRUE(exitedWith(result, c.exitCode)) << result.err;
+        EXPECT_NE((result.out + result.err).find(c.outputHas), std::string::npos)
+            << result.out << result.err;
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(doser.uploads() ==
+                        std::vector<std::string>{withFiller(fromFile(path(c.file)))})
+                << "the Doser received other bytes than the file's";
+        } else {
+            EXPECT_EQ(doser.received(), "");
+        }
+    }
+}
+
+// The station reads its image as upload does, before it watches for any device.
+TEST_F(CliImageFiles, StationRefusesWhatUploadRefusesBeforeWatching) {
+    write("notes.txt", "Release notes for the Doser firmware 2.1\n");
+    const ChildProcess::Result result =
+        run({"station", path("notes.txt"), "-p", path("tty*"), "--count", "1"});
+    EXPECT_TRUE(exitedWith(result, 4)) << result.err;
+    EXPECT_NE(result.err.find("--raw"), std::string::npos) << result.err;
 }

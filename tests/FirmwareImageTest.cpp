@@ -139,7 +139,6 @@ TEST_F(FirmwareImageTest, RefusesAnythingButARegularFileWithoutWaitingOrChanging
         } catch (const firmware::ImageLoadError& error) {
             EXPECT_EQ(error.what(),
                       "Cannot open file \"" + path + "\". It is " + kind + ", not a regular file");
-            EXPECT_FALSE(error.imageLost());
         }
         EXPECT_EQ(fileSize, 77);
         EXPECT_TRUE(holdsExactly(""));
@@ -147,30 +146,31 @@ TEST_F(FirmwareImageTest, RefusesAnythingButARegularFileWithoutWaitingOrChanging
     ::close(listening);
 }
 
-TEST_F(FirmwareImageTest, ReadErrorLeavesNoImage) {
+// The file is read aside, so a read that fails part-way leaves the image loaded before whole.
+TEST_F(FirmwareImageTest, ReadErrorKeepsTheEarlierImage) {
     const std::string path = unreadableRegularFile();
     if (path.empty()) {
         GTEST_SKIP() << "no regular file here whose read fails";
     }
+    const std::string readError = "Cannot read file \"" + path + "\".";
     std::int32_t probeSize = 0;
     try {
         firmware::loadImage(path, *buffer, probeSize);
         GTEST_SKIP() << path << " reads without error here";
     } catch (const firmware::ImageLoadError& error) {
-        if (!error.imageLost()) {
+        if (std::string(error.what()).rfind(readError, 0) != 0) {
             GTEST_SKIP() << error.what();
         }
     }
+    buffer->fill(kStale);
     try {
         firmware::loadImage(path, *buffer, fileSize);
         ADD_FAILURE() << "loaded";
     } catch (const firmware::ImageLoadError& error) {
-        EXPECT_EQ(error.what(), "Cannot read file \"" + path + "\". Invalid argument");
-        EXPECT_TRUE(error.imageLost());
+        EXPECT_EQ(error.what(), readError + " Invalid argument");
     }
-    EXPECT_EQ(fileSize, 0);
-    EXPECT_EQ(firmware::failedLoadReport(),
-              "Loading the firmware file failed: no firmware is loaded.");
+    EXPECT_EQ(fileSize, 77);
+    EXPECT_TRUE(holdsExactly(""));
 }
 
 TEST(FirmwareImageReport, NamesTheSizeInThreeLines) {

@@ -1,5 +1,10 @@
 #include "WindowFixture.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QKeyEvent>
+#include <QTimer>
 #include <fstream>
 #include <iterator>
 
@@ -10,6 +15,23 @@ void WindowFixture::writeSettings(const std::string& bytes) const {
 std::string WindowFixture::readSettings() const {
     std::ifstream in(settingsPath(), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Clicks the button named answer in the open question, or presses Escape there.
+void WindowFixture::answerTextQuestion(const QString& answer) {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) {
+        return;
+    }
+    textQuestions << box->text();
+    for (QAbstractButton* button : box->buttons()) {
+        if (!answer.isEmpty() && button->text() == answer) {
+            button->click();
+            return;
+        }
+    }
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(box, &escape);
 }
 
 TForm1& WindowFixture::open() {
@@ -32,6 +54,14 @@ TForm1& WindowFixture::open() {
         ++stopQuestionsAsked;
         stopQuestion = TForm1::Environment::askToStopUpload(parent, std::move(answered));
         return stopQuestion.data();
+    };
+    environment.askToLoadText = [this](QWidget* parent) {
+        const QString answer = textAnswers.empty() ? QString() : textAnswers.front();
+        if (!textAnswers.empty()) {
+            textAnswers.pop_front();
+        }
+        QTimer::singleShot(0, [this, answer] { answerTextQuestion(answer); });
+        return TForm1::Environment::askToLoadTextFile(parent);
     };
     window = std::make_unique<TForm1>(std::move(environment));
     return *window;

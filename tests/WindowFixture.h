@@ -36,6 +36,8 @@ public:
     /// Creates the window; runs its start-up.
     TForm1& open();
 
+    void answerTextQuestion(const QString& answer);
+
     QTemporaryDir homeDir;
     QStringList errors;
     std::deque<QString> chosenFiles; // empty: the user cancels the dialog
@@ -48,5 +50,10 @@ public:
     /// how often it was asked.
     QPointer<QWidget> stopQuestion;
     int stopQuestionsAsked = 0;
+    /// The question a file that looks like text asks, shown as the window shows it: the button
+    /// each one is answered with ("Load anyway", "Cancel"; none queued: Escape), and the texts
+    /// of the questions asked.
+    std::deque<QString> textAnswers;
+    QStringList textQuestions;
     std::unique_ptr<TForm1> window;
 };

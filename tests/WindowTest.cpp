@@ -739,7 +739,7 @@ TEST_F(Window, AFileGivenAtStartIsLoadedAsOpenFileWould) {
     }
 }
 
-TEST_F(Window, AReadErrorPartWayLeavesNoImageAndUpdateDisabledUntilALoadSucceeds) {
+TEST_F(Window, AReadErrorPartWayKeepsTheEarlierImageAndSaysUpdateWritesIt) {
     const std::string good = home() + "/good.bin";
     const std::string failing = unreadableRegularFile();
     std::ofstream(good, std::ios::binary) << std::string(300, '\x07');
@@ -749,18 +749,15 @@ TEST_F(Window, AReadErrorPartWayLeavesNoImageAndUpdateDisabledUntilALoadSucceeds
     TForm1& form = open();
     chosenFiles = {QString::fromStdString(good), QString::fromStdString(failing)};
     form.CornerButton1->click();
+    const QStringList loaded = form.Memo1->lines();
     form.CornerButton1->click();
 
     EXPECT_EQ(errors, QStringList(QString::fromStdString("Cannot read file \"" + failing +
                                                          "\". Invalid argument.")));
-    EXPECT_EQ(form.FileSize, 0);
-    EXPECT_EQ(form.AFileName, good);
-    EXPECT_EQ(form.Memo1->lines(),
-              QStringList("Loading the firmware file failed: no firmware is loaded."));
-    EXPECT_FALSE(form.CornerButton2->isEnabled());
-
-    chosenFiles = {QString::fromStdString(good)};
-    form.CornerButton1->click();
     EXPECT_EQ(form.FileSize, 300);
+    EXPECT_EQ(form.FileBuffer[299], 7);
+    EXPECT_EQ(form.AFileName, good);
+    EXPECT_EQ(form.Memo1->lines(), loaded);
     EXPECT_TRUE(form.CornerButton2->isEnabled());
+    EXPECT_EQ(form.uploadStatusLine->text(), "Update writes good.bin (300 bytes), loaded before");
 }
