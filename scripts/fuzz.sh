@@ -6,11 +6,12 @@
 #   bash scripts/fuzz.sh                  # each target for 1,000,000 executions
 #   bash scripts/fuzz.sh --runs 5000000   # or as many as given
 #   bash scripts/fuzz.sh --seconds 30     # or for that long each (as CI does)
-#   bash scripts/fuzz.sh upload           # only the targets named (settings, upload, telnet)
+#   bash scripts/fuzz.sh upload           # only the targets named (settings, upload, telnet,
+#                                         # ihex, srec)
 set -euo pipefail
 
 usage() {
-    echo "usage: $0 [--runs N | --seconds N] [settings] [upload] [telnet]" >&2
+    echo "usage: $0 [--runs N | --seconds N] [settings] [upload] [telnet] [ihex] [srec]" >&2
     exit 64
 }
 LIMIT=(-runs=1000000)
@@ -22,7 +23,7 @@ while (($# > 0)); do
         if [ "$1" = --runs ]; then LIMIT=(-runs="$2"); else LIMIT=(-max_total_time="$2"); fi
         shift
         ;;
-    settings | upload | telnet) ONLY+=("$1") ;;
+    settings | upload | telnet | ihex | srec) ONLY+=("$1") ;;
     *) usage ;;
     esac
     shift
@@ -39,8 +40,10 @@ cmake --build "$BUILD" -j"$(nproc)"
 
 # target, then its own options: a settings file is small, while the upload's inputs need room for
 # a few hundred block answers (the block number wraps after 255); a Telnet stream needs room for
-# a few subnegotiations around data.
-TARGETS=("settings -max_len=1024" "upload -max_len=2048" "telnet -max_len=1024")
+# a few subnegotiations around data; a record file, for a few dozen records with their address
+# records.
+TARGETS=("settings -max_len=1024" "upload -max_len=2048" "telnet -max_len=1024"
+    "ihex -max_len=4096" "srec -max_len=4096")
 # AddressSanitizer keeps freed memory aside to catch late uses; at its default of 256 MB the
 # settings target's many small strings took a long run past libFuzzer's 2 GB memory limit.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=64}"

@@ -12,6 +12,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QCryptographicHash>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QCheckBox>
 #include <QDropEvent>
@@ -147,6 +149,38 @@ TEST_F(Upload, ANakToABlockEndsItWithTheRescueAdvice) {
     EXPECT_TRUE(form.Memo1->lines().back().startsWith("There is problem with Device firmware"));
     EXPECT_TRUE(doser.waitForReceived([](const std::string& t) { return t.ends_with("#100\r"); }));
     EXPECT_TRUE(doser.uploads().empty());
+}
+
+// An Intel HEX file chosen in the dialog is converted to its image, which the Doser receives,
+// and the memo and the status line say what was read.
+TEST_F(Upload, WritesTheImageOfAnIntelHexFileChosenInTheDialog) {
+    sim::PtyDoser doser;
+    writeSettings("[DOSER]\nCOM=" + doser.path() + "\n");
+    const std::string image = patternImage(300);
+    const QString bin = QString::fromStdString(home() + "/firmware.bin");
+    const QString hex = QString::fromStdString(home() + "/firmware.hex");
+    std::ofstream(bin.toStdString(), std::ios::binary) << image;
+    ASSERT_EQ(QProcess::execute("objcopy", {"-I", "binary", "-O", "ihex", bin, hex}), 0);
+    TForm1& form = open();
+    chosenFiles.push_back(hex);
+
+    form.CornerButton1Click(form.CornerButton1);
+
+    EXPECT_EQ(form.Memo1->lines(),
+              QStringList({"Firmware file loaded.",
+                           "Program size: Intel HEX, 0x0000\u20130x012B, 300 bytes.",
+                           "Now push Update button to write Firmware into Zelmaris Doser memory."}));
+    const QString sha256 = QCryptographicHash::hash(QByteArray::fromStdString(image),
+                                                    QCryptographicHash::Sha256)
+                               .toHex();
+    EXPECT_EQ(form.uploadStatusLine->text(),
+              "firmware.hex: 300 bytes, Intel HEX, SHA-256 " + sha256.left(8));
+
+    form.CornerButton2Click(form.CornerButton2);
+
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
+    EXPECT_EQ(doser.uploads(), std::vector{image + std::string(84, kSub)});
+    EXPECT_TRUE(form.uploadStatusLine->text().startsWith("Firmware updated in "));
 }
 
 TEST_F(Upload, RescueModeSendsTheBlocksWithoutResetOrNak) {
@@ -318,7 +352,8 @@ TEST_F(Upload, EveryEndingStaysInViewWithWhatToDoNextUntilTheNextAction) {
 
         chosenFiles.push_back(QString::fromStdString(home() + "/firmware.bin"));
         form.CornerButton1Click(form.CornerButton1);
-        EXPECT_EQ(form.uploadStatusLine->text(), "");
+        EXPECT_TRUE(form.uploadStatusLine->text().startsWith("firmware.bin: "))
+            << form.uploadStatusLine->text().toStdString();
         EXPECT_FALSE(form.TMSFMXTrackBar1->failed());
     }
 }

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QKeyEvent>
 #include <QTimer>
 #include <fstream>
@@ -24,6 +25,7 @@ void WindowFixture::answerTextQuestion(const QString& answer) {
         return;
     }
     textQuestions << box->text();
+    textDefaultButtons << (box->defaultButton() ? box->defaultButton()->text() : QString());
     for (QAbstractButton* button : box->buttons()) {
         if (!answer.isEmpty() && button->text() == answer) {
             button->click();

@@ -54,6 +54,6 @@ public:
     /// each one is answered with ("Load anyway", "Cancel"; none queued: Escape), and the texts
     /// of the questions asked.
     std::deque<QString> textAnswers;
-    QStringList textQuestions;
+    QStringList textQuestions, textDefaultButtons;
     std::unique_ptr<TForm1> window;
 };

@@ -127,8 +127,10 @@ TEST_F(WindowParts, TheOpenDialogKeepsItsFilterSuffixAndFolderFromOneUseToTheNex
 
     ASSERT_EQ(seen.size(), 2u);
     for (const Seen& use : seen) {
-        EXPECT_EQ(use.filters, QStringList({"Binary files *.bin (*.bin)", "All files (*.*)"}));
-        EXPECT_EQ(use.selectedFilter, "Binary files *.bin (*.bin)");
+        const QString images =
+            "Firmware images (*.bin *.hex *.ihex *.srec *.s19 *.s28 *.s37 *.mot)";
+        EXPECT_EQ(use.filters, QStringList({images, "All files (*.*)"}));
+        EXPECT_EQ(use.selectedFilter, images);
         EXPECT_EQ(use.suffix, "bin");
     }
     EXPECT_EQ(seen[1].dialog, seen[0].dialog);

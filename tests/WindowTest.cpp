@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -62,6 +63,11 @@ bool eventually(const std::function<bool()>& done) {
 ports::PortInfo usbAdapter(const std::string& node, std::uint16_t product,
                            const std::string& serialNumber) {
     return {node, node, "FT232R USB UART", "FTDI", serialNumber, 0x0403, product};
+}
+
+/// Runs a tool (objcopy) that makes a test's file; fails the test when it fails.
+void runTool(const QStringList& command) {
+    ASSERT_EQ(QProcess::execute(command.front(), command.mid(1)), 0) << command.join(' ').toStdString();
 }
 
 } // namespace
@@ -620,7 +626,14 @@ TEST_F(Window, OpenFileLoadsTheImageAndKeepsEverythingWhenItCannot) {
     const std::string first = home() + "/first.bin", second = home() + "/second.img";
     const std::string tooLarge = home() + "/large.bin", fifo = home() + "/fifo.bin";
     const std::string empty = home() + "/empty.bin", tooSmall = home() + "/small.bin";
-    std::ofstream(first, std::ios::binary) << std::string(11, '\x42');
+    const std::string elf = home() + "/fw.elf", aboveZero = home() + "/flash.hex";
+    const std::string notes = home() + "/notes.bin";
+    std::ofstream(first, std::ios::binary) << std::string(11, '\x02');
+    std::ofstream(notes, std::ios::binary) << "Release notes for the Doser firmware 2.1\n";
+    runTool({"objcopy", "-I", "binary", "-O", "elf32-little", QString::fromStdString(first),
+             QString::fromStdString(elf)});
+    runTool({"objcopy", "-I", "binary", "-O", "ihex", "--change-addresses", "0x8000",
+             QString::fromStdString(first), QString::fromStdString(aboveZero)});
     std::ofstream(empty, std::ios::binary) << "";
     std::ofstream(tooSmall, std::ios::binary) << std::string(10, '\x42');
     std::ofstream(second, std::ios::binary) << std::string(300, '\x07');
@@ -677,20 +690,69 @@ TEST_F(Window, OpenFileLoadsTheImageAndKeepsEverythingWhenItCannot) {
                                  "\". It has 256000 bytes; the largest image that can be sent "
                                  "has 255999 bytes.")},
          "Firmware file is too large: 256000 bytes; the limit is 255999 bytes."},
+        // What is plainly no image is refused for what it is, and the memo keeps why.
+        {"an ELF program",
+         {QString::fromStdString(elf)},
+         {QString::fromStdString("Cannot load file \"" + elf +
+                                 "\". It is an ELF program file, not a firmware image: convert "
+                                 "it with objcopy -O binary, or choose the .bin.")},
+         QString::fromStdString("Cannot load file \"" + elf +
+                                "\". It is an ELF program file, not a firmware image: convert "
+                                "it with objcopy -O binary, or choose the .bin")},
+        // Where the Doser's image begins is not the window's to guess.
+        {"Intel HEX whose data starts above 0",
+         {QString::fromStdString(aboveZero)},
+         {QString::fromStdString("Cannot load file \"" + aboveZero +
+                                 "\". The data starts at address 0x8000, not at 0, so where the "
+                                 "Doser's image begins is not known.")},
+         QString::fromStdString("Cannot load file \"" + aboveZero +
+                                "\". The data starts at address 0x8000, not at 0, so where the "
+                                "Doser's image begins is not known")},
+        // Asked first; Escape, as Cancel, leaves everything as it was.
+        {"text, not loaded after all", {QString::fromStdString(notes)}, {}, {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         chosenFiles = row.chosen;
         errors.clear();
+        const QStringList before = form.Memo1->lines();
         form.CornerButton1->click();
         EXPECT_EQ(form.AFileName, second);
         EXPECT_EQ(errors, row.errors);
+        if (!row.chosen.empty()) {
+            EXPECT_EQ(form.uploadStatusLine->text(),
+                      "Update writes second.img (300 bytes), loaded before");
+        }
         EXPECT_EQ(form.FileSize, 300);
         EXPECT_EQ(form.FileBuffer[299], 7);
         EXPECT_EQ(form.Memo1->lines().mid(0, 3), loadedSecond);
-        EXPECT_EQ(form.Memo1->lines().value(3), row.addedLine);
+        const QStringList gained = form.Memo1->lines().mid(before.size());
+        EXPECT_EQ(gained, row.addedLine.isEmpty() ? QStringList() : QStringList(row.addedLine));
         EXPECT_TRUE(form.CornerButton2->isEnabled());
     }
+    EXPECT_EQ(textQuestions, QStringList("This file does not look like a firmware image (it looks "
+                                         "like text). Write it anyway?"));
+    EXPECT_EQ(textDefaultButtons, QStringList("Cancel"));
+}
+
+// A file that looks like text may be meant as an image all the same: "Load anyway" loads it
+// unchanged. The status line then names it, its size, format and the start of its SHA-256.
+TEST_F(Window, ATextFileAsksFirstAndLoadAnywayLoadsItUnchanged) {
+    const std::string notes = home() + "/notes.txt";
+    const std::string text = "Release notes for the Doser firmware 2.1\n";
+    std::ofstream(notes, std::ios::binary) << text;
+    TForm1& form = open();
+    chosenFiles = {QString::fromStdString(notes)};
+    textAnswers = {"Load anyway"};
+
+    form.CornerButton1->click();
+
+    EXPECT_EQ(textQuestions.size(), 1);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
+    EXPECT_EQ(form.FileSize, static_cast<std::int32_t>(text.size()));
+    EXPECT_EQ(form.AFileName, notes);
+    EXPECT_EQ(form.Memo1->lines().value(1), "Program size: 41 bytes.");
+    EXPECT_EQ(form.uploadStatusLine->text(), "notes.txt: 41 bytes, raw binary, SHA-256 0e64b9ea");
 }
 
 // What the file manager passes: loaded as "Open file..." loads a chosen file, the path made
