@@ -44,10 +44,6 @@
         <translation>Die Firmware-Datei ist zu groß: %1 Bytes; erlaubt sind höchstens %2 Bytes.</translation>
     </message>
     <message>
-        <source>Loading the firmware file failed: no firmware is loaded.</source>
-        <translation>Das Laden der Firmware-Datei ist fehlgeschlagen: Es ist keine Firmware geladen.</translation>
-    </message>
-    <message>
         <source>It has %1 bytes; the smallest image that can be sent has %2 bytes</source>
         <translation>Sie hat %1 Bytes; das kleinste Abbild, das gesendet werden kann, hat %2 Bytes</translation>
     </message>
@@ -58,6 +54,10 @@
     <message>
         <source>Cannot load file &quot;%1&quot;. %2</source>
         <translation>Die Datei „%1“ kann nicht geladen werden. %2</translation>
+    </message>
+    <message>
+        <source>Program size: %1.</source>
+        <translation>Programmgröße: %1.</translation>
     </message>
 </context>
 <context>
@@ -264,6 +264,117 @@
     <message>
         <source>    the adapter&apos;s driver: when it is loaded, the Device Manager lists the adapter under &quot;Ports (COM &amp; LPT)&quot; with its COM port.</source>
         <translation>    den Treiber des Adapters: Ist er geladen, führt der Geräte-Manager den Adapter unter „Anschlüsse (COM &amp; LPT)“ mit seinem COM-Port auf.</translation>
+    </message>
+</context>
+<context>
+    <name>ImageFormat</name>
+    <message>
+        <source>Intel HEX</source>
+        <translation>Intel HEX</translation>
+    </message>
+    <message>
+        <source>S-record</source>
+        <translation>S-Record</translation>
+    </message>
+    <message>
+        <source>raw binary</source>
+        <translation>Rohdaten</translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 Bytes</translation>
+    </message>
+    <message>
+        <source>choose the Doser&apos;s firmware (.bin, .hex or .srec) instead</source>
+        <translation>wählen Sie stattdessen die Firmware des Dosers (.bin, .hex oder .srec)</translation>
+    </message>
+    <message>
+        <source>It is an ELF program file, not a firmware image: convert it with objcopy -O binary, or choose the .bin</source>
+        <translation>Es ist eine ELF-Programmdatei, kein Firmware-Abbild: wandeln Sie sie mit objcopy -O binary um oder wählen Sie die .bin</translation>
+    </message>
+    <message>
+        <source>It is a zip archive, not a firmware image: unpack it and choose the image inside</source>
+        <translation>Es ist ein Zip-Archiv, kein Firmware-Abbild: entpacken Sie es und wählen Sie das Abbild darin</translation>
+    </message>
+    <message>
+        <source>It is compressed with gzip, not a firmware image: unpack it (gunzip) and choose the image inside</source>
+        <translation>Es ist mit gzip komprimiert, kein Firmware-Abbild: entpacken Sie es (gunzip) und wählen Sie das Abbild darin</translation>
+    </message>
+    <message>
+        <source>It is compressed with xz, not a firmware image: unpack it (unxz) and choose the image inside</source>
+        <translation>Es ist mit xz komprimiert, kein Firmware-Abbild: entpacken Sie es (unxz) und wählen Sie das Abbild darin</translation>
+    </message>
+    <message>
+        <source>It is a tar archive, not a firmware image: unpack it and choose the image inside</source>
+        <translation>Es ist ein tar-Archiv, kein Firmware-Abbild: entpacken Sie es und wählen Sie das Abbild darin</translation>
+    </message>
+    <message>
+        <source>It is a Windows program, not a firmware image: %1</source>
+        <translation>Es ist ein Windows-Programm, kein Firmware-Abbild: %1</translation>
+    </message>
+    <message>
+        <source>It is a PDF document, not a firmware image: %1</source>
+        <translation>Es ist ein PDF-Dokument, kein Firmware-Abbild: %1</translation>
+    </message>
+    <message>
+        <source>It looks like text, neither Intel HEX nor S-record, not a firmware image: %1</source>
+        <translation>Es sieht nach Text aus, weder Intel HEX noch S-Record, kein Firmware-Abbild: %1</translation>
+    </message>
+    <message>
+        <source>Line %1: %2</source>
+        <translation>Zeile %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 in column %2 is no hexadecimal digit</source>
+        <translation>%1 in Spalte %2 ist keine Hexadezimalziffer</translation>
+    </message>
+    <message>
+        <source>the record has an odd number of hex digits</source>
+        <translation>der Datensatz hat eine ungerade Zahl von Hex-Ziffern</translation>
+    </message>
+    <message>
+        <source>it does not start with %1</source>
+        <translation>sie beginnt nicht mit %1</translation>
+    </message>
+    <message>
+        <source>the checksum is %1, but the record&apos;s bytes need %2</source>
+        <translation>die Prüfsumme ist %1, die Bytes des Datensatzes verlangen aber %2</translation>
+    </message>
+    <message>
+        <source>the record&apos;s count says %1 bytes, but it has %2</source>
+        <translation>die Länge des Datensatzes nennt %1 Bytes, er hat aber %2</translation>
+    </message>
+    <message>
+        <source>there is no record of type %1</source>
+        <translation>einen Datensatz vom Typ %1 gibt es nicht</translation>
+    </message>
+    <message>
+        <source>The file ends without its end record (%1): it may be cut short</source>
+        <translation>Die Datei endet ohne ihren Endedatensatz (%1): sie ist vielleicht abgeschnitten</translation>
+    </message>
+    <message>
+        <source>The file holds no data</source>
+        <translation>Die Datei enthält keine Daten</translation>
+    </message>
+    <message>
+        <source>its data at %1 lies below the base address %2</source>
+        <translation>seine Daten bei %1 liegen unter der Basisadresse %2</translation>
+    </message>
+    <message>
+        <source>The data starts at address %1, not at 0, so where the Doser&apos;s image begins is not known</source>
+        <translation>Die Daten beginnen bei Adresse %1, nicht bei 0; wo das Abbild des Dosers beginnt, ist daher nicht bekannt</translation>
+    </message>
+    <message>
+        <source>its data overlaps the data of line %1</source>
+        <translation>seine Daten überschneiden sich mit denen aus Zeile %1</translation>
+    </message>
+    <message>
+        <source>Its image, %1, has %2 bytes; the largest image that can be sent has %3 bytes</source>
+        <translation>Sein Abbild, %1, hat %2 Bytes; das größte Abbild, das gesendet werden kann, hat %3 Bytes</translation>
+    </message>
+    <message>
+        <source>the count record says %1 data records, but %2 came before it</source>
+        <translation>der Zähldatensatz nennt %1 Datensätze, vor ihm standen aber %2</translation>
     </message>
 </context>
 <context>
@@ -568,10 +679,6 @@
         <translation>Den Kalibrierbefehl für pH %2 des Sondenkanals %1 an das Gerät senden</translation>
     </message>
     <message>
-        <source>Binary files *.bin</source>
-        <translation>Binärdateien *.bin</translation>
-    </message>
-    <message>
         <source>All files</source>
         <translation>Alle Dateien</translation>
     </message>
@@ -642,6 +749,38 @@
     <message>
         <source>Keep uploading</source>
         <translation>Weiter aufspielen</translation>
+    </message>
+    <message>
+        <source>Firmware images</source>
+        <translation>Firmware-Abbilder</translation>
+    </message>
+    <message>
+        <source>%1: %2 bytes, %3, SHA-256 %4</source>
+        <translation>%1: %2 Bytes, %3, SHA-256 %4</translation>
+    </message>
+    <message>
+        <source>No image is loaded: Update writes nothing</source>
+        <translation>Kein Abbild geladen: „Aufspielen“ schreibt nichts</translation>
+    </message>
+    <message>
+        <source>Update writes %1 (%2 bytes), loaded before</source>
+        <translation>„Aufspielen“ schreibt %1 (%2 Bytes), zuvor geladen</translation>
+    </message>
+    <message>
+        <source>Open file...</source>
+        <translation>Öffnen</translation>
+    </message>
+    <message>
+        <source>This file does not look like a firmware image (it looks like text). Write it anyway?</source>
+        <translation>Diese Datei sieht nicht wie ein Firmware-Abbild aus (sie sieht nach Text aus). Trotzdem schreiben?</translation>
+    </message>
+    <message>
+        <source>Load anyway</source>
+        <translation>Trotzdem laden</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
     </message>
 </context>
 <context>

@@ -44,10 +44,6 @@
         <translation>El archivo de firmware es demasiado grande: %1 bytes; el límite es de %2 bytes.</translation>
     </message>
     <message>
-        <source>Loading the firmware file failed: no firmware is loaded.</source>
-        <translation>No se pudo cargar el archivo de firmware: no hay ningún firmware cargado.</translation>
-    </message>
-    <message>
         <source>It has %1 bytes; the smallest image that can be sent has %2 bytes</source>
         <translation>Tiene %1 bytes; la imagen más pequeña que se puede enviar tiene %2 bytes</translation>
     </message>
@@ -58,6 +54,10 @@
     <message>
         <source>Cannot load file &quot;%1&quot;. %2</source>
         <translation>No se puede cargar el archivo «%1». %2</translation>
+    </message>
+    <message>
+        <source>Program size: %1.</source>
+        <translation>Tamaño del programa: %1.</translation>
     </message>
 </context>
 <context>
@@ -264,6 +264,117 @@
     <message>
         <source>    the adapter&apos;s driver: when it is loaded, the Device Manager lists the adapter under &quot;Ports (COM &amp; LPT)&quot; with its COM port.</source>
         <translation>    el controlador del adaptador: una vez cargado, el Administrador de dispositivos muestra el adaptador en «Puertos (COM &amp; LPT)» con su puerto COM.</translation>
+    </message>
+</context>
+<context>
+    <name>ImageFormat</name>
+    <message>
+        <source>Intel HEX</source>
+        <translation>Intel HEX</translation>
+    </message>
+    <message>
+        <source>S-record</source>
+        <translation>S-record</translation>
+    </message>
+    <message>
+        <source>raw binary</source>
+        <translation>binario sin formato</translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>choose the Doser&apos;s firmware (.bin, .hex or .srec) instead</source>
+        <translation>elija en su lugar el firmware del Doser (.bin, .hex o .srec)</translation>
+    </message>
+    <message>
+        <source>It is an ELF program file, not a firmware image: convert it with objcopy -O binary, or choose the .bin</source>
+        <translation>Es un archivo de programa ELF, no una imagen de firmware: conviértalo con objcopy -O binary o elija el .bin</translation>
+    </message>
+    <message>
+        <source>It is a zip archive, not a firmware image: unpack it and choose the image inside</source>
+        <translation>Es un archivo zip, no una imagen de firmware: descomprímalo y elija la imagen que contiene</translation>
+    </message>
+    <message>
+        <source>It is compressed with gzip, not a firmware image: unpack it (gunzip) and choose the image inside</source>
+        <translation>Está comprimido con gzip, no es una imagen de firmware: descomprímalo (gunzip) y elija la imagen que contiene</translation>
+    </message>
+    <message>
+        <source>It is compressed with xz, not a firmware image: unpack it (unxz) and choose the image inside</source>
+        <translation>Está comprimido con xz, no es una imagen de firmware: descomprímalo (unxz) y elija la imagen que contiene</translation>
+    </message>
+    <message>
+        <source>It is a tar archive, not a firmware image: unpack it and choose the image inside</source>
+        <translation>Es un archivo tar, no una imagen de firmware: extráigalo y elija la imagen que contiene</translation>
+    </message>
+    <message>
+        <source>It is a Windows program, not a firmware image: %1</source>
+        <translation>Es un programa de Windows, no una imagen de firmware: %1</translation>
+    </message>
+    <message>
+        <source>It is a PDF document, not a firmware image: %1</source>
+        <translation>Es un documento PDF, no una imagen de firmware: %1</translation>
+    </message>
+    <message>
+        <source>It looks like text, neither Intel HEX nor S-record, not a firmware image: %1</source>
+        <translation>Parece texto, ni Intel HEX ni S-record, no una imagen de firmware: %1</translation>
+    </message>
+    <message>
+        <source>Line %1: %2</source>
+        <translation>Línea %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 in column %2 is no hexadecimal digit</source>
+        <translation>%1 en la columna %2 no es un dígito hexadecimal</translation>
+    </message>
+    <message>
+        <source>the record has an odd number of hex digits</source>
+        <translation>el registro tiene un número impar de dígitos hexadecimales</translation>
+    </message>
+    <message>
+        <source>it does not start with %1</source>
+        <translation>no empieza por %1</translation>
+    </message>
+    <message>
+        <source>the checksum is %1, but the record&apos;s bytes need %2</source>
+        <translation>la suma de comprobación es %1, pero los bytes del registro requieren %2</translation>
+    </message>
+    <message>
+        <source>the record&apos;s count says %1 bytes, but it has %2</source>
+        <translation>la longitud del registro indica %1 bytes, pero tiene %2</translation>
+    </message>
+    <message>
+        <source>there is no record of type %1</source>
+        <translation>no existe ningún registro de tipo %1</translation>
+    </message>
+    <message>
+        <source>The file ends without its end record (%1): it may be cut short</source>
+        <translation>El archivo termina sin su registro final (%1): puede estar incompleto</translation>
+    </message>
+    <message>
+        <source>The file holds no data</source>
+        <translation>El archivo no contiene datos</translation>
+    </message>
+    <message>
+        <source>its data at %1 lies below the base address %2</source>
+        <translation>sus datos en %1 quedan por debajo de la dirección base %2</translation>
+    </message>
+    <message>
+        <source>The data starts at address %1, not at 0, so where the Doser&apos;s image begins is not known</source>
+        <translation>Los datos empiezan en la dirección %1, no en 0, así que no se sabe dónde empieza la imagen del Doser</translation>
+    </message>
+    <message>
+        <source>its data overlaps the data of line %1</source>
+        <translation>sus datos se solapan con los de la línea %1</translation>
+    </message>
+    <message>
+        <source>Its image, %1, has %2 bytes; the largest image that can be sent has %3 bytes</source>
+        <translation>Su imagen, %1, tiene %2 bytes; la imagen más grande que se puede enviar tiene %3 bytes</translation>
+    </message>
+    <message>
+        <source>the count record says %1 data records, but %2 came before it</source>
+        <translation>el registro de recuento indica %1 registros de datos, pero antes hubo %2</translation>
     </message>
 </context>
 <context>
@@ -568,10 +679,6 @@
         <translation>Enviar al dispositivo la orden de calibración a pH %2 del canal de sonda %1</translation>
     </message>
     <message>
-        <source>Binary files *.bin</source>
-        <translation>Archivos binarios *.bin</translation>
-    </message>
-    <message>
         <source>All files</source>
         <translation>Todos los archivos</translation>
     </message>
@@ -642,6 +749,38 @@
     <message>
         <source>Keep uploading</source>
         <translation>Seguir cargando</translation>
+    </message>
+    <message>
+        <source>Firmware images</source>
+        <translation>Imágenes de firmware</translation>
+    </message>
+    <message>
+        <source>%1: %2 bytes, %3, SHA-256 %4</source>
+        <translation>%1: %2 bytes, %3, SHA-256 %4</translation>
+    </message>
+    <message>
+        <source>No image is loaded: Update writes nothing</source>
+        <translation>No hay ninguna imagen cargada: «Actualizar» no escribe nada</translation>
+    </message>
+    <message>
+        <source>Update writes %1 (%2 bytes), loaded before</source>
+        <translation>«Actualizar» escribe %1 (%2 bytes), cargado antes</translation>
+    </message>
+    <message>
+        <source>Open file...</source>
+        <translation>Abrir</translation>
+    </message>
+    <message>
+        <source>This file does not look like a firmware image (it looks like text). Write it anyway?</source>
+        <translation>Este archivo no parece una imagen de firmware (parece texto). ¿Escribirlo de todos modos?</translation>
+    </message>
+    <message>
+        <source>Load anyway</source>
+        <translation>Cargar de todos modos</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
     </message>
 </context>
 <context>
