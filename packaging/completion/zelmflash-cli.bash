@@ -8,8 +8,8 @@
 _zelmflash_cli_commands="ports upload station calibrate"
 _zelmflash_cli_top_options="-h --help --version"
 _zelmflash_cli_ports_options="-h --help --json --wait"
-_zelmflash_cli_upload_options="-h --help -p --port --rescue --wake-timeout --trace -q --quiet --json --log --expect-sha256"
-_zelmflash_cli_station_options="-h --help -p --port --count --rescue --wake-timeout -q --quiet --json --log --expect-sha256"
+_zelmflash_cli_upload_options="-h --help -p --port --rescue --wake-timeout --trace -q --quiet --json --log --expect-sha256 --base --raw"
+_zelmflash_cli_station_options="-h --help -p --port --count --rescue --wake-timeout -q --quiet --json --log --expect-sha256 --base --raw"
 _zelmflash_cli_calibrate_options="-h --help -p --port --channel --ph --json"
 # The forms of a port that name no device path, as --help lists them.
 _zelmflash_cli_port_forms="auto usb: socket:// rfc2217://"
@@ -160,8 +160,8 @@ _zelmflash_cli() {
         [[ $command == upload || $command == station ]] && _zelmflash_cli_offer_files "$cur"
         return 0
         ;;
-    --wake-timeout | --count | --expect-sha256)
-        return 0 # seconds, a count, a hash: nothing to offer
+    --wake-timeout | --count | --expect-sha256 | --base)
+        return 0 # seconds, a count, a hash, an address: nothing to offer
         ;;
     esac
 
