@@ -219,12 +219,12 @@ TEST_F(WindowsFolder, ReadingRefusesAFileAboveOneMebibyteOrHeldByAnother) {
 
 TEST_F(WindowsFolder, AnImageWithAnyNameLoadsAndOnlyARegularFileIsOne) {
     const std::string image = pathOf("doser-\xC3\xA4.bin");
-    writeBytes(image, std::string(300, 'Z'));
+    writeBytes(image, std::string(300, '\x02'));
     auto buffer = std::make_unique<firmware::FileBufferArray>();
     std::int32_t size = -1;
     EXPECT_EQ(firmware::loadImage(image, *buffer, size).outcome, firmware::LoadOutcome::Loaded);
     EXPECT_EQ(size, 300);
-    EXPECT_EQ((*buffer)[299], 'Z');
+    EXPECT_EQ((*buffer)[299], '\x02');
     EXPECT_EQ(firmware::fileNamePart(image), "doser-\xC3\xA4.bin");
     EXPECT_EQ(firmware::fileNamePart("C:/firmware/doser.bin"), "doser.bin");
 
