@@ -111,6 +111,14 @@ std::optional<std::uint32_t> addressOf(const std::string& text) {
     return static_cast<std::uint32_t>(value);
 }
 
+bool imageReadingRefused(const std::string& base, bool raw) {
+    if (raw && !base.empty()) {
+        printError("--raw sends the file's bytes as they stand and takes no --base.");
+        return true;
+    }
+    return false;
+}
+
 std::optional<LoadedImage> loadImageFile(const std::string& path, const std::string& base,
                                          bool raw) {
     LoadedImage image{std::make_unique<firmware::FileBufferArray>(), 0, path, {}};

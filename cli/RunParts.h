@@ -36,6 +36,9 @@ int resolvePortTexts(std::vector<std::string>& texts);
 std::optional<LoadedImage> loadImageFile(const std::string& path, const std::string& base,
                                          bool raw);
 
+/// Whether --base and --raw were both given, which ask for opposite readings; says so.
+bool imageReadingRefused(const std::string& base, bool raw);
+
 /// The address text names (0x... hexadecimal, else decimal, at most 32 bits), or none.
 std::optional<std::uint32_t> addressOf(const std::string& text);
 

@@ -387,6 +387,9 @@ bool watchAndUpload(Station& station, const std::vector<DevicePattern>& patterns
 } // namespace
 
 int station(const StationOptions& options) {
+    if (imageReadingRefused(options.base, options.raw)) {
+        return kUsage;
+    }
     const std::optional<std::vector<DevicePattern>> patterns = parsePatterns(options.patterns);
     if (!patterns) {
         return kUsage;

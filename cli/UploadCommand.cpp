@@ -122,6 +122,9 @@ int upload(const UploadOptions& options) {
     if (const int refused = resolvePortTexts(devices); refused != kDone) {
         return refused;
     }
+    if (imageReadingRefused(options.base, options.raw)) {
+        return kUsage;
+    }
     if (const auto twice = deviceNamedTwice(devices)) {
         printError("the device " + *twice + " is named more than once.");
         return kUsage;

@@ -87,14 +87,13 @@ const char kBaseHelp[] =
 
 const char kRawHelp[] =
     "Send the file's bytes unchanged, as they stand, also when they look like text or a record "
-    "file: for the rare image that does";
+    "file: for the rare image that does (not with --base)";
 
 /// The options that say how the image file is read, for upload and station alike.
 template <typename Options>
 void declareImageReading(CLI::App* command, Options& options) {
-    CLI::Option* base =
-        command->add_option("--base", options.base, kBaseHelp)->type_name("ADDRESS")->check(kAddress);
-    command->add_flag("--raw", options.raw, kRawHelp)->excludes(base);
+    command->add_option("--base", options.base, kBaseHelp)->type_name("ADDRESS")->check(kAddress);
+    command->add_flag("--raw", options.raw, kRawHelp);
 }
 
 const char kExpectSha256Help[] =
@@ -134,8 +133,8 @@ constexpr const char* kImageErrorText =
     "the image could not be loaded: missing, unreadable, too large, or of fewer than 11 bytes "
     "(the smallest image the boot loader takes); a record file that is malformed or starts above "
     "address 0 without --base; a file that is plainly no image (ELF, zip, gzip, xz, tar, a "
-    "Windows program, PDF, text; --raw sends it all the same); or its SHA-256 is not the one "
-    "--expect-sha256 names";
+    "Windows program, PDF, text: --raw sends it all the same); or --expect-sha256 names "
+    "another SHA-256";
 constexpr const char* kUsageText =
     "a usage error, found before any device is touched (also a malformed socket:// or "
     "rfc2217:// address, --port auto with no USB serial adapter present or several, and no "

@@ -55,7 +55,7 @@ class Cli : public ::testing::Test {
 protected:
     std::string file(const std::string& name, std::size_t bytes) const {
         const std::string path = folder.path().toStdString() + "/" + name;
-        std::ofstream(path, std::ios::binary) << std::string(bytes, '\x5A');
+        std::ofstream(path, std::ios::binary) << std::string(bytes, '\xA5');
         return path;
     }
 
@@ -1851,7 +1851,7 @@ TEST_F(CliImageFiles, FilesThatAreNoImageAreRefusedUnlessSentRaw) {
         {"--raw sends a HEX file as it stands",
          "objcopy -I binary -O ihex image.bin fw.hex", "fw.hex", {"--raw"}, 0,
          "\"image_format\":\"raw\""},
-        {"--raw with --base", "true", "fw.hex", {"--raw", "--base", "0x100"}, 64, "excludes"},
+        {"--raw with --base", "true", "fw.hex", {"--raw", "--base", "0x100"}, 64, "takes no --base"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

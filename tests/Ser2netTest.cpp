@@ -199,10 +199,11 @@ TEST_F(Ser2netTest, ServerStoppedMidBlockIsAPortErrorAdvisingRescueMode) {
 
 TEST_F(Ser2netTest, PortWithNothingListeningIsRefusedNamingHostAndPort) {
     const std::string port = std::to_string(freeTcpPort());
+    const std::string image = file("image.bin", std::string(12, '\xA5'));
     for (const std::string scheme : {"socket://", "rfc2217://"}) {
         const std::string text = scheme + "127.0.0.1:" + port;
         for (const std::vector<std::string>& args :
-             {std::vector<std::string>{"upload", file("image.bin", "0123456789AB"), "-p", text},
+             {std::vector<std::string>{"upload", image, "-p", text},
               std::vector<std::string>{"calibrate", "-p", text, "--channel", "1", "--ph", "7"}}) {
             const ChildProcess::Result result = run(args);
             SCOPED_TRACE(both(result));

@@ -43,7 +43,7 @@ protected:
 
     std::string writeImage(const std::string& name, std::size_t bytes) const {
         const std::string path = home() + "/" + name;
-        std::ofstream(path, std::ios::binary) << std::string(bytes, '\x5A');
+        std::ofstream(path, std::ios::binary) << std::string(bytes, '\xA5');
         return path;
     }
 

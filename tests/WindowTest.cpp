@@ -208,7 +208,7 @@ TEST_F(Window, ASettingsFileThatIsNoRegularFileIsReportedAndStartUpGoesOnWithThe
 TEST_F(Window, BeforeTheFirstApplyAnUploadOpensTheDeviceTheBoxShows) {
     plugIn("ttyUSB0");
     const std::string image = home() + "/image.bin";
-    std::ofstream(image) << std::string(300, '\x5A');
+    std::ofstream(image) << std::string(300, '\xA5');
     chosenFiles.push_back(QString::fromStdString(image));
     TForm1& form = open();
     form.CornerButton1Click(form.CornerButton1);
@@ -222,7 +222,7 @@ TEST_F(Window, BeforeTheFirstApplyAnUploadOpensTheDeviceTheBoxShows) {
 // Mended: an empty box was opened as the file "", whose error said nothing of what to do.
 TEST_F(Window, UpdateAndApplyWithNoDeviceChosenSayWhereToChooseOneAndOpenNothing) {
     const std::string image = home() + "/image.bin";
-    std::ofstream(image) << std::string(300, '\x5A');
+    std::ofstream(image) << std::string(300, '\xA5');
     chosenFiles.push_back(QString::fromStdString(image));
     TForm1& form = open();
     ASSERT_EQ(form.ComboEdit1->text(), "");

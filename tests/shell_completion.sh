@@ -69,11 +69,12 @@ expect "zelmflash-cli " calibrate ports station upload
 expect "zelmflash-cli up" upload
 expect "zelmflash-cli --" --help --version
 expect "zelmflash-cli upload --" --help --port --rescue --wake-timeout --trace --quiet --json --log \
-    --expect-sha256
+    --expect-sha256 --base --raw
 expect "zelmflash-cli station --" --help --port --count --rescue --wake-timeout --quiet --json \
-    --log --expect-sha256
+    --log --expect-sha256 --base --raw
 expect "zelmflash-cli station --count "
 expect "zelmflash-cli upload --expect-sha256 "
+expect "zelmflash-cli upload --base "
 expect "zelmflash-cli ports --" --help --json --wait
 expect "zelmflash-cli calibrate --" --help --port --channel --ph --json
 expect "zelmflash-cli calibrate -p /dev/ttyUSB0 --json --c" --channel
