@@ -109,14 +109,15 @@ chmod +x "$work/bin/zelmflash-cli"
     exit $status
 ) || status=1
 
-# The image: the *.bin files first, then the folders, then any other file.
+# The image: the image files (*.bin, *.hex, ...) first, then the folders, then any other file.
 mkdir "$work/images" "$work/images/old"
-touch "$work/images/doser-2.1.bin" "$work/images/doser-2.0.bin" "$work/images/notes.txt"
+touch "$work/images/doser-2.1.bin" "$work/images/doser-2.0.bin" "$work/images/notes.txt" \
+    "$work/images/doser-2.2.s37"
 (
     cd "$work/images" || exit 1
-    expect_in_order "zelmflash-cli upload " doser-2.0.bin doser-2.1.bin old notes.txt
-    expect_in_order "zelmflash-cli station -p usb:0403:6001 " doser-2.0.bin doser-2.1.bin old \
-        notes.txt
+    expect_in_order "zelmflash-cli upload " doser-2.0.bin doser-2.1.bin doser-2.2.s37 old notes.txt
+    expect_in_order "zelmflash-cli station -p usb:0403:6001 " doser-2.0.bin doser-2.1.bin \
+        doser-2.2.s37 old notes.txt
     expect "zelmflash-cli station x.bin --log no" notes.txt
     expect "zelmflash-cli upload -p /dev/ttyUSB0 doser-2.1" doser-2.1.bin
     expect "zelmflash-cli upload x.bin --trace no" notes.txt

@@ -85,16 +85,28 @@ _zelmflash_cli_offer_port_lists() {
     fi
 }
 
-# Any file: the images (*.bin) first, then the folders, then the other files.
+# Whether a file's name is that of a firmware image, as the window's open dialog lists them.
+_zelmflash_cli_is_image() {
+    case $1 in
+    *.bin | *.hex | *.ihex | *.srec | *.s19 | *.s28 | *.s37 | *.mot) return 0 ;;
+    esac
+    return 1
+}
+
+# Any file: the images (*.bin, *.hex, *.srec, ...) first, then the folders, then the other files.
 _zelmflash_cli_offer_images() {
     local cur=$1 IFS=$'\n' file
-    local -a others
-    COMPREPLY=($(compgen -f -X '!*.bin' -- "$cur"))
-    COMPREPLY+=($(compgen -d -- "$cur"))
-    others=($(compgen -f -X '*.bin' -- "$cur"))
-    for file in "${others[@]}"; do
-        [[ -d $file ]] || COMPREPLY+=("$file")
+    local -a images=() others=()
+    for file in $(compgen -f -- "$cur" | LC_ALL=C sort); do
+        if [[ -d $file ]]; then
+            continue
+        elif _zelmflash_cli_is_image "$file"; then
+            images+=("$file")
+        else
+            others+=("$file")
+        fi
     done
+    COMPREPLY=("${images[@]}" $(compgen -d -- "$cur") "${others[@]}")
     compopt -o filenames -o nosort 2>/dev/null
 }
 
