@@ -3,9 +3,11 @@
 # missing packages are installed, and the project's version.
 
 # What the build and the tests need, in every build folder (scripts/setup.sh, scripts/sanitize.sh).
+# The tests make their image files with binutils' objcopy, srecord's srec_cat, zip and xz.
 BUILD_PACKAGES=(cmake g++ make qt6-base-dev qt6-svg-dev qt6-l10n-tools qt6-tools-dev
     qt6-translations-l10n qt6-serialport-dev libudev-dev nlohmann-json3-dev libgtest-dev
-    libcli11-dev libssl-dev lrzsz ser2net zsh fonts-liberation fonts-dejavu-core dpkg-dev)
+    libcli11-dev libssl-dev lrzsz ser2net zsh fonts-liberation fonts-dejavu-core dpkg-dev
+    binutils srecord zip xz-utils)
 
 # require_packages PACKAGE...: installs with apt-get (as root, or through sudo) those of the
 # Debian packages that are not installed yet, after refreshing the package lists.
