@@ -578,13 +578,19 @@ bool TForm1::loadReadableImage(const std::string& path) {
     Memo1->clear();
     Memo1->setText(firmware::loadedReport(*load, FileSize));
     CornerButton2->setEnabled(true);
-    const firmware::ImageIdentity image = firmware::identifyImage(FileBuffer, FileSize, path, *load);
-    uploadStatusLine->setText(tr("%1: %2 bytes, %3, SHA-256 %4")
-                                  .arg(QString::fromStdString(image.name))
-                                  .arg(FileSize)
-                                  .arg(QString::fromStdString(firmware::formatName(image.format)))
-                                  .arg(QString::fromStdString(image.sha256.substr(0, 8))));
+    uploadStatusLine->setText(imageLoaded(*load));
     return true;
+}
+
+// What Update now writes: the file, the image's size and format, and the start of its hash.
+QString TForm1::imageLoaded(const firmware::ImageLoad& load) const {
+    const firmware::ImageIdentity image =
+        firmware::identifyImage(FileBuffer, FileSize, AFileName, load);
+    return tr("%1: %2 bytes, %3, SHA-256 %4")
+        .arg(QString::fromStdString(image.name))
+        .arg(FileSize)
+        .arg(QString::fromStdString(firmware::formatName(image.format)))
+        .arg(QString::fromStdString(image.sha256.substr(0, 8)));
 }
 
 // A file that looks like text may still be meant as an image: the user is asked, not refused.

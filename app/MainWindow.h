@@ -167,6 +167,7 @@ private:
     void loadImageFile(const std::string& path);
     bool loadReadableImage(const std::string& path);
     std::optional<firmware::ImageLoad> readImageFile(const std::string& path);
+    QString imageLoaded(const firmware::ImageLoad& load) const;
     QString imageUpdateWrites() const;
     void openSettingsOrDefaults();
     void calibrate(calibration::Channel channel, calibration::ReferencePoint point);
