@@ -59,7 +59,7 @@ Console::Console(OutputQueue& out, OutputMode mode, int width, std::vector<std::
                  OutputQueue* records)
     : out_(out), records_(records), mode_(mode), width_(width) {
     for (std::string& name : devices) {
-        lines_.push_back({std::move(name), {}, {}, 0, {}, {}, start_, false});
+        lines_.push_back({std::move(name), {}, {}, 0, {}, {}, start_, false, false});
     }
 }
 
@@ -80,7 +80,7 @@ void Console::putLine(const std::string& line) {
 }
 
 void Console::putWithLiveLines(std::string text) {
-    if (mode_ == OutputMode::Terminal) {
+    if (mode_ == OutputMode::Terminal && !liveLinesEnded_) {
         text += liveLines(drawnLines_);
         liveLinesDrawn_ = true;
         lastRedraw_ = Clock::now();
@@ -139,9 +139,36 @@ void Console::followArrivals() {
 
 std::size_t Console::addDevice(const std::string& name) {
     std::lock_guard lock(mutex_);
-    lines_.push_back({name, {}, {}, 0, {}, {}, Clock::now(), false});
+    const auto freePlace =
+        std::find_if(lines_.begin(), lines_.end(), [](const DeviceLine& line) { return line.free; });
+    const std::size_t device = static_cast<std::size_t>(freePlace - lines_.begin());
+    DeviceLine arrived{name, {}, {}, 0, {}, {}, Clock::now(), false, false};
+    if (freePlace == lines_.end()) {
+        lines_.push_back(std::move(arrived));
+    } else {
+        *freePlace = std::move(arrived);
+    }
     redraw(true);
-    return lines_.size() - 1;
+    return device;
+}
+
+void Console::letGo(std::size_t device) {
+    std::lock_guard lock(mutex_);
+    DeviceLine& line = lines_[device];
+    if (line.retired) {
+        line = DeviceLine{};
+        line.retired = true;
+        line.free = true;
+    }
+}
+
+void Console::endLiveLines() {
+    std::lock_guard lock(mutex_);
+    if (mode_ == OutputMode::Terminal && !liveLinesEnded_) {
+        out_.put(eraseLiveLines());
+    }
+    liveLinesEnded_ = true;
+    liveLinesDrawn_ = false;
 }
 
 void Console::showTally(const std::string& tally) {
@@ -194,7 +221,7 @@ std::string Console::liveLine(const DeviceLine& line) const {
 }
 
 void Console::redraw(bool force) {
-    if (mode_ != OutputMode::Terminal) {
+    if (mode_ != OutputMode::Terminal || liveLinesEnded_) {
         return;
     }
     const Clock::time_point now = Clock::now();

@@ -61,8 +61,14 @@ public:
     /// device, and a finished device's live line makes room for those that come.
     void followArrivals();
     /// A device that has come, with a live line of its own from now on; its index for the calls
-    /// above.
+    /// above. It takes the place of a device let go, so that a long run keeps only the lines of
+    /// the devices in hand.
     std::size_t addDevice(const std::string& name);
+    /// A finished device that nothing more is said of: its place goes to the next that comes.
+    void letGo(std::size_t device);
+    /// Clears the live lines for good, before the last words of a run, which then stay below
+    /// everything it printed.
+    void endLiveLines();
     /// How the run stands, such as what is done and what runs: on a terminal the first of the
     /// live lines, elsewhere a line of its own.
     void showTally(const std::string& tally);
@@ -80,6 +86,8 @@ private:
         Clock::time_point started{};
         /// Finished while arrivals are followed: no longer among the live lines.
         bool retired = false;
+        /// Retired and let go: its place is free for the next device that comes.
+        bool free = false;
     };
 
     std::string prefix(std::size_t device) const;
@@ -107,6 +115,7 @@ private:
     bool liveLinesDrawn_ = false;
     std::size_t drawnLines_ = 0;
     bool arrivals_ = false;
+    bool liveLinesEnded_ = false;
     std::string tally_;
     int width_;
 };

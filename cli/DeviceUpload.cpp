@@ -11,6 +11,7 @@
 #include "ports/PortFactory.h"
 #include "serial/ComError.h"
 #include "serial/ReceiveText.h"
+#include "serial/SystemErrors.h"
 #include "waits/ClockWaits.h"
 
 #include <cstdio>
@@ -114,6 +115,33 @@ DeviceOutcome outcomeOf(const firmware::UploadResult& result, const UploadSettin
     return ended(kImageError, "nothing_loaded", "nothing to send", {"The image is empty."});
 }
 
+/// Whether the upload ended at the device's opening because it is no terminal, or not there any
+/// more: nothing was sent, and there was no Doser to send to.
+bool isNoDevice(const firmware::UploadResult& result) {
+    if (result.end != firmware::UploadEnd::PortFailed || !result.portError ||
+        result.portError->operation != serial::PortOperation::Open) {
+        return false;
+    }
+    switch (serial::errorKind(result.portError->ErrorCode)) {
+    case serial::ErrorKind::NotSerialDevice:
+    case serial::ErrorKind::NoSuchDevice:
+    case serial::ErrorKind::DeviceGone:
+        return true;
+    default:
+        return false;
+    }
+}
+
+DeviceOutcome skippedOutcome(const serial::EComError& error) {
+    const bool gone = serial::errorKind(error.ErrorCode) != serial::ErrorKind::NotSerialDevice;
+    DeviceOutcome outcome = ended(kUpdated, gone ? "gone" : "not_a_terminal",
+                                  gone ? "skipped: gone before it could be opened"
+                                       : "skipped: no terminal, so no Doser",
+                                  {});
+    outcome.skipped = true;
+    return outcome;
+}
+
 } // namespace
 
 DeviceOutcome uploadToDevice(const std::string& devicePath, std::size_t device,
@@ -139,6 +167,21 @@ DeviceOutcome uploadToDevice(const std::string& devicePath, std::size_t device,
     const firmware::UploadResult result =
         firmware::runUpload(context, *buffer, image.fileSize, image.path);
 
+    if (surroundings.skipsWhatIsNoDevice && isNoDevice(result)) {
+        DeviceOutcome outcome = skippedOutcome(*result.portError);
+        outcome.upload = result;
+        surroundings.console.finish(device, outcome.summary);
+        const std::string record =
+            jsonLine(skippedRecord(devicePath, outcome.outcome, result.portError->what(),
+                                   {startTime, std::chrono::system_clock::now()}));
+        if (surroundings.json) {
+            surroundings.console.emitRecord(record);
+        }
+        if (surroundings.log != nullptr) {
+            surroundings.log->append(record);
+        }
+        return outcome;
+    }
     DeviceOutcome outcome = outcomeOf(result, settings);
     outcome.upload = result;
     if (outcome.code == kUpdated) {

@@ -44,6 +44,9 @@ struct UploadSurroundings {
     /// Whether standard output carries JSON Lines.
     bool json = false;
     RecordLog* log = nullptr;
+    /// Whether a device that proves no terminal, or is gone before it could be opened, is left
+    /// out (a watched folder's entry that is no Doser, a plug that bounced) rather than failed.
+    bool skipsWhatIsNoDevice = false;
 };
 
 /// What one device's upload came to.
@@ -59,12 +62,15 @@ struct DeviceOutcome {
     std::chrono::milliseconds duration{};
     /// What the upload returned, which the words above render.
     firmware::UploadResult upload;
+    /// Left out: nothing was opened, nothing counts (only where the surroundings skip so).
+    bool skipped = false;
 };
 
 /// One whole upload to device, on a port, receive text, waits and displays of its own, so that
 /// uploads to several devices can run at once on their own threads. device is the index of its
 /// line on the console. Ends with the device's final record on standard output (JSON) and in
-/// the record log, when the run has them.
+/// the record log, when the run has them; one that is skipped ends with a record of type
+/// "skipped" there instead.
 DeviceOutcome uploadToDevice(const std::string& devicePath, std::size_t device,
                              const LoadedImage& image, const UploadSettings& settings,
                              const UploadSurroundings& surroundings);

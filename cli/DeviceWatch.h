@@ -1,7 +1,8 @@
 #pragma once
 
 // What a production line asks of the system: notice of devices that come and go, and what tells
-// one connection of a device from the next. Per system: DeviceWatchPosix.cpp, DeviceWatchWin.cpp.
+// one connection of a device from the next. Per system: DeviceWatchPosix.cpp, DeviceWatchWin.cpp
+// and ConnectionKeyLinux.cpp, ConnectionKeyPosix.cpp, ConnectionKeyWin.cpp.
 
 #include <memory>
 #include <string>
@@ -35,9 +36,10 @@ private:
     std::unique_ptr<Parts> parts_;
 };
 
-/// What tells this connection of the device at path from the next one: the identity of the
-/// entry and of the node it leads to, which a device unplugged and plugged in again gets anew
-/// where the system makes its entries anew. Empty when path leads to no serial device node.
+/// What tells this connection of the device at path from the next one: what only a plug makes
+/// anew, the node path leads to, the USB device behind it where the system tells, else the
+/// entry itself; never what changes while the device stays (its mode, owner, change time).
+/// Empty when path leads to no character device.
 std::string connectionKey(const std::string& path);
 
 } // namespace cli

@@ -1,14 +1,12 @@
 // Linux and macOS: the port list's own watch (udev, or inotify on the folder), woken through a
-// pipe; an entry's inode and change time tell its connections apart.
+// pipe.
 #include "cli/DeviceWatch.h"
 
-#include "ports/PortList.h"
 #include "ports/PortWatch.h"
 #include "waits/StopSignal.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cli {
@@ -101,18 +99,6 @@ void DeviceWatch::wait(const waits::StopSignal& stop) {
     while (!stop.raised() && ::poll(fds.data(), fds.size(), kSettleMs) > 0) {
         parts_->drainWatches(fds);
     }
-}
-
-std::string connectionKey(const std::string& path) {
-    struct stat entry {};
-    struct stat node {};
-    if (::lstat(path.c_str(), &entry) != 0 || !ports::isSerialDeviceNode(path) ||
-        ::stat(path.c_str(), &node) != 0) {
-        return {};
-    }
-    return std::to_string(entry.st_dev) + ":" + std::to_string(entry.st_ino) + ":" +
-           std::to_string(entry.st_ctim.tv_sec) + "." + std::to_string(entry.st_ctim.tv_nsec) +
-           ":" + std::to_string(node.st_rdev);
 }
 
 } // namespace cli

@@ -1,8 +1,6 @@
-// Windows tells of no ports that come and go here: the watch looks again every second, and a
-// port's name is all that tells its connections apart.
+// Windows tells of no ports that come and go here: the watch looks again every second.
 #include "cli/DeviceWatch.h"
 
-#include "ports/PortList.h"
 #include "waits/StopSignal.h"
 
 #include <windows.h>
@@ -44,10 +42,6 @@ void DeviceWatch::wait(const waits::StopSignal& stop) {
     }
     const HANDLE handles[] = {stopped, parts_->woken};
     ::WaitForMultipleObjects(2, handles, FALSE, kLookAgainMs);
-}
-
-std::string connectionKey(const std::string& path) {
-    return ports::isSerialDeviceNode(path) ? ports::deviceNodeOf(path) : std::string();
 }
 
 } // namespace cli

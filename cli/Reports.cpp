@@ -87,6 +87,13 @@ Json uploadRecord(const std::string& device, const DeviceOutcome& outcome,
     return record;
 }
 
+Json skippedRecord(const std::string& device, const std::string& reason, const std::string& error,
+                   const WorkTimes& times) {
+    Json record{{"type", "skipped"}, {"device", device}, {"reason", reason}};
+    closeResultRecord(record, error, times);
+    return record;
+}
+
 Json calibrationRecord(const std::string& device, const CalibrationOutcome& outcome,
                        const WorkTimes& times) {
     const bool sent = outcome.error.empty();

@@ -34,6 +34,11 @@ struct WorkTimes {
 Json uploadRecord(const std::string& device, const DeviceOutcome& outcome,
                   const firmware::ImageIdentity& image, const WorkTimes& times);
 
+/// The record of a device left out before anything was sent: why (reason: "not_a_terminal",
+/// "gone"), the system's error, when.
+Json skippedRecord(const std::string& device, const std::string& reason, const std::string& error,
+                   const WorkTimes& times);
+
 /// What a calibration came to.
 struct CalibrationOutcome {
     /// The command line sent, without its CR.

@@ -22,6 +22,7 @@
 #include "waits/StopSignal.h"
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <limits>
 #include <list>
@@ -75,6 +76,21 @@ std::string nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+/// The nearest part of folder that exists when it is no folder, so that folder can never be.
+std::optional<std::string> fileInTheWay(const std::string& folder) {
+    std::error_code error;
+    for (std::filesystem::path part = folder; !part.empty() && part.has_relative_path();
+         part = part.parent_path()) {
+        if (std::filesystem::exists(part, error)) {
+            if (std::filesystem::is_directory(part, error)) {
+                return std::nullopt;
+            }
+            return part.string();
+        }
+    }
+    return std::nullopt;
+}
+
 /// The pattern text names, or nothing once it has said why it names none.
 std::optional<DevicePattern> parsePattern(const std::string& text) {
     if (net::isNetPortText(text) || ports::portTextKind(text) == ports::PortTextKind::Auto) {
@@ -102,10 +118,10 @@ std::optional<DevicePattern> parsePattern(const std::string& text) {
                    "may stand for any characters; the folder is named as it is.");
         return std::nullopt;
     }
-    std::error_code error;
-    if (!pattern.folder.empty() && !std::filesystem::is_directory(pattern.folder, error)) {
-        printError("station: the folder " + pattern.folder + " of \"" + text +
-                   "\" does not exist.");
+    // A folder that does not exist yet is watched for: /dev/serial/by-id/ comes with the first
+    // adapter that has a serial number. One under a file never comes.
+    if (const std::optional<std::string> file = fileInTheWay(pattern.folder)) {
+        printError("station: " + *file + " of \"" + text + "\" is no folder.");
         return std::nullopt;
     }
     return pattern;
@@ -127,12 +143,6 @@ std::vector<std::string> watchedFolders(const std::vector<DevicePattern>& patter
     return folders;
 }
 
-void addOnce(std::vector<std::string>& paths, const std::string& path) {
-    if (std::find(paths.begin(), paths.end(), path) == paths.end()) {
-        paths.push_back(path);
-    }
-}
-
 std::vector<std::string> entriesFitting(const DevicePattern& pattern) {
     std::vector<std::string> paths;
     std::error_code error;
@@ -146,8 +156,14 @@ std::vector<std::string> entriesFitting(const DevicePattern& pattern) {
     return paths;
 }
 
-/// Every device present that a pattern names, each path once, in the patterns' order.
-std::vector<std::string> presentDevices(const std::vector<DevicePattern>& patterns) {
+/// A device present, by the name it was first found under and the node that name leads to.
+struct PresentDevice {
+    std::string path;
+    std::string node;
+};
+
+/// The names the patterns find, in the patterns' order.
+std::vector<std::string> namesFound(const std::vector<DevicePattern>& patterns) {
     std::optional<std::vector<ports::PortInfo>> ports;
     std::vector<std::string> paths;
     for (const DevicePattern& pattern : patterns) {
@@ -157,32 +173,50 @@ std::vector<std::string> presentDevices(const std::vector<DevicePattern>& patter
             }
             for (const ports::PortInfo& port :
                  ports::devicesWithUsbIdentity(pattern.text, *ports)) {
-                addOnce(paths, port.path);
+                paths.push_back(port.path);
             }
         } else if (pattern.folder.empty()) {
             for (const std::string& path : ports::findSerialDevices()) {
                 if (fitsMask(pattern.mask, nameOf(path))) {
-                    addOnce(paths, path);
+                    paths.push_back(path);
                 }
             }
         } else {
-            for (const std::string& path : entriesFitting(pattern)) {
-                addOnce(paths, path);
-            }
+            const std::vector<std::string> entries = entriesFitting(pattern);
+            paths.insert(paths.end(), entries.begin(), entries.end());
         }
     }
     return paths;
 }
 
+/// Every device present that a pattern names, each once under the first name found for it:
+/// an adapter is both /dev/ttyUSB0 and its link in /dev/serial/by-id/.
+std::vector<PresentDevice> presentDevices(const std::vector<DevicePattern>& patterns) {
+    std::vector<PresentDevice> devices;
+    std::set<std::string> nodes;
+    for (std::string& path : namesFound(patterns)) {
+        std::string node = ports::deviceNodeOf(path);
+        if (nodes.insert(node).second) {
+            devices.push_back({std::move(path), std::move(node)});
+        }
+    }
+    return devices;
+}
+
+/// The failures a station's summary names: the latest of them, so that a shift's memory stays
+/// the same however many fail (the record log keeps them all).
+constexpr std::size_t kFailuresNamed = 20;
+
 /// The watch and its uploads: which connection of each device has had its upload, what runs,
-/// what came of it.
+/// what came of it. What it keeps is the devices present and in hand and the counts, never a
+/// line per device flashed, so that it runs a whole shift in the same memory.
 class Station {
 public:
     Station(const StationOptions& options, const LoadedImage& image, Console& console,
             RecordLog* log, const waits::StopSignal& uploadStop)
         : options_(options), image_(image),
           console_(console), settings_{options.rescue, millisecondsOf(options.wakeTimeoutSeconds)},
-          surroundings_{console, nullptr, uploadStop, options.json, log} {}
+          surroundings_{console, nullptr, uploadStop, options.json, log, true} {}
 
     ~Station() { joinAll(); }
     Station(const Station&) = delete;
@@ -205,16 +239,16 @@ private:
         std::thread thread;
         bool done = false;
     };
-    struct Finished {
+    struct Failure {
         std::string device;
-        DeviceOutcome outcome;
+        std::string summary;
     };
 
-    void upload(const std::string& path, std::size_t line, Upload& self, DeviceWatch& watch);
+    void upload(const PresentDevice& device, std::size_t line, Upload& self, DeviceWatch& watch);
+    void count(const std::string& device, const DeviceOutcome& outcome);
     /// Joins the threads of the uploads that have ended.
     void reapFinished();
     std::string tally() const;
-    std::size_t failedCount() const { return finished_.size() - flashed_; }
 
     const StationOptions& options_;
     const LoadedImage& image_;
@@ -223,16 +257,19 @@ private:
     const UploadSurroundings surroundings_;
 
     std::mutex mutex_;
-    /// Each device path present, with the connection whose upload has begun.
+    /// Each device node present, with the connection whose upload has begun.
     std::map<std::string, std::string> connections_;
-    std::set<std::string> busy_; ///< paths with an upload in hand
+    std::set<std::string> busy_; ///< nodes with an upload in hand
     std::list<Upload> uploads_;
-    std::vector<Finished> finished_;
     std::size_t flashed_ = 0;
+    std::size_t failed_ = 0;
+    std::size_t skipped_ = 0;
+    int highest_ = kUpdated;
+    std::deque<Failure> failures_; ///< the latest kFailuresNamed
 };
 
 std::string Station::tally() const {
-    return "Flashed " + std::to_string(flashed_) + "  Failed " + std::to_string(failedCount()) +
+    return "Flashed " + std::to_string(flashed_) + "  Failed " + std::to_string(failed_) +
            "  Running " + std::to_string(busy_.size());
 }
 
@@ -247,49 +284,65 @@ std::size_t Station::running() {
 }
 
 void Station::lookAtDevices(const std::vector<DevicePattern>& patterns, DeviceWatch& watch) {
-    const std::vector<std::string> present = presentDevices(patterns);
+    const std::vector<PresentDevice> present = presentDevices(patterns);
     std::lock_guard lock(mutex_);
     reapFinished();
     std::map<std::string, std::string> connections;
-    for (const std::string& path : present) {
-        const std::string key = connectionKey(path);
-        const auto known = connections_.find(path);
+    for (const PresentDevice& device : present) {
+        const std::string key = connectionKey(device.path);
+        const auto known = connections_.find(device.node);
         const bool seen = known != connections_.end() && known->second == key;
         // With --count, no more uploads start than can still be needed; a device left waiting
         // is taken when one that runs fails.
         const bool enough = options_.count > 0 && flashed_ + busy_.size() >=
                                                       static_cast<std::size_t>(options_.count);
-        if (key.empty() || seen || busy_.count(path) > 0 || enough) {
+        if (key.empty() || seen || busy_.count(device.node) > 0 || enough) {
             if (seen) {
                 connections.insert(*known);
             }
             continue;
         }
-        connections[path] = key;
-        busy_.insert(path);
-        const std::size_t line = console_.addDevice(path);
+        connections[device.node] = key;
+        busy_.insert(device.node);
+        const std::size_t line = console_.addDevice(device.path);
         Upload& started = uploads_.emplace_back();
-        started.thread = std::thread([this, path, line, &started, &watch] {
-            upload(path, line, started, watch);
+        started.thread = std::thread([this, device, line, &started, &watch] {
+            upload(device, line, started, watch);
         });
     }
     connections_ = std::move(connections);
     console_.showTally(tally());
 }
 
-void Station::upload(const std::string& path, std::size_t line, Upload& self,
+void Station::upload(const PresentDevice& device, std::size_t line, Upload& self,
                      DeviceWatch& watch) {
-    DeviceOutcome outcome = uploadToDevice(path, line, image_, settings_, surroundings_);
+    const DeviceOutcome outcome =
+        uploadToDevice(device.path, line, image_, settings_, surroundings_);
     for (const std::string& detail : outcome.details) {
         console_.narrate(line, detail);
     }
+    console_.letGo(line);
     std::lock_guard lock(mutex_);
-    busy_.erase(path);
-    flashed_ += outcome.code == kUpdated ? 1 : 0;
-    finished_.push_back({path, std::move(outcome)});
+    busy_.erase(device.node);
+    count(device.path, outcome);
     self.done = true;
     console_.showTally(tally());
     watch.wake();
+}
+
+void Station::count(const std::string& device, const DeviceOutcome& outcome) {
+    if (outcome.skipped) {
+        ++skipped_;
+    } else if (outcome.code == kUpdated) {
+        ++flashed_;
+    } else {
+        ++failed_;
+        highest_ = std::max(highest_, static_cast<int>(outcome.code));
+        failures_.push_back({device, outcome.summary});
+        if (failures_.size() > kFailuresNamed) {
+            failures_.pop_front();
+        }
+    }
 }
 
 void Station::reapFinished() {
@@ -316,26 +369,24 @@ void Station::joinAll() {
 
 int Station::highestCode() {
     std::lock_guard lock(mutex_);
-    int code = kUpdated;
-    for (const Finished& finished : finished_) {
-        code = std::max(code, static_cast<int>(finished.outcome.code));
-    }
-    return code;
+    return highest_;
 }
 
 std::string Station::summary() {
     std::lock_guard lock(mutex_);
     std::string text = "Station stopped: " + std::to_string(flashed_) + " flashed, " +
-                       std::to_string(failedCount()) + " failed.\n";
-    std::size_t width = 0;
-    for (const Finished& finished : finished_) {
-        width = std::max(width, finished.device.size());
+                       std::to_string(failed_) + " failed" +
+                       (skipped_ > 0 ? ", " + std::to_string(skipped_) + " skipped" : "") + ".\n";
+    if (failed_ > failures_.size()) {
+        text += "  The last " + std::to_string(failures_.size()) + " failures:\n";
     }
-    for (const Finished& finished : finished_) {
-        if (finished.outcome.code != kUpdated) {
-            text += "  " + finished.device + std::string(width - finished.device.size() + 2, ' ') +
-                    finished.outcome.summary + "\n";
-        }
+    std::size_t width = 0;
+    for (const Failure& failure : failures_) {
+        width = std::max(width, failure.device.size());
+    }
+    for (const Failure& failure : failures_) {
+        text += "  " + failure.device + std::string(width - failure.device.size() + 2, ' ') +
+                failure.summary + "\n";
     }
     return text;
 }
@@ -344,7 +395,8 @@ Json Station::summaryRecord(int code, bool interrupted) {
     std::lock_guard lock(mutex_);
     return Json{{"type", "station"},
                 {"flashed", flashed_},
-                {"failed", failedCount()},
+                {"failed", failed_},
+                {"skipped", skipped_},
                 {"stopped_by", interrupted ? "interrupt" : "count"},
                 {"exit_code", code}};
 }
@@ -367,6 +419,19 @@ std::string patternList(const std::vector<std::string>& texts) {
         list += (list.empty() ? "" : ", ") + text;
     }
     return list;
+}
+
+/// Names the folders that do not exist yet: the station waits for them to be made.
+void sayFoldersToCome(Console& console, const std::vector<DevicePattern>& patterns) {
+    std::set<std::string> named;
+    for (const DevicePattern& pattern : patterns) {
+        std::error_code error;
+        if (!pattern.folder.empty() && !std::filesystem::is_directory(pattern.folder, error) &&
+            named.insert(pattern.folder).second) {
+            console.say("The folder " + pattern.folder +
+                        " does not exist yet; its devices are flashed once it is made.");
+        }
+    }
 }
 
 /// Watches until stop is raised or the count is reached; true when the count ended it.
@@ -424,6 +489,7 @@ int station(const StationOptions& options) {
     console.say("image " + imageText(image->identity));
     console.say("Watching " + patternList(options.patterns) +
                 "; each Doser that appears is flashed once. Ctrl-C stops.");
+    sayFoldersToCome(console, *patterns);
 
     waits::StopSignal watchStop;
     waits::StopSignal uploadStop;
@@ -445,6 +511,7 @@ int station(const StationOptions& options) {
     // a script can tell an ended shift from a finished batch.
     const int code = !countReached && highest == kUpdated ? kInterrupted : highest;
     const std::string summary = station.summary();
+    console.endLiveLines(); // the summary is the last thing on the screen
     if (options.quiet) {
         human.put(summary);
     } else {

@@ -352,7 +352,9 @@ void declareStation(CLI::App& app, cli::StationOptions& options) {
         ->add_option("-p,--port", options.patterns,
                      std::string("The devices to watch: ") + cli::kSystemHelp.stationPatterns +
                          "; or usb:VID:PID or usb:VID:PID:SERIAL for the USB serial adapters with that "
-                     "identity. Repeat for several patterns")
+                     "identity. Repeat for several patterns; @FILE names the patterns FILE lists, "
+                     "one a line (# starts a comment). A device that two patterns name is one "
+                     "device")
         ->required()
         ->check(kNotEmpty)
         ->expected(1)
@@ -391,7 +393,12 @@ void declareStation(CLI::App& app, cli::StationOptions& options) {
         ->check(kNotEmpty);
     station->footer(std::string(cli::kSystemHelp.stationExample) + "\n\n" +
                     exitCodesText(kStationExitCodes, true));
-    station->callback([&options] { throw CLI::RuntimeError(cli::station(options)); });
+    station->callback([&options] {
+        if (!cli::expandPortLists(options.patterns)) {
+            throw CLI::RuntimeError(cli::kUsage);
+        }
+        throw CLI::RuntimeError(cli::station(options));
+    });
 }
 
 void declareCalibrate(CLI::App& app, cli::CalibrateOptions& options) {

@@ -20,7 +20,8 @@ public:
 /// Watches the devices of folder (a path ending in "/"): the system's device manager for the
 /// system's device folder, where a notice comes once the device is ready for use (its links
 /// made, its group set); otherwise, or where no device manager runs, the folder itself and its
-/// serial/by-id folder. Null when the system offers no way to watch; the list then stays as it
+/// serial/by-id folder, each followed when it is made later, removed or made anew (until then
+/// its nearest parent that exists is watched). Null when the system offers no way to watch; the list then stays as it
 /// was made. Per system: PortWatchLinux.cpp, PortWatchOther.cpp.
 std::unique_ptr<PortWatch> watchSerialDevices(const std::string& folder);
 

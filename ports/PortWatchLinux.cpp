@@ -4,14 +4,48 @@
 #include "ports/PortList.h"
 #include "ports/PortWatch.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <libudev.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ports {
 
 namespace {
+
+/// A folder, and what tells it from one made in its place later.
+struct FolderIdentity {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FolderIdentity&) const = default;
+};
+
+/// "a/b/" is "a/", "/a/" is "/", "a/" is "./".
+std::string parentOf(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+}
+
+/// The folder at path, or the nearest parent of it that exists.
+FolderIdentity nearestFolder(std::string path) {
+    while (true) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            return {path, info.st_dev, info.st_ino};
+        }
+        if (path == "/" || path == "./") {
+            return {path, 0, 0};
+        }
+        path = parentOf(path);
+    }
+}
 
 /// The udev daemon's control socket: without the daemon, udev sends no notices at all.
 constexpr char kUdevControl[] = "/run/udev/control";
@@ -61,17 +95,15 @@ private:
     int fd_ = -1;
 };
 
-/// The folder and its serial/by-id folder: entries made, removed or renamed.
+/// The folder and its serial/by-id folder: entries made, removed or renamed. A folder that does
+/// not exist (yet) is watched through the nearest parent that does, until it is made; one that
+/// is removed, or removed and made again, is followed the same way.
 class FolderWatch : public PortWatch {
 public:
     explicit FolderWatch(const std::string& folder)
-        : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (fd_ < 0) {
-            return;
-        }
-        constexpr std::uint32_t kChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
-        watched_ = ::inotify_add_watch(fd_, folder.c_str(), kChanges) >= 0;
-        ::inotify_add_watch(fd_, (folder + "serial/by-id/").c_str(), kChanges); // may not exist
+        : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          targets_{{{folder, {}, -1}, {folder + "serial/by-id/", {}, -1}}} {
+        follow();
     }
     ~FolderWatch() override {
         if (fd_ >= 0) {
@@ -81,7 +113,7 @@ public:
     FolderWatch(const FolderWatch&) = delete;
     FolderWatch& operator=(const FolderWatch&) = delete;
 
-    bool usable() const { return watched_; }
+    bool usable() const { return fd_ >= 0 && targets_[0].watch >= 0; }
     int fd() const override { return fd_; }
 
     bool drain() override {
@@ -90,12 +122,48 @@ public:
         while (::read(fd_, buffer, sizeof buffer) > 0) {
             changed = true;
         }
+        if (changed) {
+            follow();
+        }
         return changed;
     }
 
 private:
+    /// A folder to watch, and the folder watched for it: itself, or its nearest parent.
+    struct Target {
+        std::string folder;
+        FolderIdentity watched;
+        int watch;
+    };
+
+    /// Watches for each target the nearest folder that exists, anew where that is another
+    /// folder than the one watched (made, removed, or made again since).
+    void follow() {
+        if (fd_ < 0) {
+            return;
+        }
+        for (Target& target : targets_) {
+            const FolderIdentity nearest = nearestFolder(target.folder);
+            if (target.watch >= 0 && nearest == target.watched) {
+                continue;
+            }
+            // The kernel gives both targets one watch when they lead to the same folder: a
+            // watch is only taken away when no other target has it.
+            const int old = target.watch;
+            target.watch = -1;
+            if (old >= 0 && std::none_of(targets_.begin(), targets_.end(),
+                                         [old](const Target& t) { return t.watch == old; })) {
+                ::inotify_rm_watch(fd_, old);
+            }
+            constexpr std::uint32_t kChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                                               IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+            target.watch = ::inotify_add_watch(fd_, nearest.path.c_str(), kChanges);
+            target.watched = nearest;
+        }
+    }
+
     int fd_;
-    bool watched_ = false;
+    std::array<Target, 2> targets_;
 };
 
 template <typename Watch, typename... Arguments>

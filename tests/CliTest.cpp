@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -33,6 +34,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <cstring>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -1495,11 +1497,19 @@ protected:
     std::string line() const { return folder.path().toStdString() + "/line"; }
     ChildProcess station(const std::string& data, std::vector<std::string> options,
                          int standardOutput = -1) const {
-        std::vector<std::string> args = {kCli, "station", imageFile(data), "-p",
-                                         line() + "/doser*"};
+        return watching(data, {line() + "/doser*"}, std::move(options), standardOutput);
+    }
+    /// The station watching each pattern given.
+    ChildProcess watching(const std::string& data, const std::vector<std::string>& patterns,
+                          std::vector<std::string> options, int standardOutput = -1) const {
+        std::vector<std::string> args = {kCli, "station", imageFile(data)};
+        for (const std::string& pattern : patterns) {
+            args.insert(args.end(), {"-p", pattern});
+        }
         args.insert(args.end(), options.begin(), options.end());
         return ChildProcess(args, {{"HOME", folder.path().toStdString()}}, standardOutput);
     }
+    std::string logPath() const { return folder.path().toStdString() + "/line.jsonl"; }
 };
 
 std::map<std::string, std::vector<std::string>> outcomesByDevice(const std::vector<Json>& records) {
@@ -1582,8 +1592,200 @@ TEST_F(CliStation, FirstInterruptLetsUploadsFinishAndTheSecondInterruptsThem) {
         const ChildProcess::Result result = cli.wait();
 
         EXPECT_TRUE(exitedWith(result, 130)) << result.err;
+        const std::string screen = terminal.textHaving("Station stopped");
+        const std::string belowSummary = screen.substr(screen.rfind("Station stopped"));
+        EXPECT_EQ(belowSummary.find("Flashed"), std::string::npos)
+            << "the tally is cleared before the summary:\n" << belowSummary;
         EXPECT_EQ(outcomesByDevice(jsonLines(read(log)))[line() + "/doser1"], row.outcomes);
         EXPECT_EQ(plugged.doser.uploads().size(), row.interrupts == 1 ? 1u : 0u);
+    }
+}
+
+// What chmod, chown or udev change on a Doser that stays connected is no new connection: the
+// Doser is flashed once. A second Doser plugged in after the change makes the station look again.
+TEST_F(CliStation, MetadataChangesOfAConnectedDoserDoNotFlashItAgain) {
+    struct Row {
+        const char* change;
+        /// Whether the pattern names the device node itself rather than a link to it.
+        bool nodeNamed;
+        std::function<int(const std::string& link, const std::string& node)> apply;
+    };
+    const Row rows[] = {
+        {"chmod through the link", false,
+         [](const std::string& link, const std::string&) { return ::chmod(link.c_str(), 0666); }},
+        {"chown -h of the link", false,
+         [](const std::string& link, const std::string&) {
+             return ::lchown(link.c_str(), ::getuid(), ::getgid());
+         }},
+        {"chmod of the node a pattern names", true,
+         [](const std::string&, const std::string& node) { return ::chmod(node.c_str(), 0666); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.change);
+        const std::string data = image(300);
+        std::filesystem::remove(logPath());
+        PluggedDoser first(line() + "/doser1");
+        std::vector<std::string> patterns = {line() + "/doser*"};
+        if (row.nodeNamed) {
+            std::filesystem::remove(line() + "/doser1");
+            patterns.push_back(first.doser.path());
+        }
+        ChildProcess cli = watching(data, patterns, {"--log", logPath()});
+        ASSERT_TRUE(first.doser.waitForEvent(sim::EventKind::UploadEnded, std::chrono::seconds(20)));
+
+        ASSERT_EQ(row.apply(line() + "/doser1", first.doser.path()), 0) << std::strerror(errno);
+        PluggedDoser second(line() + "/doser2");
+        ASSERT_TRUE(second.doser.waitForEvent(sim::EventKind::UploadEnded, std::chrono::seconds(20)));
+        cli.signal(SIGINT);
+        const ChildProcess::Result result = cli.wait();
+
+        EXPECT_TRUE(exitedWith(result, 130)) << result.err;
+        EXPECT_EQ(first.doser.uploads().size(), 1u);
+        const auto outcomes = outcomesByDevice(jsonLines(read(logPath())));
+        const std::string firstName = row.nodeNamed ? first.doser.path() : line() + "/doser1";
+        EXPECT_EQ(outcomes.at(firstName), std::vector<std::string>{"updated"}) << result.out;
+        EXPECT_NE(result.out.find("2 flashed, 0 failed"), std::string::npos) << result.out;
+    }
+}
+
+// The names a station is given: one Doser under two patterns (its node and a stable link, as
+// /dev/ttyUSB0 and /dev/serial/by-id/ name an adapter) is one device, flashed once; a port list
+// file names patterns as upload's does.
+TEST_F(CliStation, EachDoserIsFlashedOnceWhateverTheNamesItIsFoundUnder) {
+    const std::string list = folder.path().toStdString() + "/patterns.txt";
+    const std::string byId = line() + "/by-id";
+    struct Row {
+        const char* names;
+        std::vector<std::string> patterns;
+    };
+    const Row rows[] = {
+        {"two patterns", {line() + "/doser*", byId + "/*"}},
+        {"the same two in another order", {byId + "/*", line() + "/doser*"}},
+        {"a pattern list", {"@" + list}},
+    };
+    std::filesystem::create_directory(byId);
+    std::ofstream(list) << "# the line's two forms\n" << line() << "/doser*\n" << byId << "/*\n";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.names);
+        const std::string data = image(300);
+        std::filesystem::remove(logPath());
+        ChildProcess cli = watching(data, row.patterns, {"--log", logPath()});
+        PluggedDoser plugged(line() + "/doser1");
+        std::filesystem::create_symlink(plugged.doser.path(), byId + "/usb-Doser-if00");
+        ASSERT_TRUE(plugged.doser.waitForEvent(sim::EventKind::UploadEnded, std::chrono::seconds(20)));
+        cli.signal(SIGINT);
+        const ChildProcess::Result result = cli.wait();
+        std::filesystem::remove(byId + "/usb-Doser-if00");
+
+        EXPECT_TRUE(exitedWith(result, 130)) << result.out << result.err;
+        EXPECT_EQ(plugged.doser.uploads(), std::vector<std::string>{withFiller(data)});
+        const std::vector<Json> results = ofType(jsonLines(read(logPath())), "result");
+        ASSERT_EQ(results.size(), 1u) << read(logPath());
+        EXPECT_EQ(results[0]["outcome"], "updated");
+        EXPECT_NE(result.out.find("1 flashed, 0 failed"), std::string::npos) << result.out;
+    }
+}
+
+// An entry under a pattern that is no terminal, or is gone by the time it is opened (a plug that
+// bounced), is no Doser that failed: it is skipped, said so on the console and in the record
+// log, and the Doser plugged in after it makes the count.
+TEST_F(CliStation, EntriesThatAreNoDoserAreSkippedAndLeftOutOfTheTally) {
+    struct Row {
+        const char* entry;
+        std::string reason;
+        /// Puts the entry at path; returns what keeps it there, or nothing.
+        std::function<std::shared_ptr<void>(const std::string& path, const OutputTerminal&)> put;
+    };
+    const Row rows[] = {
+        {"a link to the null device", "not_a_terminal",
+         [](const std::string& path, const OutputTerminal&) {
+             std::filesystem::create_symlink("/dev/null", path);
+             return std::shared_ptr<void>();
+         }},
+        {"a pseudo-terminal whose other end never lets it be opened", "gone",
+         [](const std::string& path, const OutputTerminal&) {
+             const int master = ::posix_openpt(O_RDWR | O_NOCTTY); // never unlocked
+             std::filesystem::create_symlink(::ptsname(master), path);
+             return std::shared_ptr<void>(nullptr, [master](void*) { ::close(master); });
+         }},
+        {"a plug that bounced", "gone",
+         [](const std::string& path, const OutputTerminal& terminal) {
+             auto bouncing = std::make_unique<PluggedDoser>(path);
+             // Unplugged once the station has taken it, before it opens it.
+             terminal.textHaving("Running 1");
+             bouncing.reset();
+             return std::shared_ptr<void>();
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.entry);
+        const std::string data = image(300);
+        std::filesystem::remove(logPath());
+        OutputTerminal terminal(24);
+        ChildProcess cli = station(data, {"--count", "1", "--log", logPath()}, terminal.slave());
+        terminal.textHaving("Watching");
+        const std::shared_ptr<void> entry = row.put(line() + "/doser0", terminal);
+        terminal.textHaving("skipped");
+        const PluggedDoser plugged(line() + "/doser1");
+        const ChildProcess::Result result = cli.wait();
+        std::filesystem::remove(line() + "/doser0");
+
+        const std::string screen = terminal.textHaving("Station stopped");
+        EXPECT_TRUE(exitedWith(result, 0)) << screen;
+        EXPECT_EQ(plugged.doser.uploads(), std::vector<std::string>{withFiller(data)});
+        EXPECT_NE(screen.find(line() + "/doser0: skipped"), std::string::npos) << screen;
+        EXPECT_NE(screen.find("1 flashed, 0 failed, 1 skipped"), std::string::npos) << screen;
+        const std::vector<Json> records = jsonLines(read(logPath()));
+        const std::vector<Json> skipped = ofType(records, "skipped");
+        ASSERT_EQ(skipped.size(), 1u) << read(logPath());
+        EXPECT_EQ(skipped[0]["device"], line() + "/doser0");
+        EXPECT_EQ(skipped[0]["reason"], row.reason);
+        EXPECT_EQ(outcomesByDevice(records),
+                  (std::map<std::string, std::vector<std::string>>{
+                      {line() + "/doser1", {"updated"}}}));
+    }
+}
+
+// A pattern's folder that does not exist yet is watched for, through the nearest folder that
+// does, and a folder removed and made again is followed: the Dosers plugged in there are
+// flashed.
+TEST_F(CliStation, FoldersMadeLaterOrMadeAgainAreFollowed) {
+    struct Row {
+        std::string folder;
+        bool existsAtStart;
+        /// Each round makes the folder anew and plugs one Doser into it.
+        int rounds;
+    };
+    const Row rows[] = {
+        {line() + "/later", false, 1},
+        {line() + "/two/levels", false, 1},
+        {line() + "/again", true, 2},
+        {line() + "/soon/again", false, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.folder);
+        const std::string data = image(300);
+        std::filesystem::remove_all(line());
+        std::filesystem::create_directory(line());
+        if (row.existsAtStart) {
+            std::filesystem::create_directories(row.folder);
+        }
+        OutputTerminal terminal(24);
+        ChildProcess cli = watching(data, {row.folder + "/doser*"},
+                                    {"--count", std::to_string(row.rounds)}, terminal.slave());
+        terminal.textHaving(row.existsAtStart ? "Watching" : "does not exist yet");
+        for (int round = 0; round < row.rounds; ++round) {
+            SCOPED_TRACE(round);
+            if (round > 0 || !row.existsAtStart) {
+                std::filesystem::remove_all(row.folder);
+                std::filesystem::create_directories(row.folder);
+            }
+            PluggedDoser plugged(row.folder + "/doser1");
+            EXPECT_TRUE(
+                plugged.doser.waitForEvent(sim::EventKind::UploadEnded, std::chrono::seconds(20)));
+        }
+        const ChildProcess::Result result = cli.wait();
+        EXPECT_TRUE(exitedWith(result, 0)) << terminal.textHaving("Station stopped");
     }
 }
 
@@ -1594,7 +1796,7 @@ TEST_F(CliStation, WhatCannotBeWatchedIsAUsageError) {
         {{"station", image, "-p", "socket://127.0.0.1:3001"}, 64, {"cannot be watched"}},
         {{"station", image, "-p", "auto"}, 64, {"cannot be watched"}},
         {{"station", image, "-p", "usb:xyz"}, 64, {"usb:VID:PID"}},
-        {{"station", image, "-p", line() + "/none/doser*"}, 64, {"does not exist"}},
+        {{"station", image, "-p", image + "/doser*"}, 64, {"is no folder"}},
         {{"station", image, "-p", line() + "/*/doser"}, 64, {"must end in a device's name"}},
         {{"station", image, "-p", line() + "/doser*", "--count", "0"}, 64, {"--count"}},
     });

@@ -1,7 +1,11 @@
 // How the command line chooses to report, from --quiet and from where its output goes.
 #include "cli/Console.h"
+#include "cli/OutputQueue.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <string>
+#include <vector>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -90,5 +94,32 @@ TEST(OutputMode, QuietWhenAskedLiveLinesOnlyOnATerminalWithRoomForThem) {
         const OpenOutput output(row.output, row.rows);
         ASSERT_GE(output.fd(), 0);
         EXPECT_EQ(cli::chooseOutputMode(row.quiet, output.fd(), row.devices), row.mode);
+    }
+}
+
+// A run that follows arrivals (the station) keeps a line for each device in hand, not for each
+// device it ever had: a device let go gives its place to the next one, however long it runs.
+TEST(Console, DevicesLetGoGiveTheirPlaceToThoseThatCome) {
+    for (const OutputMode mode : {OutputMode::Terminal, OutputMode::Log}) {
+        for (const std::size_t atOnce : {std::size_t{1}, std::size_t{3}}) {
+            SCOPED_TRACE(atOnce);
+            const OpenOutput output(Output::NullDevice, 0);
+            cli::OutputQueue out(output.fd(), 1 << 16);
+            cli::Console console(out, mode, 80, {});
+            console.followArrivals();
+            std::size_t highestPlace = 0;
+            for (int round = 0; round < 200; ++round) {
+                std::vector<std::size_t> inHand;
+                for (std::size_t i = 0; i < atOnce; ++i) {
+                    inHand.push_back(console.addDevice("/dev/ttyUSB" + std::to_string(i)));
+                    highestPlace = std::max(highestPlace, inHand.back());
+                }
+                for (const std::size_t device : inHand) {
+                    console.finish(device, "updated");
+                    console.letGo(device);
+                }
+            }
+            EXPECT_LT(highestPlace, atOnce);
+        }
     }
 }
