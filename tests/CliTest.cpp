@@ -1510,6 +1510,17 @@ protected:
         return ChildProcess(args, {{"HOME", folder.path().toStdString()}}, standardOutput);
     }
     std::string logPath() const { return folder.path().toStdString() + "/line.jsonl"; }
+    /// Waits until the record log holds count result records (a device's upload is over only
+    /// once its record is written), at most 20 s.
+    bool logHoldsResults(std::size_t count) const {
+        for (int i = 0; i < 2000; ++i) {
+            if (ofType(jsonLines(read(logPath())), "result").size() >= count) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
 };
 
 std::map<std::string, std::vector<std::string>> outcomesByDevice(const std::vector<Json>& records) {
@@ -1631,11 +1642,11 @@ TEST_F(CliStation, MetadataChangesOfAConnectedDoserDoNotFlashItAgain) {
             patterns.push_back(first.doser.path());
         }
         ChildProcess cli = watching(data, patterns, {"--log", logPath()});
-        ASSERT_TRUE(first.doser.waitForEvent(sim::EventKind::UploadEnded, std::chrono::seconds(20)));
+        ASSERT_TRUE(logHoldsResults(1));
 
         ASSERT_EQ(row.apply(line() + "/doser1", first.doser.path()), 0) << std::strerror(errno);
         PluggedDoser second(line() + "/doser2");
-        ASSERT_TRUE(second.doser.waitForEvent(sim::EventKind::UploadEnded, std::chrono::seconds(20)));
+        ASSERT_TRUE(logHoldsResults(2)); // a second upload to the first would start with it
         cli.signal(SIGINT);
         const ChildProcess::Result result = cli.wait();
 
