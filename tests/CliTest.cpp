@@ -1800,6 +1800,29 @@ TEST_F(CliStation, FoldersMadeLaterOrMadeAgainAreFollowed) {
     }
 }
 
+// A shift keeps counts, not a line per device: the summary names the last 20 failures and says
+// so when there were more.
+TEST_F(CliStation, SummaryNamesTheLastFailuresOfAShift) {
+    constexpr std::size_t kSilent = 22;
+    const std::string data = image(300);
+    std::vector<std::unique_ptr<PtyDevice>> silent; // no boot loader answers
+    ChildProcess cli = station(data, {"--rescue", "--wake-timeout", "0.1", "--log", logPath()});
+    for (std::size_t i = 0; i < kSilent; ++i) {
+        silent.push_back(std::make_unique<PtyDevice>());
+        std::filesystem::create_symlink(silent.back()->path(),
+                                        line() + "/doser" + std::to_string(i));
+    }
+    ASSERT_TRUE(logHoldsResults(kSilent));
+    cli.signal(SIGINT);
+    const ChildProcess::Result result = cli.wait();
+
+    EXPECT_TRUE(exitedWith(result, 2)) << result.err;
+    const std::string summary = result.out.substr(result.out.rfind("Station stopped"));
+    EXPECT_EQ(summary.find("Station stopped: 0 flashed, 22 failed.\n  The last 20 failures:\n"), 0u)
+        << summary;
+    EXPECT_EQ(count(summary, "boot loader silent"), 20u) << summary;
+}
+
 TEST_F(CliStation, WhatCannotBeWatchedIsAUsageError) {
     const std::string image = file("image.bin", 300);
     expectRuns({
