@@ -273,8 +273,11 @@ private:
         for (std::int32_t position = first; position < first + kBlockBytes; ++position) {
             ctx_.waits.uDelayAfterWrite(kDataBytePause, previousWriteNs);
             const std::uint8_t byte = buffer_[static_cast<std::size_t>(position)];
-            previousWriteNs = waits::monotonicNs();
             send(byte);
+            // The write began at the latest when it returned. An instant read before the call
+            // would let a thread held up on its way into the system write the next byte at
+            // once, less than the pause after this one.
+            previousWriteNs = waits::monotonicNs();
             sum += byte;
             tell(events::DataByteSent{position, blockIndex});
         }
@@ -309,11 +312,17 @@ private:
     }
 
     /// Reports the unacknowledged block, advises Rescue mode and asks the device, which may
-    /// hang in its boot loader, to reset once more. The block is not repeated.
+    /// hang in its boot loader, to reset once more. The block is not repeated. The refusal has
+    /// happened by then: a stop during the wait before the reset command only leaves that
+    /// command out, and the upload still ends as refused.
     void fail(std::uint8_t blockNumber, std::int32_t blockIndex, std::uint8_t reply) {
         result_.refused = events::BlockRefused{blockIndex, blockNumber, reply};
         tell(*result_.refused);
-        ctx_.waits.Delay(kBeforeResetAfterFailureMs);
+        try {
+            ctx_.waits.Delay(kBeforeResetAfterFailureMs);
+        } catch (const waits::WaitCancelled&) {
+            return;
+        }
         send(kResetCommand);
     }
 

@@ -445,6 +445,45 @@ TEST(FirmwareUpload, UnacknowledgedBlockEndsTheUploadWithOneMoreResetCommand) {
     }
 }
 
+// A stop that comes after the device refused a block cannot undo the refusal: the upload ends
+// as refused, and only the reset command that would have followed is left out.
+TEST(FirmwareUpload, AStopAfterARefusedBlockStillEndsAsRefused) {
+    struct Case {
+        const char* name;
+        std::int64_t stopAfterReplyWaitMs; // from the end of the refused block's reply polls
+        UploadEnd end;
+        const char* tail;
+    };
+    const Case cases[] = {
+        {"stop during the reply polls", -5, UploadEnd::Stopped, ""},
+        {"stop at once after the refusal", 1, UploadEnd::Failure, ""},
+        {"stop 100 ms after the refusal", 100, UploadEnd::Failure, ""},
+        {"stop just before the reset command", 199, UploadEnd::Failure, ""},
+        {"stop after the reset command", 201, UploadEnd::Failure, "#100\r"},
+    };
+    UploadRig plain; // the same refusal without a stop tells when it comes
+    plain.doser.faults.nakBlock = 3;
+    ASSERT_EQ(plain.upload(1000), UploadEnd::Failure);
+    const std::int64_t refusedAtMs = parse(plain.device.transcript()).tailMs - 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UploadRig rig;
+        rig.doser.faults.nakBlock = 3;
+        rig.device.cancelWaitsAt(refusedAtMs + c.stopAfterReplyWaitMs);
+        EXPECT_EQ(rig.upload(1000), c.end);
+        EXPECT_EQ(rig.result.refused.has_value(), c.end == UploadEnd::Failure);
+        if (rig.result.refused) {
+            EXPECT_EQ(rig.result.refused->blockIndex, 3);
+            EXPECT_EQ(rig.result.refused->reply, 21);
+            EXPECT_EQ(rig.memo.lines, (std::vector<std::string>{"3 3 21 CRC ERROR", "", kAdvice}));
+        }
+        const Wire wire = parse(rig.device.transcript());
+        EXPECT_EQ(wire.frames.size(), 3u);
+        EXPECT_EQ(wire.tail, c.tail);
+        EXPECT_FALSE(rig.device.uploadLocked());
+    }
+}
+
 TEST(FirmwareUpload, PortErrorStopsTheUploadWhereItIs) {
     UploadRig rig;
     const std::size_t dataByte72OfBlock2 = kReset.size() + 1 + kFrameBytes + 3 + 72;

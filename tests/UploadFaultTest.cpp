@@ -9,12 +9,15 @@
 #include "serial/ReceiveText.h"
 #include "serial/SerialPort.h"
 #include "sim/PtyDoser.h"
+#include "waits/ClockWaits.h"
 
 #include <cerrno>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 #include <variant>
+#include <vector>
 
 namespace {
 
@@ -213,3 +216,86 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  true, Ending::Success, "", 0, 3}),
     [](const auto& row) { return std::string(row.param.name); });
+
+namespace {
+
+/// The termios port, whose thread is held up on its way into every fourth byte's write, as a
+/// loaded machine holds it up at times; records when each byte's write began.
+class HeldUpWrites : public serial::Port {
+public:
+    HeldUpWrites(serial::SerialPort& port, std::chrono::nanoseconds holdUp)
+        : port_(port), holdUp_(holdUp) {}
+
+    void WriteByte(std::uint8_t value) override {
+        if (++writes_ % 4 == 0) {
+            std::this_thread::sleep_for(holdUp_);
+        }
+        began.push_back({waits::monotonicNs(), value});
+        port_.WriteByte(value);
+    }
+
+    bool Active() const override { return port_.Active(); }
+    void SetActive(bool active) override { port_.SetActive(active); }
+    const std::string& DeviceName() const override { return port_.DeviceName(); }
+    void WriteAnsiString(std::string_view bytes) override { port_.WriteAnsiString(bytes); }
+    std::string ReadAnsiString() override { return port_.ReadAnsiString(); }
+    void lockUpload() override { port_.lockUpload(); }
+    void unlockUpload() noexcept override { port_.unlockUpload(); }
+
+    struct Write {
+        std::int64_t atNs;
+        std::uint8_t byte;
+    };
+    std::vector<Write> began;
+
+private:
+    serial::SerialPort& port_;
+    const std::chrono::nanoseconds holdUp_;
+    int writes_ = 0;
+};
+
+/// The shortest time between the beginnings of two data bytes' writes in one block; the writes
+/// of single bytes are the wake bytes and then, from the first SOH on, 132-byte frames.
+std::int64_t shortestDataByteGapNs(const std::vector<HeldUpWrites::Write>& writes) {
+    std::size_t frame = 0;
+    while (frame < writes.size() && writes[frame].byte != 1) {
+        ++frame;
+    }
+    std::int64_t shortest = INT64_MAX;
+    for (; frame + 132 <= writes.size(); frame += 132) {
+        for (std::size_t data = frame + 4; data < frame + 131; ++data) {
+            shortest = std::min(shortest, writes[data].atNs - writes[data - 1].atNs);
+        }
+    }
+    return shortest;
+}
+
+} // namespace
+
+// However long a write is held up before it reaches the system, the next byte's write begins no
+// sooner than the pause after it.
+TEST(UploadPacing, DataBytesBeginThePauseApartEvenWhenAWriteIsHeldUpOnItsWay) {
+    const std::int64_t pauseNs = waits::busyPauseNs(500);
+    for (const std::int64_t holdUpNs : {pauseNs / 2, 3 * pauseNs}) {
+        SCOPED_TRACE("held up " + std::to_string(holdUpNs) + " ns, the pause " +
+                     std::to_string(pauseNs) + " ns");
+        sim::PtyDoser doser;
+        serial::SerialPort termios;
+        termios.SetDeviceName(doser.path());
+        serial::useDoserLineSettings(termios);
+        HeldUpWrites port(termios, std::chrono::nanoseconds(holdUpNs));
+        serial::ReceiveText rx;
+        waits::ClockWaits waits;
+        MemoLines memo;
+        ProgressRecord progress;
+        firmware::MemoNarration narration(memo, progress);
+        const firmware::UploadContext ctx{port, rx, waits, narration};
+        const std::string image = smallImage();
+        auto buffer = std::make_unique<firmware::FileBufferArray>();
+        std::copy(image.begin(), image.end(), buffer->begin());
+        const firmware::UploadResult result = firmware::runUpload(
+            ctx, *buffer, static_cast<std::int32_t>(image.size()), "/tmp/doser.bin");
+        ASSERT_EQ(result.end, firmware::UploadEnd::Success);
+        EXPECT_GE(shortestDataByteGapNs(port.began), pauseNs);
+    }
+}
