@@ -1,5 +1,7 @@
 #include "cli/Console.h"
 
+#include "text/Visible.h"
+
 #include "cli/OutputQueue.h"
 #include "cli/SystemFiles.h"
 
@@ -59,7 +61,7 @@ Console::Console(OutputQueue& out, OutputMode mode, int width, std::vector<std::
                  OutputQueue* records)
     : out_(out), records_(records), mode_(mode), width_(width) {
     for (std::string& name : devices) {
-        lines_.push_back({std::move(name), {}, {}, 0, {}, {}, start_, false, false});
+        lines_.push_back({text::visible(name), {}, {}, 0, {}, {}, start_, false, false});
     }
 }
 
@@ -142,7 +144,7 @@ std::size_t Console::addDevice(const std::string& name) {
     const auto freePlace =
         std::find_if(lines_.begin(), lines_.end(), [](const DeviceLine& line) { return line.free; });
     const std::size_t device = static_cast<std::size_t>(freePlace - lines_.begin());
-    DeviceLine arrived{name, {}, {}, 0, {}, {}, Clock::now(), false, false};
+    DeviceLine arrived{text::visible(name), {}, {}, 0, {}, {}, Clock::now(), false, false};
     if (freePlace == lines_.end()) {
         lines_.push_back(std::move(arrived));
     } else {

@@ -1,6 +1,7 @@
 #include "cli/PortList.h"
 
 #include "cli/SystemFiles.h"
+#include "text/Visible.h"
 
 #include <array>
 #include <cerrno>
@@ -15,6 +16,8 @@ namespace {
 
 constexpr char kListMark = '@';
 constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
+/// What Windows' Notepad writes at the front of a UTF-8 file.
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 std::string_view trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(kWhiteSpace);
@@ -25,7 +28,8 @@ std::string_view trimmed(std::string_view text) {
 }
 
 void printListError(const std::string& path, const std::string& reason) {
-    std::fprintf(stderr, "zelmflash-cli: the port list %s %s.\n", path.c_str(), reason.c_str());
+    std::fprintf(stderr, "zelmflash-cli: the port list %s %s.\n", text::visible(path).c_str(),
+                 reason.c_str());
 }
 
 /// The whole text of the list file, or nothing when it cannot be read.
@@ -57,6 +61,9 @@ std::optional<std::string> listText(const std::string& path) {
 
 std::vector<std::string> portsInList(std::string_view text) {
     std::vector<std::string> ports;
+    if (text.starts_with(kUtf8Mark)) {
+        text.remove_prefix(kUtf8Mark.size());
+    }
     while (!text.empty()) {
         const auto lineEnd = text.find('\n');
         std::string_view line = text.substr(0, lineEnd);

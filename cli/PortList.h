@@ -7,7 +7,7 @@
 namespace cli {
 
 /// The ports a list text names, one a line: "#" starts a comment, blank lines are skipped and
-/// white space around a port is dropped.
+/// white space around a port is dropped; a leading UTF-8 byte-order mark is no part of the first.
 std::vector<std::string> portsInList(std::string_view text);
 
 /// Replaces each "@FILE" among ports by the ports FILE lists, in place and in order, for fleets

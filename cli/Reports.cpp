@@ -2,6 +2,7 @@
 
 #include "cli/Console.h"
 #include "ports/PortList.h"
+#include "text/Visible.h"
 
 #include <algorithm>
 #include <optional>
@@ -53,10 +54,14 @@ std::string sentText(const firmware::ImageIdentity& image) {
 
 std::string summaryTable(const std::vector<std::string>& devices,
                          const std::vector<DeviceOutcome>& outcomes) {
+    std::vector<std::string> shown;
+    for (const std::string& device : devices) {
+        shown.push_back(text::visible(device));
+    }
     std::size_t deviceWidth = std::string("Device").size();
     std::size_t outcomeWidth = std::string("Outcome").size();
     for (std::size_t i = 0; i < devices.size(); ++i) {
-        deviceWidth = std::max(deviceWidth, devices[i].size());
+        deviceWidth = std::max(deviceWidth, shown[i].size());
         outcomeWidth = std::max(outcomeWidth, outcomes[i].summary.size());
     }
     std::string table;
@@ -67,7 +72,7 @@ std::string summaryTable(const std::vector<std::string>& devices,
     };
     row("Device", "Outcome", "Time");
     for (std::size_t i = 0; i < devices.size(); ++i) {
-        row(devices[i], outcomes[i].summary, clockText(outcomes[i].duration));
+        row(shown[i], outcomes[i].summary, clockText(outcomes[i].duration));
     }
     return table;
 }

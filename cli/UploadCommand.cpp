@@ -13,6 +13,7 @@
 #include "cli/TracePort.h"
 #include "ports/PortList.h"
 #include "settings/IniFile.h"
+#include "text/Visible.h"
 #include "waits/StopSignal.h"
 #include "waits/Waits.h"
 
@@ -69,11 +70,12 @@ int report(const std::vector<std::string>& devices, const std::vector<DeviceOutc
            OutputQueue& human, bool humanOnStandardError) {
     int code = kUpdated;
     for (std::size_t i = 0; i < devices.size(); ++i) {
+        const std::string device = text::visible(devices[i]);
         for (const std::string& detail : outcomes[i].details) {
             if (humanOnStandardError) {
-                human.put(devices[i] + ": " + detail + "\n");
+                human.put(device + ": " + detail + "\n");
             } else {
-                std::fprintf(stderr, "%s: %s\n", devices[i].c_str(), detail.c_str());
+                std::fprintf(stderr, "%s: %s\n", device.c_str(), detail.c_str());
             }
         }
         code = std::max(code, static_cast<int>(outcomes[i].code));
@@ -81,7 +83,7 @@ int report(const std::vector<std::string>& devices, const std::vector<DeviceOutc
     if (devices.size() > 1) {
         human.put(summaryTable(devices, outcomes));
     } else {
-        human.put(devices[0] + ": " + outcomes[0].summary + " (" + clockText(outcomes[0].duration) +
+        human.put(text::visible(devices[0]) + ": " + outcomes[0].summary + " (" + clockText(outcomes[0].duration) +
                   ")\n");
     }
     return code;
@@ -126,7 +128,7 @@ int upload(const UploadOptions& options) {
         return kUsage;
     }
     if (const auto twice = deviceNamedTwice(devices)) {
-        printError("the device " + *twice + " is named more than once.");
+        printError("the device " + text::visible(*twice) + " is named more than once.");
         return kUsage;
     }
     const std::optional<LoadedImage> image = loadImageFile(options.image, options.base, options.raw);

@@ -7,6 +7,7 @@
 #include "serial/SystemErrors.h"
 #include "settings/IniFile.h"
 #include "text/Translate.h"
+#include "text/Visible.h"
 
 #include <QString>
 #include <algorithm>
@@ -215,7 +216,7 @@ Lines portHints(const EComError& error, Activity activity, const FrontEnd& front
         return advice;
     }
     advice.insert(advice.begin(),
-                  text::fill(text::translate("Hints", "Device: %1"), {error.deviceName}));
+                  text::fill(text::translate("Hints", "Device: %1"), {text::visible(error.deviceName)}));
     return advice;
 }
 

@@ -2,6 +2,7 @@
 
 #include "serial/ComError.h"
 #include "text/Translate.h"
+#include "text/Visible.h"
 
 #include <cerrno>
 #include <charconv>
@@ -27,7 +28,7 @@ std::optional<NetProtocol> protocolOf(std::string_view text) {
     const std::string_view scheme = protocol == NetProtocol::Raw ? kRawScheme : kRfc2217Scheme;
     const std::string form(scheme);
     throw serial::EComError(
-        text + ": " +
+        text::visible(text) + ": " +
             text::fill(text::translate("NetPort", "%1; expected %2HOST:PORT, e.g. "
                                                   "%2192.168.1.20:3001 or "
                                                   "%2[fd00::20]:3001"),
@@ -54,7 +55,7 @@ bool isNetPortText(std::string_view text) {
 NetAddress parseNetAddress(const std::string& text) {
     const std::optional<NetProtocol> protocol = protocolOf(text);
     if (!protocol) {
-        throw serial::EComError(text + ": not a network port", EINVAL, text,
+        throw serial::EComError(text::visible(text) + ": not a network port", EINVAL, text,
                                 serial::PortOperation::Open);
     }
     std::string_view rest(text);

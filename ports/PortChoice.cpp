@@ -1,6 +1,7 @@
 #include "ports/PortChoice.h"
 
 #include "text/Translate.h"
+#include "text/Visible.h"
 
 #include <algorithm>
 #include <charconv>
@@ -85,7 +86,7 @@ UsbIdentity usbIdentityOf(std::string_view text) {
                     "PortChoice",
                     "\"%1\" names no USB identity: write usb:VID:PID or usb:VID:PID:SERIAL, VID "
                     "and PID in hexadecimal, as in usb:0403:6001"),
-                {portText}),
+                {text::visible(portText)}),
             portText, PortTextKind::Usb, PortRefusal::Malformed, {});
     }
     return *identity;
@@ -98,7 +99,7 @@ std::string chooseByUsbIdentity(std::string_view text, const std::vector<PortInf
         throw PortChoiceError(
             text::fill(
                 text::translate("PortChoice", "No serial device present has the USB identity %1"),
-                {portText}),
+                {text::visible(portText)}),
             portText, PortTextKind::Usb, PortRefusal::NoneFound,
             devicesWhere(present, [](const PortInfo&) { return true; }));
     }
@@ -107,7 +108,7 @@ std::string chooseByUsbIdentity(std::string_view text, const std::vector<PortInf
             text::fill(text::translate("PortChoice",
                                        "Several serial devices present have the USB identity %1; "
                                        "name one by its serial number or its path"),
-                       {portText}),
+                       {text::visible(portText)}),
             portText, PortTextKind::Usb, PortRefusal::SeveralFound, found);
     }
     return found.front().path;

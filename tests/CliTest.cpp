@@ -169,6 +169,11 @@ TEST(PortList, NamesOnePortALineWithoutCommentsBlankLinesOrSurroundingWhiteSpace
         {"  rfc2217://[::1]:3001  # bench 1\r\n\r\n\tusb:0403:6001:A9\t\r\n",
          {"rfc2217://[::1]:3001", "usb:0403:6001:A9"}},
         {"#/dev/ttyUSB0\nauto#comment", {"auto"}},
+        // What Notepad writes: a byte-order mark before the first line, which is no part of it.
+        {"\xEF\xBB\xBF/dev/ttyUSB0\r\n/dev/ttyUSB1\r\n", {"/dev/ttyUSB0", "/dev/ttyUSB1"}},
+        {"\xEF\xBB\xBF# hall 2\n/dev/ttyUSB0", {"/dev/ttyUSB0"}},
+        {"\xEF\xBB\xBF", {}},
+        {"/dev/ttyUSB0\n\xEF\xBB\xBF/dev/ttyUSB1", {"/dev/ttyUSB0", "\xEF\xBB\xBF/dev/ttyUSB1"}},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(cli::portsInList(row.text), row.ports) << row.text;
@@ -192,6 +197,40 @@ TEST_F(Cli, PortListThatCannotBeReadOrNamesNoPortIsAUsageErrorNamingIt) {
         EXPECT_NE(result.err.find("port list " + list + " "), std::string::npos) << result.err;
     }
     EXPECT_FALSE(device.waitForBytes(1, std::chrono::milliseconds(200)));
+}
+
+// A name with characters a screen does not show is shown with them escaped wherever a message
+// names it, so that it is told apart from the name it looks like.
+TEST_F(Cli, PortNamesWithUnseenCharactersAreShownEscapedInEveryMessage) {
+    const std::string imagePath = file("image.bin", 300);
+    const std::string missing = folder.path().toStdString() + "/ttyUSB";
+    const struct {
+        std::string port;
+        std::string shown;
+        int exitCode;
+    } rows[] = {
+        {missing + "\t0", missing + "\\x090", 3},
+        {missing + "0\xE2\x80\x8B", missing + "0\\u200B", 3},
+        {missing + "\xEF\xBB\xBF" "0", missing + "\\uFEFF0", 3},
+        {missing + "\x1B[2J0", missing + "\\x1B[2J0", 3},
+        {missing + "\xFF" "0", missing + "\\xFF0", 3},
+        {"socket://doser\x7F-pi", "socket://doser\\x7F-pi", 64},
+        {"usb:0403:60\xC2\xA0" "01", "usb:0403:60\\u00A001", 64},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shown);
+        for (const bool several : {false, true}) {
+            std::vector<std::string> args = {"upload", imagePath, "-p", row.port};
+            if (several) {
+                args.insert(args.end(), {"-p", missing + "-other"});
+            }
+            const ChildProcess::Result result = run(args);
+            EXPECT_TRUE(exitedWith(result, row.exitCode));
+            const std::string output = result.out + result.err;
+            EXPECT_NE(output.find(row.shown), std::string::npos) << output;
+            EXPECT_EQ(output.find(row.port), std::string::npos) << output;
+        }
+    }
 }
 
 // Something that stands where the settings file belongs but is no file is named as the file
@@ -844,6 +883,21 @@ TEST_F(CliUpload, PortListNamesDevicesAlongsideThoseNamedOneByOne) {
 
     EXPECT_TRUE(exitedWith(result, 0)) << result.err;
     for (const sim::PtyDoser* doser : {&listed1, &listed2, &named}) {
+        EXPECT_EQ(doser->uploads(), std::vector<std::string>{withFiller(data)}) << doser->path();
+    }
+}
+
+TEST_F(CliUpload, PortListWithAByteOrderMarkUploadsToItsFirstDevice) {
+    sim::PtyDoser first, second;
+    const std::string data = image(200);
+    const std::string list = folder.path().toStdString() + "/fleet.txt";
+    std::ofstream(list, std::ios::binary)
+        << "\xEF\xBB\xBF" << first.path() << "\r\n" << second.path() << "\r\n";
+
+    const ChildProcess::Result result = run({"upload", imageFile(data), "-p", "@" + list});
+
+    EXPECT_TRUE(exitedWith(result, 0)) << result.err;
+    for (const sim::PtyDoser* doser : {&first, &second}) {
         EXPECT_EQ(doser->uploads(), std::vector<std::string>{withFiller(data)}) << doser->path();
     }
 }
