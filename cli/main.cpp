@@ -8,6 +8,7 @@
 #include "cli/PortList.h"
 #include "cli/RunParts.h"
 #include "cli/SystemFiles.h"
+#include "streams/StandardStreams.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -432,6 +433,9 @@ void declareCalibrate(CLI::App& app, cli::CalibrateOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A closed standard stream would otherwise lend its number to the record log or the trace,
+    // and the text for people would go into it.
+    streams::keepStandardDescriptorsTaken();
     // A reader that goes away (| head) must not end an upload half way: output stops, the
     // upload goes on, and the exit code is the upload's.
     cli::ignoreBrokenPipes();

@@ -45,6 +45,9 @@ public:
     /// whether it came to have one. A signal sent before then ends the program as it ends any.
     bool waitUntilHandling(int signal,
                            std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    /// Where the running program's standard descriptors 0, 1 and 2 lead ("/dev/null",
+    /// "pipe:[...]"; "" for one that is closed); empty where the system does not show it.
+    std::vector<std::string> standardDescriptorTargets() const;
     /// Collects the output until the program ends, then how it ended.
     Result wait();
 

@@ -1,6 +1,8 @@
 #include "ChildProcess.h"
 
+#include <array>
 #include <fstream>
+#include <unistd.h>
 #include <string>
 
 bool ChildProcess::showsSignalHandlers() {
@@ -19,4 +21,15 @@ bool ChildProcess::handles(int signal) const {
         }
     }
     return false;
+}
+
+std::vector<std::string> ChildProcess::standardDescriptorTargets() const {
+    std::vector<std::string> targets;
+    for (int fd = 0; fd <= 2; ++fd) {
+        const std::string link = "/proc/" + std::to_string(pid_) + "/fd/" + std::to_string(fd);
+        std::array<char, 512> target{};
+        const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+        targets.emplace_back(target.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
+    }
+    return targets;
 }

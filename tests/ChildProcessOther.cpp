@@ -7,3 +7,7 @@ bool ChildProcess::showsSignalHandlers() {
 bool ChildProcess::handles(int /*signal*/) const {
     return false;
 }
+
+std::vector<std::string> ChildProcess::standardDescriptorTargets() const {
+    return {};
+}

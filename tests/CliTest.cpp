@@ -1197,6 +1197,80 @@ TEST_F(Cli, CalibratePrintsItsRecordAsAJsonLine) {
 
 // ---- Files the run writes: what is refused, and what a full disk leaves ----------------------
 
+namespace {
+
+/// The shell's redirections that close standard streams, and the descriptors they close.
+struct ClosedStreams {
+    const char* redirections;
+    std::vector<int> closed;
+};
+
+const ClosedStreams kClosedStreams[] = {
+    {">&-", {1}}, {"2>&-", {2}}, {">&- 2>&-", {1, 2}}, {"<&- >&- 2>&-", {0, 1, 2}}};
+
+/// argv run with the given streams closed, as a shell script's `>&-` runs it.
+std::vector<std::string> withStreamsClosed(const ClosedStreams& streams,
+                                           std::vector<std::string> argv) {
+    argv.insert(argv.begin(), {"/bin/sh", "-c", std::string("exec \"$@\" ") +
+                                                    streams.redirections, "sh"});
+    return argv;
+}
+
+} // namespace
+
+// Started with a standard stream closed, the program keeps its number taken, so that no file it
+// opens becomes that stream: the record log receives the records alone, also a refused block's
+// details, which go to standard error.
+TEST_F(CliUpload, ClosedStandardStreamsLeaveTheRecordLogToTheRecords) {
+    const std::string data = image(200);
+    for (const ClosedStreams& streams : kClosedStreams) {
+        for (const bool refused : {false, true}) {
+            SCOPED_TRACE(std::string(streams.redirections) + (refused ? ", refused" : ""));
+            sim::Faults faults;
+            faults.nakBlock = refused ? 1 : 0;
+            sim::PtyDoser doser(faults);
+            const std::string log = folder.path().toStdString() + "/records.jsonl";
+            std::filesystem::remove(log);
+            const ChildProcess::Result result = runProcess(
+                withStreamsClosed(streams, {kCli, "upload", imageFile(data), "-p", doser.path(),
+                                            "--log", log}),
+                {{"HOME", folder.path().toStdString()}});
+            EXPECT_TRUE(exitedWith(result, refused ? 1 : 0));
+            const std::string records = read(log);
+            ASSERT_EQ(std::count(records.begin(), records.end(), '\n'), 1) << records;
+            ASSERT_TRUE(Json::accept(records)) << records;
+            EXPECT_EQ(Json::parse(records)["type"], "result");
+        }
+    }
+}
+
+// The simulator too: its device's path, printed on standard output, stays out of its log.
+TEST_F(Cli, TheSimulatorKeepsClosedStandardStreamsOnTheNullDevice) {
+    for (const ClosedStreams& streams : kClosedStreams) {
+        SCOPED_TRACE(streams.redirections);
+        const std::string link = folder.path().toStdString() + "/doser";
+        const std::string log = folder.path().toStdString() + "/doser.log";
+        std::filesystem::remove(log);
+        ChildProcess simulator(withStreamsClosed(
+            streams, {ZELMFLASH_SIM_PROGRAM, "--link", link, "--log", log}));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!std::filesystem::exists(link) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(std::filesystem::exists(link));
+        const std::vector<std::string> targets = simulator.standardDescriptorTargets();
+        simulator.signal(SIGTERM);
+        simulator.wait();
+        ASSERT_EQ(targets.size(), 3u);
+        for (const int fd : streams.closed) {
+            EXPECT_EQ(targets[static_cast<std::size_t>(fd)], "/dev/null") << "descriptor " << fd;
+        }
+        std::ifstream in(log);
+        const std::string logged{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(logged.find("/dev/pts/"), std::string::npos) << logged;
+    }
+}
+
 TEST_F(CliUpload, RefusedTraceOrLogLeavesEveryFileAsItWasAndMakesNone) {
     PtyDevice device;
     const std::string home = folder.path().toStdString();

@@ -27,11 +27,15 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QXmlStreamReader>
+#include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
+#include <chrono>
+#include <thread>
+#include <csignal>
 
 namespace fs = std::filesystem;
 
@@ -449,6 +453,32 @@ TEST(CommandLine, WithoutADisplayOneLineSaysSoAndHowToFixIt) {
         EXPECT_NE(result.err.find("no usable display"), std::string::npos) << result.err;
         EXPECT_NE(result.err.find("DISPLAY"), std::string::npos) << result.err;
         EXPECT_NE(result.err.find(environment.front().second), std::string::npos) << result.err;
+    }
+}
+
+// Started with standard streams closed (a desktop's launcher, a service), the window keeps
+// their numbers on the null device, so that none of the files and sockets it opens becomes one
+// and takes Qt's messages meant for standard error.
+TEST(CommandLine, ClosedStandardStreamsStayOnTheNullDeviceWhileTheWindowRuns) {
+    const struct {
+        const char* redirections;
+        std::vector<int> closed;
+    } rows[] = {{">&-", {1}}, {"2>&-", {2}}, {"<&- >&- 2>&-", {0, 1, 2}}};
+    const QTemporaryDir home;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.redirections);
+        ChildProcess window({"/bin/sh", "-c", std::string("exec \"$@\" ") + row.redirections,
+                             "sh", kWindow},
+                            {{"QT_QPA_PLATFORM", "offscreen"},
+                             {"HOME", home.path().toStdString()}});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // its start-up is done
+        const std::vector<std::string> targets = window.standardDescriptorTargets();
+        window.signal(SIGTERM);
+        window.wait();
+        ASSERT_EQ(targets.size(), 3u);
+        for (const int fd : row.closed) {
+            EXPECT_EQ(targets[static_cast<std::size_t>(fd)], "/dev/null") << "descriptor " << fd;
+        }
     }
 }
 
