@@ -2,6 +2,7 @@
 
 #include "settings/IniFileSystem.h"
 #include "text/Translate.h"
+#include "text/Visible.h"
 
 #include <QByteArrayView>
 #include <QStringDecoder>
@@ -14,8 +15,9 @@ namespace settings {
 
 namespace {
 
-constexpr const char* kNoMappingMessage = QT_TRANSLATE_NOOP(
-    "IniFile", "No mapping for the Unicode character exists in the target multi-byte code page");
+constexpr const char* kNoMappingMessage =
+    QT_TRANSLATE_NOOP("IniFile", "Line %1: No mapping for the Unicode character exists in the "
+                                 "target multi-byte code page");
 constexpr const char* kCannotOpen = QT_TRANSLATE_NOOP("IniFile", "Cannot open file \"%1\". %2");
 constexpr const char* kCannotCreate = QT_TRANSLATE_NOOP("IniFile", "Cannot create file \"%1\". %2");
 
@@ -38,8 +40,26 @@ FileError fileError(const char* pattern, const std::string& path, int errorNumbe
                      errorNumber);
 }
 
-FileError noMappingError(const std::string& path) {
-    return FileError(text::translate("IniFile", kNoMappingMessage), path, 0);
+/// The number of the line that holds the end of text, counting from 1 as the lines are split:
+/// at CR LF, CR or LF.
+qsizetype lineAtEndOf(QStringView text) {
+    qsizetype line = 1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool crLf = text[i] == QLatin1Char('\r') && i + 1 < text.size() &&
+                          text[i + 1] == QLatin1Char('\n');
+        if (!crLf && (text[i] == QLatin1Char('\r') || text[i] == QLatin1Char('\n'))) {
+            ++line;
+        }
+    }
+    return line;
+}
+
+/// Names the file, and the line that holds the first character that cannot be decoded; goodText
+/// is all that precedes that character.
+FileError noMappingError(const std::string& path, QStringView goodText) {
+    const std::string reason = text::fill(text::translate("IniFile", kNoMappingMessage),
+                                          {std::to_string(lineAtEndOf(goodText))});
+    return cannotOpenError(path, 0, reason);
 }
 
 // QString::fromUtf8 would drop a byte-order mark at the start of a value, so that a value read
@@ -76,17 +96,48 @@ QByteArrayView byteOrderMark(TextEncoding encoding) {
     return kByteOrderMarks.front().bytes;
 }
 
-// Qt's decoders let odd UTF-16 lengths and unpaired surrogates through, so those are checked
-// here; the mark has been removed already, so a second one stays part of the text.
-QString decode(QByteArrayView bytes, TextEncoding encoding, const std::string& path) {
-    if (encoding != TextEncoding::Utf8 && bytes.size() % 2 != 0) {
-        throw noMappingError(path);
-    }
+QString decodeAll(QByteArrayView bytes, TextEncoding encoding, bool& failed) {
     QStringDecoder decoder(qtEncoding(encoding), QStringConverter::Flag::Stateless |
                                                      QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
-    if (decoder.hasError() || !text.isValidUtf16()) {
-        throw noMappingError(path);
+    failed = decoder.hasError();
+    return text;
+}
+
+/// The text before the first unpaired surrogate, or all of it.
+QStringView beforeUnpairedSurrogate(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+        } else if (text[i].isSurrogate()) {
+            return text.first(i);
+        }
+    }
+    return text;
+}
+
+/// The text that decodes well in front of the first unit that does not.
+QString textBeforeUndecodable(QByteArrayView bytes, TextEncoding encoding) {
+    bool failed = false;
+    if (encoding == TextEncoding::Utf8) {
+        const std::size_t good = text::wellFormedUtf8Length(
+            std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())));
+        return decodeAll(bytes.first(static_cast<qsizetype>(good)), encoding, failed);
+    }
+    const QString text = decodeAll(bytes.first(bytes.size() - bytes.size() % 2), encoding, failed);
+    return beforeUnpairedSurrogate(text).toString();
+}
+
+// Qt's decoders let odd UTF-16 lengths and unpaired surrogates through, so those are checked
+// here; the mark has been removed already, so a second one stays part of the text.
+QString decode(QByteArrayView bytes, TextEncoding encoding, const std::string& path) {
+    bool failed = encoding != TextEncoding::Utf8 && bytes.size() % 2 != 0;
+    QString text;
+    if (!failed) {
+        text = decodeAll(bytes, encoding, failed);
+    }
+    if (failed || !text.isValidUtf16()) {
+        throw noMappingError(path, textBeforeUndecodable(bytes, encoding));
     }
     return text;
 }

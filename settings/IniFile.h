@@ -51,8 +51,8 @@ struct SectionContents {
 /// All texts passed in and out are UTF-8.
 class IniFile {
 public:
-    /// Loads path (no regular file there: empty); throws FileError "Cannot open file" or
-    /// "No mapping".
+    /// Loads path (no regular file there: empty); throws FileError "Cannot open file", also for
+    /// bytes that are no text in the file's encoding ("... Line N: No mapping ...").
     explicit IniFile(std::string path);
 
     /// Value of key in the first section of that name (may be empty); defaultValue when missing.

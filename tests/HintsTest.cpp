@@ -231,8 +231,9 @@ const HintRow kRows[] = {
      [](Scene& scene) { std::ofstream(scene.path("zelmdev.conf")) << "[DOSER]\nCOM=\xC3\x28\n"; },
      [](Scene& scene) { settings::IniFile file(scene.path("") + "/./zelmdev.conf"); },
      [](const Scene& scene) {
-         return "No mapping for the Unicode character exists in the target multi-byte code "
-                "page\nSettings file: " +
+         return "Cannot open file \"" + scene.path("") +
+                "/./zelmdev.conf\". Line 2: No mapping for the Unicode character exists in the "
+                "target multi-byte code page\nSettings file: " +
                 scene.path("zelmdev.conf");
      }},
     {"UsbIdentityOfSeveralListsThemToNameOne", Activity::OpeningPort, false, nullptr,

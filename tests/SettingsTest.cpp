@@ -258,29 +258,44 @@ INSTANTIATE_TEST_SUITE_P(
 struct UndecodableRow {
     std::string name;
     std::string fileBytes;
+    int line; // the line that holds the first byte that is no text
 };
 
 class UndecodableTest : public SettingsFolder,
                         public ::testing::WithParamInterface<UndecodableRow> {};
 
-TEST_P(UndecodableTest, LoadingThrowsNoMapping) {
+// Named with the file and the line, in the words the system uses for a bad encoding.
+TEST_P(UndecodableTest, LoadingThrowsNoMappingNamingTheFileAndTheLine) {
     const std::string path = pathOf("zelmdev.conf");
     writeFile(path, GetParam().fileBytes);
-    EXPECT_EQ(loadError(path),
-              "No mapping for the Unicode character exists in the target multi-byte code page");
+    EXPECT_EQ(loadError(path), "Cannot open file \"" + path + "\". Line " +
+                                   std::to_string(GetParam().line) +
+                                   ": No mapping for the Unicode character exists in the target "
+                                   "multi-byte code page");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, UndecodableTest,
-    ::testing::Values(UndecodableRow{"Latin1WithoutMark", "[DOSER]\nCOM=/dev/cu.\xE9\n"},
+    ::testing::Values(UndecodableRow{"Latin1WithoutMark", "[DOSER]\nCOM=/dev/cu.\xE9\n", 2},
                       UndecodableRow{"OverlongUtf8AfterMark",
-                                     kUtf8Mark + "[DOSER]\nCOM=\xC0\xAF\n"},
-                      UndecodableRow{"TruncatedUtf8AtEnd", "[DOSER]\nCOM=\xE2\x82"},
-                      UndecodableRow{"Utf16LEOddLength", markedUtf16LE(u"[DOSER]") + "A"},
+                                     kUtf8Mark + "[DOSER]\nCOM=\xC0\xAF\n", 2},
+                      UndecodableRow{"TruncatedUtf8AtEnd", "[DOSER]\nCOM=\xE2\x82", 2},
+                      UndecodableRow{"StrayByteAfterTheSettings",
+                                     kUtf8Mark + "[DOSER]\nCOM=/dev/ttyUSB0\n\n\xFF", 4},
+                      UndecodableRow{"StrayByteAfterCrLfLines",
+                                     "[DOSER]\r\nCOM=/dev/ttyUSB0\r\n\r\n\x80", 4},
+                      UndecodableRow{"StrayByteAfterCrLines", "[DOSER]\rCOM=/dev/x\r\xFE", 3},
+                      UndecodableRow{"StrayByteInTheFirstLine", "\xFF[DOSER]\nCOM=/dev/x\n", 1},
+                      UndecodableRow{"Utf16LEOddLength", markedUtf16LE(u"[DOSER]") + "A", 1},
+                      UndecodableRow{"Utf16LEStrayByteAfterTheSettings",
+                                     markedUtf16LE(u"[DOSER]\nCOM=/dev/x\n\n") + "\n", 4},
                       UndecodableRow{"Utf16LEUnpairedHighSurrogate",
-                                     markedUtf16LE(std::u16string{u'[', char16_t(0xD800), u']'})},
+                                     markedUtf16LE(std::u16string{u'[', char16_t(0xD800), u']'}),
+                                     1},
                       UndecodableRow{"Utf16BEUnpairedLowSurrogate",
-                                     markedUtf16BE(std::u16string{char16_t(0xDC00)})}),
+                                     markedUtf16BE(std::u16string{u'a', u'\r', u'\n', u'b', u'\n',
+                                                                  char16_t(0xDC00)}),
+                                     3}),
     rowName<UndecodableRow>);
 
 TEST_F(SettingsFolder, UnreadableFileThrowsCannotOpen) {

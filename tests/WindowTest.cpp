@@ -165,8 +165,9 @@ TEST_F(Window, AnUndecodableSettingsFileIsReportedAndStartUpGoesOnWithTheDefault
     plugIn("ttyUSB0");
     TForm1& form = open();
     EXPECT_EQ(errors, QStringList(QString::fromStdString(
-                          "No mapping for the Unicode character exists in the target multi-byte "
-                          "code page.\nSettings file: " +
+                          "Cannot open file \"" + settingsPath() +
+                          "\". Line 2: No mapping for the Unicode character exists in the target "
+                          "multi-byte code page.\nSettings file: " +
                           settingsPath())));
     EXPECT_EQ(form.vaComm1.DeviceName(), devices() + "ttyUSB0");
     EXPECT_EQ(form.Memo1->lines().size(), 4);

@@ -82,6 +82,18 @@ std::string escape(const char* format, unsigned value) {
 
 } // namespace
 
+std::size_t wellFormedUtf8Length(std::string_view bytes) {
+    std::size_t length = 0;
+    char32_t c = 0;
+    for (std::size_t one = 0; length < bytes.size(); length += one) {
+        one = decodeOne(bytes.substr(length), c);
+        if (one == 0) {
+            break;
+        }
+    }
+    return length;
+}
+
 std::string visible(std::string_view name) {
     std::string shown;
     shown.reserve(name.size());

@@ -12,4 +12,8 @@ namespace text {
 /// blanks and letters of any script among it, stays as it is.
 std::string visible(std::string_view name);
 
+/// How many bytes at the front of bytes are well-formed UTF-8: all of them, or the position of
+/// the first that begins no well-formed character (a stray, overlong, surrogate or cut-short one).
+std::size_t wellFormedUtf8Length(std::string_view bytes);
+
 } // namespace text

@@ -380,10 +380,6 @@
 <context>
     <name>IniFile</name>
     <message>
-        <source>No mapping for the Unicode character exists in the target multi-byte code page</source>
-        <translation>Für das Unicode-Zeichen gibt es in der Ziel-Codepage keine Entsprechung</translation>
-    </message>
-    <message>
         <source>Cannot open file &quot;%1&quot;. %2</source>
         <translation>Die Datei „%1“ kann nicht geöffnet werden. %2</translation>
     </message>
@@ -414,6 +410,10 @@
     <message>
         <source>It is a device node, not a regular file</source>
         <translation>Sie ist eine Gerätedatei, keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>Line %1: No mapping for the Unicode character exists in the target multi-byte code page</source>
+        <translation>Zeile %1: Für das Unicode-Zeichen gibt es in der Ziel-Codepage keine Entsprechung</translation>
     </message>
 </context>
 <context>

@@ -380,10 +380,6 @@
 <context>
     <name>IniFile</name>
     <message>
-        <source>No mapping for the Unicode character exists in the target multi-byte code page</source>
-        <translation>El carácter Unicode no tiene correspondencia en la página de códigos de destino</translation>
-    </message>
-    <message>
         <source>Cannot open file &quot;%1&quot;. %2</source>
         <translation>No se puede abrir el archivo «%1». %2</translation>
     </message>
@@ -414,6 +410,10 @@
     <message>
         <source>It is a device node, not a regular file</source>
         <translation>Es un archivo de dispositivo, no un archivo normal</translation>
+    </message>
+    <message>
+        <source>Line %1: No mapping for the Unicode character exists in the target multi-byte code page</source>
+        <translation>Línea %1: El carácter Unicode no tiene correspondencia en la página de códigos de destino</translation>
     </message>
 </context>
 <context>
