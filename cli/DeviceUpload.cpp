@@ -160,12 +160,10 @@ DeviceOutcome uploadToDevice(const std::string& devicePath, std::size_t device,
     waits::ClockWaits waits(&surroundings.stop);
     DeviceReport report(surroundings.console, device, devicePath, surroundings.json,
                         settings.rescue);
-    // The upload writes its filler behind the image: every device gets its own copy.
-    auto buffer = std::make_unique<firmware::FileBufferArray>(*image.buffer);
     const firmware::UploadContext context{
         port, rx, waits, report, [&settings] { return settings.rescue; }, settings.wakeTimeoutMs};
     const firmware::UploadResult result =
-        firmware::runUpload(context, *buffer, image.fileSize, image.path);
+        firmware::runUploadOfPadded(context, *image.buffer, image.fileSize, image.path);
 
     if (surroundings.skipsWhatIsNoDevice && isNoDevice(result)) {
         DeviceOutcome outcome = skippedOutcome(*result.portError);

@@ -22,7 +22,8 @@ namespace cli {
 class RecordLog;
 class TraceLog;
 
-/// An image read from its file, which every device's upload copies before it writes its filler.
+/// An image read from its file, its filler in place behind it, which the uploads to every device
+/// share: they only read it.
 struct LoadedImage {
     std::unique_ptr<firmware::FileBufferArray> buffer;
     std::int32_t fileSize = 0;

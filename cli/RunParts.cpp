@@ -7,6 +7,7 @@
 #include "cli/RecordLog.h"
 #include "cli/SystemFiles.h"
 #include "firmware/FirmwareImage.h"
+#include "firmware/FirmwareUpload.h"
 #include "net/NetAddress.h"
 #include "ports/PortChoice.h"
 #include "ports/PortInfo.h"
@@ -151,6 +152,9 @@ std::optional<LoadedImage> loadImageFile(const std::string& path, const std::str
         return std::nullopt;
     }
     image.identity = firmware::identifyImage(*image.buffer, image.fileSize, path, load);
+    if (image.fileSize > 0) {
+        firmware::padToWholeBlocks(*image.buffer, image.fileSize); // once for every device
+    }
     return image;
 }
 

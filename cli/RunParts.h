@@ -16,6 +16,11 @@ namespace cli {
 class OutputQueue;
 class RecordLog;
 
+/// The most devices one upload writes into at once: each has a thread, a port and a line of its
+/// own, and a list that names more is a mistake (or a machine would run out of descriptors
+/// first, 1024 by default on Linux), refused before any device is touched.
+inline constexpr std::size_t kMostDevicesAtOnce = 512;
+
 /// How much progress text may wait for a lagging standard output before redraws and 10 % lines
 /// are left out; stages and outcomes always wait their turn.
 inline constexpr std::size_t kProgressBacklogBytes = 64 * 1024;

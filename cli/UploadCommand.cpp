@@ -121,6 +121,12 @@ int upload(const UploadOptions& options) {
         }
         devices.push_back(*stored);
     }
+    if (devices.size() > kMostDevicesAtOnce) {
+        printError(std::to_string(devices.size()) + " devices are named; one run writes into at "
+                   "most " + std::to_string(kMostDevicesAtOnce) +
+                   " at once. Split the list into several runs.");
+        return kUsage;
+    }
     if (const int refused = resolvePortTexts(devices); refused != kDone) {
         return refused;
     }

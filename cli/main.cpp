@@ -138,8 +138,8 @@ constexpr const char* kImageErrorText =
     "another SHA-256";
 constexpr const char* kUsageText =
     "a usage error, found before any device is touched (also a malformed socket:// or "
-    "rfc2217:// address, --port auto with no USB serial adapter present or several, and no "
-    "--port with no device stored)";
+    "rfc2217:// address, more than 512 devices, --port auto with no USB serial adapter present "
+    "or several, and no --port with no device stored)";
 const std::string kInterruptedText = std::string("interrupted by ") + cli::kSystemHelp.stoppedBy;
 
 const ExitCodeText kProgramExitCodes[] = {
@@ -291,8 +291,8 @@ void declareUpload(CLI::App& app, cli::UploadOptions& options) {
         ->add_option("-p,--port", options.ports,
                      "Serial device of a Doser: " + kLocalPortForms +
                          "; or socket://HOST:PORT or rfc2217://HOST:PORT for one behind a serial "
-                         "server. Repeat for several devices at once; @FILE names the ports "
-                         "FILE lists, one a line (# starts a comment). Default: " +
+                         "server. Repeat for several devices at once, at most 512; @FILE names "
+                         "the ports FILE lists, one a line (# starts a comment). Default: " +
                          cli::kSystemHelp.storedDevice)
         ->check(kNotEmpty)
         ->expected(1)

@@ -51,7 +51,7 @@ namespace {
 /// One upload, its phases in the order they run.
 class Upload {
 public:
-    Upload(const UploadContext& ctx, FileBufferArray& buffer, std::int32_t fileSize,
+    Upload(const UploadContext& ctx, const FileBufferArray& buffer, std::int32_t fileSize,
            const std::string& fileName)
         : ctx_(ctx), buffer_(buffer), fileSize_(fileSize), fileName_(fileName) {}
 
@@ -72,7 +72,7 @@ public:
 private:
     UploadEnd exchange() {
         cyclePort();
-        const std::int32_t blockCount = padToWholeBlocks();
+        const std::int32_t blockCount = blockCountFor(fileSize_);
         tell(events::PortCycled{ctx_.port.DeviceName(), ctx_.port.lineSettingsApplied()});
         if (!rescueMode()) {
             requestReset();
@@ -137,14 +137,6 @@ private:
         // A serial server may have ended the new connection meanwhile: restarting, or turning
         // this client away late. The exchange starts on a live one or not at all.
         ctx_.port.renewIfEnded();
-    }
-
-    /// Fills the image up to whole blocks with SUB, always at least one byte (a whole block
-    /// when the image already ends on a block boundary); returns the number of blocks.
-    std::int32_t padToWholeBlocks() {
-        const auto imageEnd = buffer_.begin() + fileSize_;
-        std::fill(imageEnd, imageEnd + fillerBytesFor(fileSize_), kFillerByte);
-        return blockCountFor(fileSize_);
     }
 
     /// Sends the reset command until the firmware confirms, at most five times. The answer is
@@ -327,7 +319,7 @@ private:
     }
 
     const UploadContext& ctx_;
-    FileBufferArray& buffer_;
+    const FileBufferArray& buffer_; // the image and its filler
     const std::int32_t fileSize_;
     const std::string& fileName_;
     UploadResult result_;
@@ -336,13 +328,37 @@ private:
 
 } // namespace
 
-UploadResult runUpload(const UploadContext& ctx, FileBufferArray& buffer, std::int32_t fileSize,
-                       const std::string& fileName) {
-    // Above the limit the filler would run past the end of the buffer.
+namespace {
+
+// Above the limit the filler would run past the end of the buffer.
+void checkImageSize(std::int32_t fileSize) {
     if (fileSize < 0 || fileSize > kImageLimitBytes) {
         throw std::invalid_argument("runUpload: image of " + std::to_string(fileSize) +
                                     " bytes is outside 0.." + std::to_string(kImageLimitBytes));
     }
+}
+
+} // namespace
+
+// Always at least one byte of filler: a whole block when the image already ends on a block
+// boundary.
+void padToWholeBlocks(FileBufferArray& buffer, std::int32_t fileSize) {
+    checkImageSize(fileSize);
+    const auto imageEnd = buffer.begin() + fileSize;
+    std::fill(imageEnd, imageEnd + fillerBytesFor(fileSize), kFillerByte);
+}
+
+UploadResult runUpload(const UploadContext& ctx, FileBufferArray& buffer, std::int32_t fileSize,
+                       const std::string& fileName) {
+    if (fileSize != 0) { // with nothing loaded nothing at all is touched, the buffer neither
+        padToWholeBlocks(buffer, fileSize);
+    }
+    return runUploadOfPadded(ctx, buffer, fileSize, fileName);
+}
+
+UploadResult runUploadOfPadded(const UploadContext& ctx, const FileBufferArray& buffer,
+                               std::int32_t fileSize, const std::string& fileName) {
+    checkImageSize(fileSize);
     if (fileSize == 0) {
         return {};
     }

@@ -77,4 +77,13 @@ struct UploadContext {
 UploadResult runUpload(const UploadContext& ctx, FileBufferArray& buffer, std::int32_t fileSize,
                        const std::string& fileName);
 
+/// Writes the SUB filler into buffer behind an image of fileSize bytes, up to whole blocks, as
+/// runUpload does before it sends. Throws std::invalid_argument as runUpload does.
+void padToWholeBlocks(FileBufferArray& buffer, std::int32_t fileSize);
+
+/// runUpload for an image whose filler is in place already (padToWholeBlocks): the buffer is
+/// only read, so uploads to several devices at once share one image.
+UploadResult runUploadOfPadded(const UploadContext& ctx, const FileBufferArray& buffer,
+                               std::int32_t fileSize, const std::string& fileName);
+
 } // namespace firmware

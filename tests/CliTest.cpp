@@ -199,6 +199,35 @@ TEST_F(Cli, PortListThatCannotBeReadOrNamesNoPortIsAUsageErrorNamingIt) {
     EXPECT_FALSE(device.waitForBytes(1, std::chrono::milliseconds(200)));
 }
 
+// One run writes into at most 512 devices at once; a list that names more is refused before any
+// device is touched, however long it is.
+TEST_F(Cli, APortListOfMoreDevicesThanOneRunTakesIsAUsageErrorBeforeAnyIsTouched) {
+    const std::string imagePath = file("image.bin", 300);
+    const std::string list = folder.path().toStdString() + "/fleet.txt";
+    const struct {
+        std::size_t devices;
+        int exitCode;
+        bool touched;
+    } rows[] = {{512, 3, true}, {513, 64, false}, {10000, 64, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.devices) + " devices");
+        PtyDevice device;
+        std::ofstream names(list, std::ios::trunc);
+        names << device.path() << "\n";
+        for (std::size_t i = 1; i < row.devices; ++i) {
+            names << folder.path().toStdString() << "/missing/ttyUSB" << i << "\n";
+        }
+        names.close();
+        const ChildProcess::Result result =
+            run({"upload", imagePath, "-p", "@" + list, "--wake-timeout", "0.5"});
+        EXPECT_TRUE(exitedWith(result, row.exitCode));
+        const std::string refusal = std::to_string(row.devices) +
+                                    " devices are named; one run writes into at most 512 at once";
+        EXPECT_EQ(result.err.find(refusal) != std::string::npos, !row.touched) << result.err;
+        EXPECT_EQ(device.waitForBytes(1, std::chrono::milliseconds(200)), row.touched);
+    }
+}
+
 // A name with characters a screen does not show is shown with them escaped wherever a message
 // names it, so that it is told apart from the name it looks like.
 TEST_F(Cli, PortNamesWithUnseenCharactersAreShownEscapedInEveryMessage) {

@@ -216,6 +216,29 @@ TEST(FirmwareUpload, ImageOfWholeBlocksGetsAWholeBlockOfFiller) {
     EXPECT_EQ(parse(rig.device.transcript()).frames.at(8).data, std::string(128, SUB));
 }
 
+// Uploads to several devices at once share one image, its filler written once before: each
+// device gets every block, and the image is only read.
+TEST(FirmwareUpload, UploadsOfOnePaddedImageShareItAndLeaveItAsItWas) {
+    for (const std::int32_t fileSize : {11, 1000, 1024, 255999}) {
+        SCOPED_TRACE(fileSize);
+        auto shared = std::make_unique<firmware::FileBufferArray>();
+        shared->fill(0xEE);
+        const std::string image = payloadOf(fileSize).substr(0, static_cast<std::size_t>(fileSize));
+        std::copy(image.begin(), image.end(), shared->begin());
+        firmware::padToWholeBlocks(*shared, fileSize);
+        const auto before = std::make_unique<firmware::FileBufferArray>(*shared);
+        for (int device = 0; device < 2; ++device) {
+            UploadRig rig;
+            const firmware::UploadContext ctx{rig.device, rig.rx, rig.device, rig.narration};
+            const firmware::UploadResult result =
+                firmware::runUploadOfPadded(ctx, *shared, fileSize, kFilePath);
+            ASSERT_EQ(result.end, UploadEnd::Success);
+            expectFramesCarry(parse(rig.device.transcript()), fileSize);
+        }
+        EXPECT_EQ(*shared, *before);
+    }
+}
+
 TEST(FirmwareUpload, LargestImageGoesOutAs2000CorrectBlocks) {
     UploadRig rig;
     ASSERT_EQ(rig.upload(255999), UploadEnd::Success);
