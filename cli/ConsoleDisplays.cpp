@@ -3,7 +3,6 @@
 #include "cli/JsonRecords.h"
 #include "firmware/StageTexts.h"
 #include "serial/LineSettings.h"
-#include "text/Visible.h"
 
 #include <algorithm>
 
@@ -61,7 +60,7 @@ void DeviceReport::tell(const firmware::UploadEvent& event) {
             },
             [this](const events::ResetRequested& e) {
                 if (e.attempt == 1) {
-                    console_.narrate(device_, firmware::resetRequestText(text::visible(e.device)));
+                    console_.narrate(device_, firmware::resetRequestText(e.device));
                 }
                 console_.showActivity(device_, "reset request " + std::to_string(e.attempt));
             },

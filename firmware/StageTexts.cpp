@@ -1,6 +1,7 @@
 #include "firmware/StageTexts.h"
 
 #include "text/Translate.h"
+#include "text/Visible.h"
 
 namespace firmware {
 
@@ -10,7 +11,7 @@ namespace firmware {
 std::string resetRequestText(const std::string& device) {
     return text::fill(
         text::translate("FirmwareUpload", "Sending RESET request to communication port... %1"),
-        {device});
+        {text::visible(device)});
 }
 
 std::vector<std::string> announcementLines(const std::string& fileName) {

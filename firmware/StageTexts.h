@@ -10,7 +10,8 @@ namespace firmware {
 // print, so that every front end tells an upload the same way. Each is translated when the front
 // end has loaded a translation (the window), and English otherwise (the command line).
 
-/// "Sending RESET request to communication port... " and the device.
+/// "Sending RESET request to communication port... " and the device, every character of its
+/// name visible (text::visible).
 std::string resetRequestText(const std::string& device);
 /// The four lines of the announcement, the file's name in the third.
 std::vector<std::string> announcementLines(const std::string& fileName);

@@ -59,6 +59,24 @@ private:
     int err_ = -1;
 };
 
+/// Standard streams closed as a shell script closes them (`>&-`): the shell's redirections, and
+/// the descriptors they close.
+struct ClosedStreams {
+    const char* redirections;
+    std::vector<int> closed;
+};
+
+inline const ClosedStreams kClosedStreams[] = {
+    {">&-", {1}}, {"2>&-", {2}}, {">&- 2>&-", {1, 2}}, {"<&- >&- 2>&-", {0, 1, 2}}};
+
+/// argv to run through the shell with those streams closed; the shell execs the program itself.
+inline std::vector<std::string> withStreamsClosed(const ClosedStreams& streams,
+                                                  std::vector<std::string> argv) {
+    argv.insert(argv.begin(),
+                {"/bin/sh", "-c", std::string("exec \"$@\" ") + streams.redirections, "sh"});
+    return argv;
+}
+
 /// Runs the program to its end.
 ChildProcess::Result
 runProcess(const std::vector<std::string>& argv,

@@ -1226,27 +1226,6 @@ TEST_F(Cli, CalibratePrintsItsRecordAsAJsonLine) {
 
 // ---- Files the run writes: what is refused, and what a full disk leaves ----------------------
 
-namespace {
-
-/// The shell's redirections that close standard streams, and the descriptors they close.
-struct ClosedStreams {
-    const char* redirections;
-    std::vector<int> closed;
-};
-
-const ClosedStreams kClosedStreams[] = {
-    {">&-", {1}}, {"2>&-", {2}}, {">&- 2>&-", {1, 2}}, {"<&- >&- 2>&-", {0, 1, 2}}};
-
-/// argv run with the given streams closed, as a shell script's `>&-` runs it.
-std::vector<std::string> withStreamsClosed(const ClosedStreams& streams,
-                                           std::vector<std::string> argv) {
-    argv.insert(argv.begin(), {"/bin/sh", "-c", std::string("exec \"$@\" ") +
-                                                    streams.redirections, "sh"});
-    return argv;
-}
-
-} // namespace
-
 // Started with a standard stream closed, the program keeps its number taken, so that no file it
 // opens becomes that stream: the record log receives the records alone, also a refused block's
 // details, which go to standard error.

@@ -28,6 +28,7 @@
 #include <QTabWidget>
 #include <QXmlStreamReader>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -460,18 +461,24 @@ TEST(CommandLine, WithoutADisplayOneLineSaysSoAndHowToFixIt) {
 // their numbers on the null device, so that none of the files and sockets it opens becomes one
 // and takes Qt's messages meant for standard error.
 TEST(CommandLine, ClosedStandardStreamsStayOnTheNullDeviceWhileTheWindowRuns) {
-    const struct {
-        const char* redirections;
-        std::vector<int> closed;
-    } rows[] = {{">&-", {1}}, {"2>&-", {2}}, {"<&- >&- 2>&-", {0, 1, 2}}};
     const QTemporaryDir home;
-    for (const auto& row : rows) {
+    for (const ClosedStreams& row : kClosedStreams) {
         SCOPED_TRACE(row.redirections);
-        ChildProcess window({"/bin/sh", "-c", std::string("exec \"$@\" ") + row.redirections,
-                             "sh", kWindow},
+        ChildProcess window(withStreamsClosed(row, {kWindow}),
                             {{"QT_QPA_PLATFORM", "offscreen"},
                              {"HOME", home.path().toStdString()}});
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // its start-up is done
+        // Until the program runs, the shell's closed streams are closed still.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto someClosed = [&window, &row] {
+            const std::vector<std::string> targets = window.standardDescriptorTargets();
+            return std::any_of(row.closed.begin(), row.closed.end(), [&targets](int fd) {
+                return targets.size() == 3 && targets[static_cast<std::size_t>(fd)].empty();
+            });
+        };
+        while (someClosed() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000)); // its start-up opens files
         const std::vector<std::string> targets = window.standardDescriptorTargets();
         window.signal(SIGTERM);
         window.wait();

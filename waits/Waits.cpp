@@ -77,9 +77,9 @@ void sleepingPause(std::uint32_t n) {
 }
 
 // Counted from the previous byte's write, the time a busy machine keeps the pausing thread
-// waiting for a core, in the write or on waking, is part of the pause instead of added to it:
-// with many uploads at once a byte's write often takes longer than the pause, and the next one
-// then needs no sleep and no wake-up at all. Writes still begin the whole pause apart.
+// waiting for a core after that write, or on waking, is part of the pause instead of added to
+// it. Writes still begin the whole pause apart as long as sinceNs is no earlier than the
+// instant the previous write began: the upload passes the one its write returned at.
 void sleepingPauseSince(std::uint32_t n, std::int64_t sinceNs) {
     if (n == 0) {
         return;

@@ -18,9 +18,9 @@ public:
     /// A pause as long as n x n idle passes take on this machine (busyPauseNs), that processes
     /// no events; paces data bytes.
     virtual void uDelay(std::uint32_t n) = 0;
-    /// The pause before a data byte, counted from previousWriteNs (monotonicNs()), the instant
-    /// the write of the byte before began, instead of from now; 0: there was none, count from
-    /// now. Waits that only keep the historic uDelay pause from now.
+    /// The pause before a data byte, counted from previousWriteNs (monotonicNs()), an instant
+    /// by which the write of the byte before had begun (the upload takes the one it returned
+    /// at), instead of from now; 0: there was none, count from now. Waits that only keep the historic uDelay pause from now.
     virtual void uDelayAfterWrite(std::uint32_t n, std::int64_t previousWriteNs) {
         static_cast<void>(previousWriteNs);
         uDelay(n);
