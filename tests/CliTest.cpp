@@ -570,14 +570,14 @@ std::size_t count(std::string_view text, std::string_view part) {
 }
 
 /// The bytes of every TX line of a trace, in order.
-std::string transmittedIn(const std::string& trace) {
+std::string bytesIn(const std::string& trace, const std::string& wanted) {
     std::string bytes;
     std::istringstream lines(trace);
     for (std::string line; std::getline(lines, line);) {
         std::istringstream fields(line);
         std::string at, device, direction, length;
         fields >> at >> device >> direction >> length;
-        if (direction != "TX") {
+        if (direction != wanted) {
             continue;
         }
         for (int i = 0, n = std::stoi(length); i < n; ++i) {
@@ -587,6 +587,10 @@ std::string transmittedIn(const std::string& trace) {
         }
     }
     return bytes;
+}
+
+std::string transmittedIn(const std::string& trace) {
+    return bytesIn(trace, "TX");
 }
 
 /// The counts of the progress lines a pipe gets, in order ("30/300 bytes  10%").
@@ -791,6 +795,37 @@ TEST_F(CliUpload, InterruptStopsAtTheNextWaitKeepsTheTraceAndReleasesThePort) {
         const int device = ::open(doser.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         EXPECT_EQ(::flock(device, LOCK_EX | LOCK_NB), 0) << "the next upload may take the device";
         ::close(device);
+    }
+}
+
+// The device's refusal of a block has happened once the program read it: a Ctrl-C during the
+// wait before the reset line that follows cannot make it an interruption.
+TEST_F(CliUpload, InterruptAfterARefusedBlockEndsWithTheRefusal) {
+    const std::string trace = folder.path().toStdString() + "/trace.txt";
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        std::filesystem::remove(trace); // the round before read its refusal too
+        sim::Faults nakBlock2;
+        nakBlock2.nakBlock = 2;
+        sim::PtyDoser doser(nakBlock2);
+        ChildProcess cli = start(image(300), doser, -1, {"--trace", trace});
+        const auto refusalRead = [&] { // the ACK of block 1, then the NAK of block 2
+            const std::string received = bytesIn(read(trace), "RX");
+            const std::size_t ack = received.find('\x06');
+            return ack != std::string::npos && received.find('\x15', ack) != std::string::npos;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!refusalRead() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(refusalRead());
+
+        cli.signal(signal); // within the 200 ms before the reset line
+        const ChildProcess::Result result = cli.wait();
+
+        EXPECT_TRUE(exitedWith(result, 1));
+        EXPECT_NE(result.err.find("2 2 21 CRC ERROR"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("Interrupted"), std::string::npos) << result.err;
     }
 }
 
