@@ -77,6 +77,19 @@ inline std::vector<std::string> withStreamsClosed(const ClosedStreams& streams,
     return argv;
 }
 
+/// Where each of the closed streams led in targets (standardDescriptorTargets), in order: all
+/// "/dev/null" when the program put the null device on them.
+inline std::vector<std::string> closedStreamTargets(const ClosedStreams& streams,
+                                                    const std::vector<std::string>& targets) {
+    std::vector<std::string> led;
+    for (const int fd : streams.closed) {
+        led.push_back(static_cast<std::size_t>(fd) < targets.size()
+                          ? targets[static_cast<std::size_t>(fd)]
+                          : "(not shown)");
+    }
+    return led;
+}
+
 /// Runs the program to its end.
 ChildProcess::Result
 runProcess(const std::vector<std::string>& argv,

@@ -1304,10 +1304,8 @@ TEST_F(Cli, TheSimulatorKeepsClosedStandardStreamsOnTheNullDevice) {
         const std::vector<std::string> targets = simulator.standardDescriptorTargets();
         simulator.signal(SIGTERM);
         simulator.wait();
-        ASSERT_EQ(targets.size(), 3u);
-        for (const int fd : streams.closed) {
-            EXPECT_EQ(targets[static_cast<std::size_t>(fd)], "/dev/null") << "descriptor " << fd;
-        }
+        EXPECT_EQ(closedStreamTargets(streams, targets),
+                  std::vector<std::string>(streams.closed.size(), "/dev/null"));
         std::ifstream in(log);
         const std::string logged{std::istreambuf_iterator<char>(in), {}};
         EXPECT_EQ(logged.find("/dev/pts/"), std::string::npos) << logged;

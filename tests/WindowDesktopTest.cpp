@@ -482,10 +482,8 @@ TEST(CommandLine, ClosedStandardStreamsStayOnTheNullDeviceWhileTheWindowRuns) {
         const std::vector<std::string> targets = window.standardDescriptorTargets();
         window.signal(SIGTERM);
         window.wait();
-        ASSERT_EQ(targets.size(), 3u);
-        for (const int fd : row.closed) {
-            EXPECT_EQ(targets[static_cast<std::size_t>(fd)], "/dev/null") << "descriptor " << fd;
-        }
+        EXPECT_EQ(closedStreamTargets(row, targets),
+                  std::vector<std::string>(row.closed.size(), "/dev/null"));
     }
 }
 
