@@ -71,12 +71,16 @@ QString errorReport(const std::exception& error, hints::Activity activity,
 
 void runGuarded(const std::function<void()>& handler, hints::Activity activity,
                 const hints::FrontEnd& frontEnd,
-                const std::function<void(const QString&)>& showError) {
+                const std::function<void(const QString&)>& showError,
+                const std::function<void(const std::exception&)>& failed) {
     try {
         handler();
     } catch (const waits::WaitCancelled&) {
         // The window is closing: the command just stops; there is nobody left to tell.
     } catch (const std::exception& error) {
+        if (failed) {
+            failed(error);
+        }
         showError(errorReport(error, activity, frontEnd));
     }
 }

@@ -29,10 +29,12 @@ QString errorBoxSummary(const QString& report, const QFontMetrics& font, int wid
 /// box's details, to read and copy.
 void showErrorBox(QWidget* parent, const QString& title, const QString& report);
 
-/// Runs a command handler. An exception ends the handler at the failing step and its report
-/// goes to showError; a wait cancelled because the window is closing ends it silently.
+/// Runs a command handler. An exception ends the handler at the failing step: failed, when
+/// given, is told the error first (a status line names its cause), then its report goes to
+/// showError; a wait cancelled because the window is closing ends it silently.
 void runGuarded(const std::function<void()>& handler, hints::Activity activity,
                 const hints::FrontEnd& frontEnd,
-                const std::function<void(const QString&)>& showError);
+                const std::function<void(const QString&)>& showError,
+                const std::function<void(const std::exception&)>& failed = {});
 
 } // namespace app

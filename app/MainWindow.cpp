@@ -29,6 +29,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QKeyEvent>
 #include <QSocketNotifier>
 #include <QTabWidget>
 #include <QTimer>
@@ -123,16 +124,49 @@ private:
     std::vector<std::pair<QWidget*, bool>> saved_;
 };
 
-/// True while it lives: the window refuses a dropped file meanwhile.
+/// True while it lives: the window refuses a dropped file meanwhile, and Update stops the
+/// upload instead of starting another. status is the running upload's status line meanwhile.
 class UploadRunning {
 public:
-    explicit UploadRunning(bool& flag) : flag_(flag) { flag_ = true; }
-    ~UploadRunning() { flag_ = false; }
+    UploadRunning(bool& flag, app::UploadStatus*& current, app::UploadStatus& status)
+        : flag_(flag), current_(current) {
+        flag_ = true;
+        current_ = &status;
+    }
+    ~UploadRunning() {
+        flag_ = false;
+        current_ = nullptr;
+    }
     UploadRunning(const UploadRunning&) = delete;
     UploadRunning& operator=(const UploadRunning&) = delete;
 
 private:
     bool& flag_;
+    app::UploadStatus*& current_;
+};
+
+/// While an upload runs, Update is its Stop: the same button and the same key (its mnemonic
+/// stays, whatever the language's caption); Escape is the window's (keyPressEvent).
+class UpdateBecomesStop {
+public:
+    explicit UpdateBecomesStop(QPushButton& button)
+        : button_(button), caption_(button.text()), description_(button.accessibleDescription()) {
+        const QKeySequence key = button.shortcut();
+        button.setText(TForm1::tr("Stop"));
+        button.setShortcut(key); // setText has taken it away with the mnemonic
+        button.setAccessibleDescription(TForm1::tr("Stop the upload; the window stays open"));
+    }
+    ~UpdateBecomesStop() {
+        button_.setText(caption_); // and with it the mnemonic
+        button_.setAccessibleDescription(description_);
+    }
+    UpdateBecomesStop(const UpdateBecomesStop&) = delete;
+    UpdateBecomesStop& operator=(const UpdateBecomesStop&) = delete;
+
+private:
+    QPushButton& button_;
+    const QString caption_;
+    const QString description_;
 };
 
 /// The file's path as the system names it. A file's name is bytes, and the address carries
@@ -325,6 +359,14 @@ void TForm1::buildSettingsTab() {
     Button4 = button(TabItem2, tr("Cal p&H9"), {168, 207, 80, 22});
     Label5 = label(TabItem2, tr("Cahnnel #1"), {40, 159, 97, 17}, font());
     Label6 = label(TabItem2, tr("Cahnnel #2"), {168, 159, 97, 17}, font());
+    // At the foot of the page, clear of the controls above it.
+    settingsStatusLine = label(TabItem2, {}, {16, 288, 249, 64}, arial(11));
+    settingsStatusLine->setObjectName(QStringLiteral("settingsStatusLine"));
+    settingsStatusLine->setWordWrap(true);
+    settingsStatusLine->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    settingsStatusLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    settingsStatusLine->setFocusPolicy(Qt::NoFocus);
+    settingsNews_ = new app::StatusNews(TabItem2);
 
     QWidget::setTabOrder(ComboEdit1, CornerButton3);
     QWidget::setTabOrder(CornerButton3, Button1);
@@ -353,6 +395,8 @@ void TForm1::describeControls() {
     describe(ComboEdit1, tr("Connection port"),
              tr("The serial device the Doser is connected to; choose one or type its path"));
     describe(CornerButton3, {}, tr("Store the connection port and open it"));
+    describe(settingsStatusLine, tr("Settings status"),
+             tr("What Apply and the calibration buttons did, or why they could not"));
     const struct {
         QPushButton* button;
         int channel;
@@ -393,6 +437,7 @@ void TForm1::connectHandlers() {
     bind(CornerButton2, &TForm1::CornerButton2Click);
     bind(CornerButton3, &TForm1::CornerButton3Click);
     bind(CornerButton4, &TForm1::CornerButton4Click);
+
     bind(Button1, &TForm1::Button1Click);
     bind(Button2, &TForm1::Button2Click);
     bind(Button3, &TForm1::Button3Click);
@@ -406,7 +451,7 @@ void TForm1::connectHandlers() {
 // Closing in the middle of an upload would leave the device with part of the image, so the user
 // is asked first; the upload goes on while the question is shown.
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (uploading_ && !stopRequested_) {
+    if (uploading_ && !closeAfterUpload_) {
         event->ignore();
         askToStopUpload();
         return;
@@ -416,31 +461,48 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+// Escape stops a running upload wherever the focus is, as long as no control takes it itself.
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    if (uploading_ && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        stopUpload();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
 void TForm1::askToStopUpload() {
     if (stopQuestion_) {
         stopQuestion_->raise();
         stopQuestion_->activateWindow();
         return;
     }
-    stopQuestion_ = environment_.askToStop(this, [this](bool stop) {
+    const QString question = app::UploadStatus::stopQuestion(
+        uploadStatus_ != nullptr ? uploadStatus_->leftSoFar() : firmware::DeviceLeft::Untouched);
+    stopQuestion_ = environment_.askToStop(this, question, [this](bool stop) {
         if (stop && uploading_) {
+            closeAfterUpload_ = true;
             stopUpload();
         }
     });
 }
 
-// The upload ends at its next wait; its handler then tells what the device was left with and
-// closes the window.
-void TForm1::stopUpload() {
-    stopRequested_ = true;
-    waits_.cancel();
+// The question says what stopping leaves the Doser with at the moment it is answered, so the
+// window can close at once after "Stop": the user has read the ending before choosing it.
+void TForm1::updateStopQuestion(firmware::DeviceLeft left) {
+    if (auto* box = qobject_cast<QMessageBox*>(stopQuestion_.data())) {
+        box->setText(app::UploadStatus::stopQuestion(left));
+    }
 }
 
-QWidget* TForm1::Environment::askToStopUpload(QWidget* parent,
+// The upload ends at its next wait; its handler then tells what the device was left with.
+void TForm1::stopUpload() {
+    waits_.interrupt();
+}
+
+QWidget* TForm1::Environment::askToStopUpload(QWidget* parent, const QString& question,
                                               std::function<void(bool stop)> answered) {
-    auto* box = new QMessageBox(QMessageBox::Question, TForm1::tr("Close"),
-                                TForm1::tr("An upload is running. Stop it? The Doser will then "
-                                           "need Rescue mode."),
+    auto* box = new QMessageBox(QMessageBox::Question, TForm1::tr("Close"), question,
                                 QMessageBox::NoButton, parent);
     QPushButton* stop = box->addButton(TForm1::tr("Stop"), QMessageBox::DestructiveRole);
     QPushButton* keep = box->addButton(TForm1::tr("Keep uploading"), QMessageBox::RejectRole);
@@ -465,9 +527,18 @@ void TForm1::OpenIniFile(QObject* /*sender*/) {
         std::make_unique<settings::IniFile>(settings::settingsFilePath(environment_.home.c_str()));
 }
 
-void TForm1::guarded(hints::Activity activity, const std::function<void()>& handler) {
-    app::runGuarded(handler, activity, hintsFrontEnd(),
-                    [this](const QString& message) { reportError(message); });
+void TForm1::guarded(hints::Activity activity, const std::function<void()>& handler,
+                     const std::function<void(const std::exception&)>& failed) {
+    app::runGuarded(
+        handler, activity, hintsFrontEnd(),
+        [this](const QString& message) { reportError(message); }, failed);
+}
+
+void TForm1::tellSettings(const QString& text) {
+    settingsStatusLine->setText(text);
+    if (!text.isEmpty()) {
+        settingsNews_->announce(text);
+    }
 }
 
 void TForm1::reportError(const QString& message) {
@@ -658,13 +729,19 @@ void TForm1::dropEvent(QDropEvent* event) {
     guarded(hints::Activity::ImageFile, [this, &urls] { loadImageFile(droppedFile(urls)); });
 }
 
+// While an upload runs, the button reads "Stop" and stops it; the window stays open.
 void TForm1::CornerButton2Click(QObject* /*sender*/) {
+    if (uploading_) {
+        stopUpload();
+        return;
+    }
     clearUploadOutcome();
     guarded(hints::Activity::Upload, [this] { upload(); });
+    waits_.resume(); // a stop ends this upload alone
     if (stopQuestion_) {
-        stopQuestion_->close(); // the upload has ended by itself: nothing is left to stop
+        stopQuestion_->close(); // the upload has ended: nothing is left to stop
     }
-    if (stopRequested_) {
+    if (closeAfterUpload_) {
         close();
     }
 }
@@ -672,12 +749,14 @@ void TForm1::CornerButton2Click(QObject* /*sender*/) {
 // Each ending is told on the status line before the error box, if any, so that the window
 // behind the box and after it shows what failed and what to do next.
 void TForm1::upload() {
-    const ControlsLocked locked{CornerButton1, CornerButton2, CheckBox1, CornerButton3,
-                                Button1,       Button2,       Button3,   Button4};
-    const UploadRunning running(uploading_);
     chosenOrRefused(chosenPort_); // no device chosen: nothing was tried, so no port failed
+    const ControlsLocked locked{CornerButton1, CheckBox1, CornerButton3,
+                                Button1,       Button2,   Button3,     Button4};
+    const UpdateBecomesStop stopButton(*CornerButton2);
     const bool rescue = CheckBox1->isChecked();
     app::UploadStatus status(*uploadStatusLine, *uploadNews_, waits_, rescue);
+    status.onLeftChanged = [this](firmware::DeviceLeft left) { updateStopQuestion(left); };
+    const UploadRunning running(uploading_, uploadStatus_, status);
     firmware::UploadResult result;
     try {
         pointPortAtChosenDevice();
@@ -686,9 +765,9 @@ void TForm1::upload() {
         const firmware::UploadContext context{
             vaComm1, RxText, waits_, observers, [this] { return CheckBox1->isChecked(); }};
         result = firmware::runUpload(context, FileBuffer, FileSize, AFileName);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         TMSFMXTrackBar1->showFailed(true);
-        status.portFailed();
+        status.portFailed(error);
         throw;
     }
     showUploadEnd(result, status.ended(result), rescue);
@@ -731,6 +810,10 @@ void TForm1::clearUploadOutcome() {
 // Only an empty box takes the first device listed.
 void TForm1::CornerButton3Click(QObject* sender) {
     clearUploadOutcome();
+    tellSettings({});
+    const auto refused = [this](const std::exception& error) {
+        tellSettings(tr("Apply failed: %1.").arg(QString::fromStdString(hints::causeSummary(error))));
+    };
     guarded(hints::Activity::OpeningPort, [this, sender] {
         if (ComboEdit1->text().isEmpty()) {
             ComboEdit1->selectIndex(0);
@@ -745,9 +828,10 @@ void TForm1::CornerButton3Click(QObject* sender) {
         pointPortAtChosenDevice();
         vaComm1.SetActive(true);
         // The device actually opened: a name such as usb:... or auto stands for one found now.
-        Memo1->addLine(
-            tr("Open: %1").arg(QString::fromStdString(vaComm1.DeviceName())).toStdString());
-    });
+        const QString opened = QString::fromStdString(vaComm1.DeviceName());
+        Memo1->addLine(tr("Open: %1").arg(opened).toStdString());
+        tellSettings(tr("Opened %1 and stored it").arg(opened));
+    }, refused);
 }
 
 /// A port named by what it is (usb:..., auto) is looked for among the devices present each
@@ -821,10 +905,16 @@ void TForm1::Button4Click(QObject* /*sender*/) {
 
 // The device never answers a calibration line, so the memo is the only sign that it went out.
 void TForm1::calibrate(calibration::Channel channel, calibration::ReferencePoint point) {
+    tellSettings({});
+    const auto refused = [this](const std::exception& error) {
+        tellSettings(tr("Not sent: %1.").arg(QString::fromStdString(hints::causeSummary(error))));
+    };
     guarded(hints::Activity::Calibration, [=, this] {
         calibration::sendCalibration(vaComm1, waits_, channel, point);
         const int channelNumber = channel == calibration::Channel::One ? 1 : 2;
         const int pH = point == calibration::ReferencePoint::pH7 ? 7 : 9;
-        Memo1->addLine(tr("Sent: channel %1, pH %2").arg(channelNumber).arg(pH).toStdString());
-    });
+        const QString sent = tr("Sent: channel %1, pH %2").arg(channelNumber).arg(pH);
+        Memo1->addLine(sent.toStdString());
+        tellSettings(sent);
+    }, refused);
 }

@@ -31,6 +31,7 @@ class QUrl;
 
 namespace firmware {
 struct UploadResult;
+enum class DeviceLeft;
 }
 
 namespace app {
@@ -74,10 +75,12 @@ public:
         std::function<std::vector<ports::PortInfo>()> systemPorts = [] {
             return std::vector<ports::PortInfo>();
         };
-        /// Asks whether to stop the running upload without waiting for the answer: the upload
-        /// goes on meanwhile. answered(true) stops it. Returns the question's window, which the
-        /// window closes when the upload ends first.
-        std::function<QWidget*(QWidget* parent, std::function<void(bool stop)> answered)>
+        /// Asks question, whether to stop the running upload, without waiting for the answer:
+        /// the upload goes on meanwhile. answered(true) stops it. Returns the question's
+        /// window, which the window closes when the upload ends first; while a QMessageBox, its
+        /// text follows what stopping would leave the device with.
+        std::function<QWidget*(QWidget* parent, const QString& question,
+                               std::function<void(bool stop)> answered)>
             askToStop = askToStopUpload;
         /// Asks whether to load a file that looks like text all the same; true: load it.
         std::function<bool(QWidget* parent)> askToLoadText = askToLoadTextFile;
@@ -86,7 +89,8 @@ public:
         static Environment system();
         /// The question as a box that does not hold the upload up: "Stop" or "Keep uploading"
         /// (also Escape).
-        static QWidget* askToStopUpload(QWidget* parent, std::function<void(bool stop)> answered);
+        static QWidget* askToStopUpload(QWidget* parent, const QString& question,
+                                        std::function<void(bool stop)> answered);
         /// The question as a modal box: "Load anyway" or "Cancel" (the default, also Escape).
         static bool askToLoadTextFile(QWidget* parent);
     };
@@ -137,6 +141,8 @@ public:
     /// Below the progress bar: how far an upload is, and how the last one ended.
     QLabel* uploadStatusLine = nullptr;
     app::PortBox* ComboEdit1 = nullptr;
+    /// Below the Settings tab's buttons: what Apply and the calibration buttons did, or why not.
+    QLabel* settingsStatusLine = nullptr;
     QPushButton* CornerButton3 = nullptr;
     QLabel* Label1 = nullptr;
     QPushButton* Button1 = nullptr;
@@ -151,6 +157,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -160,7 +167,10 @@ private:
     void describeControls();
     QFileDialog& openDialog();
     void connectHandlers();
-    void guarded(hints::Activity activity, const std::function<void()>& handler);
+    void guarded(hints::Activity activity, const std::function<void()>& handler,
+                 const std::function<void(const std::exception&)>& failed = {});
+    /// Says text on the Settings tab's status line, heard by assistive technology too.
+    void tellSettings(const QString& text);
     void reportError(const QString& message);
     hints::FrontEnd hintsFrontEnd() const;
     /// path: the file as the system names it (its bytes).
@@ -183,15 +193,19 @@ private:
     /// Forgets the last upload's ending: the next action has begun.
     void clearUploadOutcome();
     void askToStopUpload();
+    /// Ends the running upload at its next wait; the window stays, with the ending in view.
     void stopUpload();
+    /// The Close question's text follows what stopping would leave the device with.
+    void updateStopQuestion(firmware::DeviceLeft left);
 
     Environment environment_;
     waits::EventLoopWaits waits_;
     bool uploading_ = false;
     app::UploadStatus* uploadStatus_ = nullptr; // while an upload runs
     app::StatusNews* uploadNews_ = nullptr;
+    app::StatusNews* settingsNews_ = nullptr;
     QPointer<QWidget> stopQuestion_;
-    bool stopRequested_ = false; // the user chose to stop the upload and close the window
+    bool closeAfterUpload_ = false; // the user chose to stop the upload and close the window
     /// What the user chose in the port box and Apply stored: a path, or a text that names the
     /// device by what it is (usb:..., auto), which each opening resolves anew.
     std::string chosenPort_;

@@ -1,9 +1,12 @@
 #include "app/UploadStatus.h"
 
 #include "app/Accessibility.h"
+#include "firmware/StageTexts.h"
+#include "hints/Hints.h"
 #include "waits/Waits.h"
 
 #include <QLabel>
+#include <algorithm>
 
 namespace app {
 
@@ -22,6 +25,16 @@ UploadStatus::UploadStatus(QLabel& line, StatusNews& news, waits::Waits& waits, 
 void UploadStatus::onEvent(const firmware::UploadEvent& event) {
     std::visit(
         firmware::Overloaded{
+            [this](const events::ResetRequested&) {
+                leftAtLeast(firmware::DeviceLeft::NoBlockSent);
+            },
+            // Another device may sit on this port: the user hears it before the wake bytes go
+            // on and on.
+            [this](const events::ResetChecked& e) {
+                if (e.lastAttempt && !e.answered) {
+                    announce(QString::fromStdString(firmware::resetUnansweredText()));
+                }
+            },
             [this](const events::Announced&) {
                 wakeStartTick_ = waits_.TickCount();
                 if (rescue_) {
@@ -29,6 +42,7 @@ void UploadStatus::onEvent(const firmware::UploadEvent& event) {
                 }
             },
             [this](const events::WakeByteSent& e) {
+                leftAtLeast(firmware::DeviceLeft::NoBlockSent);
                 if (silenceHinted_ || !e.received.empty() ||
                     waits_.TickCount() - wakeStartTick_ < kSilentWakeMs) {
                     return;
@@ -42,6 +56,7 @@ void UploadStatus::onEvent(const firmware::UploadEvent& event) {
             },
             [this](const events::TransferStarted& e) {
                 transferStarted_ = true;
+                leftAtLeast(firmware::DeviceLeft::PartOfImage);
                 tracker_.start(e.fileSize, e.blockCount);
                 lastPosition_ = -1;
                 showProgress({0, e.fileSize, std::nullopt});
@@ -63,9 +78,35 @@ void UploadStatus::onEvent(const firmware::UploadEvent& event) {
                     showProgress(*last_);
                 }
             },
+            [this](const events::EotSent&) { leftAtLeast(firmware::DeviceLeft::WholeImage); },
             [](const auto&) {},
         },
         event);
+}
+
+void UploadStatus::leftAtLeast(firmware::DeviceLeft left) {
+    if (left <= left_) {
+        return;
+    }
+    left_ = left;
+    if (onLeftChanged) {
+        onLeftChanged(left_);
+    }
+}
+
+QString UploadStatus::stopQuestion(firmware::DeviceLeft left) {
+    switch (left) {
+    case firmware::DeviceLeft::PartOfImage:
+        return tr("An upload is running. Stop it? The Doser will then need Rescue mode.");
+    case firmware::DeviceLeft::WholeImage:
+        return tr("An upload is running. Stop it? The Doser has the whole image and is saving "
+                  "it; if it does not start afterwards, use Rescue mode.");
+    case firmware::DeviceLeft::Untouched:
+    case firmware::DeviceLeft::NoBlockSent:
+        break;
+    }
+    return tr("An upload is running. Stop it? Nothing has been written yet: the Doser keeps its "
+              "firmware.");
 }
 
 void UploadStatus::showProgress(const firmware::ProgressSnapshot& snapshot) {
@@ -101,7 +142,7 @@ QString UploadStatus::ended(const firmware::UploadResult& result) {
             tr("Upload failed: the boot loader did not answer; nothing was written. Check "
                "the cable and the power, then press Update again or use Rescue mode."));
     case UploadEnd::PortFailed:
-        return portFailed();
+        return portFailed(*result.portError);
     case UploadEnd::Stopped:
         return stopped(result.left);
     case UploadEnd::NothingLoaded:
@@ -111,14 +152,16 @@ QString UploadStatus::ended(const firmware::UploadResult& result) {
     return {};
 }
 
-QString UploadStatus::portFailed() {
+// The cause is the error box's own, in a few words: the line and the box never disagree.
+QString UploadStatus::portFailed(const std::exception& error) {
+    const QString cause = QString::fromStdString(hints::causeSummary(error));
     if (transferStarted_) {
-        return announce(tr("Upload failed: the port failed after %1. Reconnect the Doser, then use "
-                           "Rescue mode (check it, press Update, then the reset switch).")
-                            .arg(reachedText()));
+        return announce(tr("Upload failed after %1: %2. Reconnect the Doser, then use Rescue mode "
+                           "(check it, press Update, then the reset switch).")
+                            .arg(reachedText(), cause));
     }
-    return announce(tr("Upload failed: the port failed before any block was sent. Check the port "
-                       "and the cable, then press Update again."));
+    return announce(
+        tr("Upload failed: %1. No block was sent: the Doser's firmware is unchanged.").arg(cause));
 }
 
 QString UploadStatus::stopped(firmware::DeviceLeft left) {
@@ -127,15 +170,14 @@ QString UploadStatus::stopped(firmware::DeviceLeft left) {
         return announce(tr("Upload stopped while the Doser was saving the image. If it does not "
                            "start, use Rescue mode."));
     case firmware::DeviceLeft::PartOfImage:
-        return announce(tr("Upload stopped after %1. The Doser holds part of the image and needs "
-                           "Rescue mode.")
-                            .arg(reachedText()));
+        return announce(
+            tr("Stopped after %1: the Doser holds part of the image; use Rescue mode")
+                .arg(reachedText()));
     case firmware::DeviceLeft::Untouched:
     case firmware::DeviceLeft::NoBlockSent:
         break;
     }
-    return announce(
-        tr("Upload stopped before any block was sent; the Doser's firmware is unchanged."));
+    return announce(tr("Stopped before anything was written"));
 }
 
 QString UploadStatus::reachedText() const {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -37,10 +39,20 @@ public:
     /// The upload returned result: tells how it ended and what to do next (for a port error
     /// the error box tells the details). Returns what it told, for the memo too.
     QString ended(const firmware::UploadResult& result);
-    /// Something failed around the upload, as a port does; the error box tells the details.
-    QString portFailed();
+    /// error ended the upload, as a port's error does; the error box tells the details, and
+    /// the line names the same cause.
+    QString portFailed(const std::exception& error);
+
+    /// What the device has been left with so far: what stopping now would leave it with.
+    firmware::DeviceLeft leftSoFar() const { return left_; }
+    /// Told each time leftSoFar() changes.
+    std::function<void(firmware::DeviceLeft)> onLeftChanged;
+
+    /// The question Close asks while an upload runs, for a device left so.
+    static QString stopQuestion(firmware::DeviceLeft left);
 
 private:
+    void leftAtLeast(firmware::DeviceLeft left);
     /// The user stopped the upload, which left the device so.
     QString stopped(firmware::DeviceLeft left);
     void showProgress(const firmware::ProgressSnapshot& snapshot);
@@ -57,6 +69,7 @@ private:
     std::uint32_t wakeStartTick_ = 0;
     bool silenceHinted_ = false;
     bool transferStarted_ = false;
+    firmware::DeviceLeft left_ = firmware::DeviceLeft::Untouched;
     firmware::ProgressTracker tracker_;
     std::optional<firmware::ProgressSnapshot> last_;
     std::int32_t lastPosition_ = -1;

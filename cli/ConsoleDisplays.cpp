@@ -18,14 +18,24 @@ constexpr int kSilentWakeBytes = 100;
 
 } // namespace
 
-std::vector<std::string> silentBootLoaderAdvice(bool rescue) {
+std::vector<std::string> silentBootLoaderAdvice(bool rescue, bool resetUnanswered) {
     if (rescue) {
         return {"The boot loader has not answered for 10 s: press the reset switch on the Doser "
                 "now."};
     }
+    if (resetUnanswered) {
+        return {"The boot loader has not answered for 10 s, nor the firmware the reset request. "
+                "Check that this is the Doser's port (zelmflash-cli ports lists them), the "
+                "cable, that the Doser has power, and whether it needs Rescue mode: run again "
+                "with --rescue and press its reset switch."};
+    }
     return {"The boot loader has not answered for 10 s. Check the cable, that the Doser has "
             "power, and whether it needs Rescue mode: run again with --rescue and press its "
             "reset switch."};
+}
+
+std::string resetUnansweredWarning() {
+    return "warning: " + firmware::resetUnansweredText();
 }
 
 void ProgressFilter::start() {
@@ -64,6 +74,12 @@ void DeviceReport::tell(const firmware::UploadEvent& event) {
                 }
                 console_.showActivity(device_, "reset request " + std::to_string(e.attempt));
             },
+            [this](const events::ResetChecked& e) {
+                if (e.lastAttempt && !e.answered) {
+                    resetUnanswered_ = true;
+                    console_.narrate(device_, resetUnansweredWarning());
+                }
+            },
             [this](const events::Announced& e) {
                 for (const std::string& line : firmware::announcementLines(e.fileName)) {
                     console_.narrate(device_, line);
@@ -74,7 +90,7 @@ void DeviceReport::tell(const firmware::UploadEvent& event) {
                 console_.showActivity(
                     device_, "waking the boot loader: " + std::to_string(e.count) + " wake bytes");
                 if (e.count == kSilentWakeBytes && e.received.empty()) {
-                    for (const std::string& line : silentBootLoaderAdvice(rescue_)) {
+                    for (const std::string& line : silentBootLoaderAdvice(rescue_, resetUnanswered_)) {
                         console_.narrate(device_, line);
                     }
                 }

@@ -33,8 +33,12 @@ private:
 };
 
 /// What to check when the boot loader has stayed silent for a while: in Rescue mode the reset
-/// switch, else the cable, the power and Rescue mode.
-std::vector<std::string> silentBootLoaderAdvice(bool rescue);
+/// switch, else the cable, the power and Rescue mode, and first the port when nothing answered
+/// the reset request either.
+std::vector<std::string> silentBootLoaderAdvice(bool rescue, bool resetUnanswered = false);
+
+/// The warning line when nothing answered the reset request.
+std::string resetUnansweredWarning();
 
 /// One device's upload told on the console: its stages as lines, its live line, its progress;
 /// in the JSON mode also as event records.
@@ -58,6 +62,7 @@ private:
     std::string deviceName_;
     bool json_;
     bool rescue_;
+    bool resetUnanswered_ = false;
     ProgressTracker tracker_;
     ProgressFilter filter_;
     std::int32_t lastPosition_ = -1;

@@ -51,8 +51,8 @@ DeviceOutcome portErrorOutcome(const serial::EComError& error) {
     for (std::string& line : adviceFor(error, hints::Activity::Upload)) {
         details.push_back(std::move(line));
     }
-    return ended(kPortError, "port_error", std::string("port error: ") + error.what(),
-                 std::move(details));
+    // The message comes once, in the details, with its advice: the ending only names it.
+    return ended(kPortError, "port_error", "port error", std::move(details));
 }
 
 /// Only a device that was left part-way through the exchange may need Rescue mode.
@@ -84,9 +84,9 @@ DeviceOutcome outcomeOf(const firmware::UploadResult& result, const UploadSettin
                 ? firmware::refusedBlockText(result.refused->blockNumber,
                                              result.refused->blockIndex, result.refused->reply)
                 : std::string();
+        // The failure line is the ending's own; the details only add what it means.
         return ended(kNotAcknowledged, "not_acknowledged", "not acknowledged: " + failureLine,
-                     {failureLine, "The device did not acknowledge a block of the firmware.",
-                      rescueAdvice()});
+                     {"The device did not acknowledge a block of the firmware.", rescueAdvice()});
     }
     case firmware::UploadEnd::NoGo:
         if (result.tooSmall) {
@@ -99,12 +99,19 @@ DeviceOutcome outcomeOf(const firmware::UploadResult& result, const UploadSettin
                      {"The boot loader did not send its NAK; nothing was written to the "
                       "device's memory.",
                       rescueAdvice()});
-    case firmware::UploadEnd::WakeTimedOut:
+    case firmware::UploadEnd::WakeTimedOut: {
+        std::vector<std::string> details = {"The boot loader did not answer within " +
+                                                secondsText(settings.wakeTimeoutMs) +
+                                                " s; nothing was written to the device's memory."};
+        // Neither the firmware nor a boot loader answered: the likeliest cause is another port.
+        if (result.resetAnswered == false) {
+            details.push_back("Nothing answered the reset request either: check that this is "
+                              "the Doser's port (zelmflash-cli ports lists them).");
+        }
+        details.push_back(rescueAdvice());
         return ended(kNoBootLoader, "boot_loader_silent", "boot loader silent",
-                     {"The boot loader did not answer within " +
-                          secondsText(settings.wakeTimeoutMs) +
-                          " s; nothing was written to the device's memory.",
-                      rescueAdvice()});
+                     std::move(details));
+    }
     case firmware::UploadEnd::PortFailed:
         return portErrorOutcome(*result.portError);
     case firmware::UploadEnd::Stopped:

@@ -55,10 +55,10 @@ struct DeviceOutcome {
     ExitCode code = kUpdated;
     /// The outcome as one word for programs: "updated", "not_acknowledged", ...
     std::string outcome;
-    /// The outcome in a few words, for the summary table.
+    /// The outcome in a few words, for the live line and the summary table.
     std::string summary;
-    /// What a person needs to know beyond the summary: the failure line, the system's error
-    /// text, the advice. Empty after success.
+    /// What a person needs to know beyond the summary, which they do not repeat: the system's
+    /// error text, what the ending means, the advice. Empty after success.
     std::vector<std::string> details;
     std::chrono::milliseconds duration{};
     /// What the upload returned, which the words above render.

@@ -83,6 +83,9 @@ Json uploadRecord(const std::string& device, const DeviceOutcome& outcome,
     const firmware::UploadResult& upload = outcome.upload;
     addImageFields(record, image, upload.left == firmware::DeviceLeft::WholeImage);
     record["blocks_sent"] = upload.blocksAcknowledged;
+    if (upload.resetAnswered) {
+        record["reset_answered"] = *upload.resetAnswered;
+    }
     if (upload.refused) {
         record["failed_block"] = upload.refused->blockIndex;
         record["failed_block_number"] = upload.refused->blockNumber;

@@ -65,9 +65,11 @@ std::vector<DeviceOutcome> uploadToAll(const std::vector<std::string>& devices,
 }
 
 /// Tells what each device came to and returns the highest exit code among them. The details
-/// go to standard error: straight there, or through human when that is where it writes.
+/// go to standard error: straight there, or through human when that is where it writes. One
+/// device's ending is already on its live line when the console draws one (liveLines), so it
+/// is said again only where there is none.
 int report(const std::vector<std::string>& devices, const std::vector<DeviceOutcome>& outcomes,
-           OutputQueue& human, bool humanOnStandardError) {
+           OutputQueue& human, bool humanOnStandardError, bool liveLines) {
     int code = kUpdated;
     for (std::size_t i = 0; i < devices.size(); ++i) {
         const std::string device = text::visible(devices[i]);
@@ -82,9 +84,9 @@ int report(const std::vector<std::string>& devices, const std::vector<DeviceOutc
     }
     if (devices.size() > 1) {
         human.put(summaryTable(devices, outcomes));
-    } else {
-        human.put(text::visible(devices[0]) + ": " + outcomes[0].summary + " (" + clockText(outcomes[0].duration) +
-                  ")\n");
+    } else if (!liveLines) {
+        human.put(text::visible(devices[0]) + ": " + outcomes[0].summary + " (" +
+                  clockText(outcomes[0].duration) + ")\n");
     }
     return code;
 }
@@ -167,15 +169,15 @@ int upload(const UploadOptions& options) {
     if (options.json) {
         records.emplace(kStandardOutput, std::numeric_limits<std::size_t>::max());
     }
-    Console console(human, chooseOutputMode(options.quiet, humanFd, devices.size()),
-                    terminalWidth(humanFd), devices, records ? &*records : nullptr);
+    const OutputMode mode = chooseOutputMode(options.quiet, humanFd, devices.size());
+    Console console(human, mode, terminalWidth(humanFd), devices, records ? &*records : nullptr);
     console.say("image " + imageText(image->identity));
     waits::StopSignal stop;
     const StopOnSignals stopOnSignals(stop);
     const UploadSettings settings{options.rescue, millisecondsOf(options.wakeTimeoutSeconds)};
     const std::vector<DeviceOutcome> outcomes = uploadToAll(
         devices, *image, settings, {console, trace.get(), stop, options.json, log.get()});
-    const int code = report(devices, outcomes, human, options.json);
+    const int code = report(devices, outcomes, human, options.json, mode == OutputMode::Terminal);
     finishOutputs(human, records ? &*records : nullptr, log.get(), options.json);
     if (trace) {
         if (const std::string traceError = trace->close(); !traceError.empty()) {

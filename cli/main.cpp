@@ -305,7 +305,8 @@ void declareUpload(CLI::App& app, cli::UploadOptions& options) {
         ->add_option("--wake-timeout", options.wakeTimeoutSeconds,
                      "Give up when the boot loader has not answered after SECONDS (default: 60; "
                      "0 waits for good, as the window does). After 10 s of silence the upload "
-                     "says what to check.")
+                     "says what to check, the port first when nothing answered the reset "
+                     "request either.")
         ->type_name("SECONDS")
         ->check(zeroOrFiniteSecondsIn(0.1, 86400.0)); // a day: long enough for anyone at the switch
     upload

@@ -153,7 +153,11 @@ private:
             receive();
             ctx_.waits.Delay(kAfterResetReadMs);
             const bool answered = ctx_.rx.startsWith(kResetAnswer);
-            tell(events::ResetChecked{attempt, answered});
+            const bool lastAttempt = answered || attempt == kResetAttempts;
+            if (lastAttempt) {
+                result_.resetAnswered = answered;
+            }
+            tell(events::ResetChecked{attempt, answered, lastAttempt});
             if (answered) {
                 return;
             }

@@ -44,6 +44,9 @@ struct UploadResult {
     UploadEnd end = UploadEnd::NothingLoaded;
     DeviceLeft left = DeviceLeft::Untouched;
     std::int32_t blocksAcknowledged = 0;
+    /// Whether the running firmware answered the reset request; empty when none was sent
+    /// (Rescue mode, or an upload that ended before it).
+    std::optional<bool> resetAnswered;
     /// The block the device did not acknowledge, and its reply (Failure).
     std::optional<events::BlockRefused> refused;
     /// The image was too small to be sent (NoGo).

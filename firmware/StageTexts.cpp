@@ -14,6 +14,12 @@ std::string resetRequestText(const std::string& device) {
         {text::visible(device)});
 }
 
+std::string resetUnansweredText() {
+    return text::translate("FirmwareUpload",
+                           "The device did not answer the reset request: check that this is the "
+                           "Doser's port. Waiting for its boot loader…");
+}
+
 std::vector<std::string> announcementLines(const std::string& fileName) {
     return {text::translate("FirmwareUpload", "Device resetted"),
             text::translate("FirmwareUpload", "firmware update in progress..."),

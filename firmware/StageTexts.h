@@ -13,6 +13,8 @@ namespace firmware {
 /// "Sending RESET request to communication port... " and the device, every character of its
 /// name visible (text::visible).
 std::string resetRequestText(const std::string& device);
+/// Said when no reset attempt was answered: the device may not be the Doser at all.
+std::string resetUnansweredText();
 /// The four lines of the announcement, the file's name in the third.
 std::vector<std::string> announcementLines(const std::string& fileName);
 /// Ends the line of the NAK wait, whether or not a NAK was seen: "OK".

@@ -40,9 +40,12 @@ struct ResetRequested {
     std::string device;
 };
 /// What came back to a reset attempt was looked at: answered when it begins "Resetting...".
+/// lastAttempt: no attempt follows, so an unanswered one leaves the reset request unanswered
+/// (the upload goes on to wake the boot loader all the same).
 struct ResetChecked {
     int attempt;
     bool answered;
+    bool lastAttempt = false;
 };
 /// The reset phase is over (or was left out): the boot loader is woken next. fileName is the
 /// last component of the image's path.

@@ -260,7 +260,78 @@ Lines portChoiceHints(const ports::PortChoiceError& error) {
     return lines;
 }
 
+/// The cause of a refused opening of a local device, as openingHints explains it.
+std::string openingCause(const EComError& error) {
+    switch (serial::errorKind(error.ErrorCode)) {
+    case ErrorKind::AccessDenied:
+        return permissionSummary(error.deviceName);
+    case ErrorKind::NoSuchDevice:
+        return text::translate("Hints", "the device is not connected, or its name has changed");
+    case ErrorKind::InUse:
+        return text::translate("Hints", "another program is using the device");
+    case ErrorKind::NotSerialDevice:
+        return text::translate("Hints", "this is not a serial device");
+    default:
+        return {};
+    }
+}
+
+/// The cause of a failure behind a serial server, as serverHints explains it.
+std::string serverCause(const EComError& error) {
+    if (error.refusal != serial::ServerRefusal::None ||
+        serial::errorKind(error.ErrorCode) == ErrorKind::ConnectionRefused) {
+        return text::translate("Hints", "the serial server refused the connection");
+    }
+    if (connectionEnded(error)) {
+        return text::translate("Hints", "the serial server ended the connection");
+    }
+    switch (serial::errorKind(error.ErrorCode)) {
+    case ErrorKind::TimedOut:
+    case ErrorKind::Unreachable:
+        return text::translate("Hints", "the serial server cannot be reached");
+    default:
+        return {};
+    }
+}
+
+std::string portCause(const EComError& error) {
+    if (error.portClosed) {
+        return text::translate("Hints", "the port is not open");
+    }
+    if (net::isNetPortText(error.deviceName)) {
+        return serverCause(error);
+    }
+    if (error.operation == PortOperation::Open) {
+        return openingCause(error);
+    }
+    if (error.operation == PortOperation::Lock &&
+        serial::errorKind(error.ErrorCode) == ErrorKind::WouldBlock) {
+        return text::translate("Hints", "another ZelmFlash upload is using the device");
+    }
+    if (deviceVanished(error)) {
+        return text::translate("Hints", "the device was disconnected");
+    }
+    return {};
+}
+
+/// The message as a clause: without the full stop the error box adds or finds.
+std::string asClause(std::string message) {
+    while (!message.empty() && (message.back() == '.' || message.back() == ' ')) {
+        message.pop_back();
+    }
+    return message;
+}
+
 } // namespace
+
+std::string causeSummary(const std::exception& error) {
+    if (const auto* portError = dynamic_cast<const EComError*>(&error)) {
+        if (std::string cause = portCause(*portError); !cause.empty()) {
+            return cause;
+        }
+    }
+    return asClause(error.what());
+}
 
 std::vector<std::string> noSerialDeviceAdvice() {
     std::vector<std::string> lines = {

@@ -41,6 +41,11 @@ struct FrontEnd {
 std::vector<std::string> hintsFor(const std::exception& error, Activity activity,
                                   const FrontEnd& frontEnd);
 
+/// Why the command failed, in a few words that complete "Upload failed: ...": the cause the
+/// lines of hintsFor explain, taken from the same error, so that a status line beside the error
+/// box never names another one. The error's own message where it has no advice.
+std::string causeSummary(const std::exception& error);
+
 /// What to check when no serial device is found at all: the cable, the adapter's driver, the
 /// group that may use serial devices.
 std::vector<std::string> noSerialDeviceAdvice();

@@ -10,6 +10,10 @@ namespace hints {
 /// PermissionHintsLinux.cpp, PermissionHintsPosix.cpp, PermissionHintsWin.cpp.
 std::vector<std::string> permissionHints(const std::string& device);
 
+/// The refusal in a few words, for a status line beside the error box: on Linux the group to
+/// join, elsewhere that the system refused the device.
+std::string permissionSummary(const std::string& device);
+
 /// What to check when no serial device is present, after the cable: where the system shows an
 /// adapter once its driver is loaded, and on Linux the group its users must be in.
 std::vector<std::string> adapterHints();

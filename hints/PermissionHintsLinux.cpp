@@ -58,6 +58,17 @@ std::vector<std::string> permissionHints(const std::string& device) {
     return lines;
 }
 
+std::string permissionSummary(const std::string& device) {
+    gid_t gid = 0;
+    const std::optional<std::string> group = owningGroup(device, gid);
+    if (group && gid == 0) {
+        return text::translate("Hints", "only the administrator may give access to the device");
+    }
+    return text::fill(text::translate("Hints", "only members of the group \"%1\" may use the "
+                                               "device: join it, then log out and in again"),
+                      {group.value_or("dialout")});
+}
+
 std::vector<std::string> adapterHints() {
     return {text::translate("Hints", "    the adapter's driver: when it is loaded, dmesg names "
                                      "the adapter as it is plugged in, and it appears as "

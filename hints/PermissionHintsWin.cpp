@@ -9,6 +9,10 @@ std::vector<std::string> permissionHints(const std::string& /*device*/) {
     return {};
 }
 
+std::string permissionSummary(const std::string& /*device*/) {
+    return text::translate("Hints", "the system refused access to the device");
+}
+
 std::vector<std::string> adapterHints() {
     return {text::translate("Hints", "    the adapter's driver: when it is loaded, the Device "
                                      "Manager lists the adapter under \"Ports (COM & LPT)\" "

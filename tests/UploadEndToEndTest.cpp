@@ -7,6 +7,8 @@
 #include "sim/PtyDoser.h"
 
 #include "app/Accessibility.h"
+#include "app/Language.h"
+#include "app/PortBox.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -20,8 +22,11 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
 #include <fstream>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -101,18 +106,45 @@ void whileUploading(QObject& context, std::function<bool()> check, std::function
     timer->start(20);
 }
 
-/// Every announcement of the page's status news, as assistive technology hears them.
+/// Every announcement of the pages' status news, as assistive technology hears them.
 QStringList* listenToNews(TForm1& form) {
     auto* heard = new QStringList;
-    for (app::StatusNews* news : form.TabItem1->findChildren<app::StatusNews*>()) {
+    for (app::StatusNews* news : form.TabControl1->findChildren<app::StatusNews*>()) {
         QObject::connect(news, &app::StatusNews::announced, &form,
                          [heard](const QString& text) { *heard << text; });
     }
     return heard;
 }
 
-const std::vector<bool> kLockedThenCloseUsable = {false, false, false, false, false,
+// Update is Stop meanwhile, and usable.
+const std::vector<bool> kLockedThenCloseUsable = {false, true,  false, false, false,
                                                   false, false, false, true};
+
+/// A key pressed where the focus is: a key no control takes goes on to the window.
+void pressKey(QWidget& focus, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(&focus, &press);
+}
+
+/// While it lives, the process acts as the user nobody, who may open none of root's files.
+class ActingAsNobody {
+public:
+    ActingAsNobody() : root_(::geteuid() == 0) {
+        if (root_ && ::seteuid(65534) != 0) {
+            root_ = false;
+        }
+    }
+    ~ActingAsNobody() {
+        if (root_) {
+            static_cast<void>(::seteuid(0));
+        }
+    }
+    ActingAsNobody(const ActingAsNobody&) = delete;
+    ActingAsNobody& operator=(const ActingAsNobody&) = delete;
+
+private:
+    bool root_;
+};
 
 } // namespace
 
@@ -322,8 +354,8 @@ TEST_F(Upload, EveryEndingStaysInViewWithWhatToDoNextUntilTheNextAction) {
          R"(and the power, then press Update again or use Rescue mode\.)",
          true, 0},
         {"pulled device", faulted([](sim::Faults& f) { f.unplugAfterBlock = 1; }), 1000,
-         R"(Upload failed: the port failed after \d+ of 1000 bytes\. Reconnect the Doser, then )"
-         R"(use Rescue mode \(check it, press Update, then the reset switch\)\.)",
+         R"(Upload failed after \d+ of 1000 bytes: the device was disconnected\. Reconnect the )"
+         R"(Doser, then use Rescue mode \(check it, press Update, then the reset switch\)\.)",
          true, 1},
     };
     for (const auto& row : rows) {
@@ -419,6 +451,7 @@ TEST_F(Upload, CloseDuringAnUploadAsksFirstWhileTheBlocksGoOn) {
         int acknowledgedWhenAsked = -1;
         int acknowledgedWhenAnswered = -1;
         bool questionWasShown = false;
+        QString question;
         whileUploading(
             form,
             [&] {
@@ -439,6 +472,9 @@ TEST_F(Upload, CloseDuringAnUploadAsksFirstWhileTheBlocksGoOn) {
                 }
                 acknowledgedWhenAnswered = *acknowledged;
                 questionWasShown = stopQuestion && stopQuestion->isVisible();
+                if (auto* box = qobject_cast<QMessageBox*>(stopQuestion.data())) {
+                    question = box->text();
+                }
                 answer(stopQuestion, QString::fromUtf8(row.answer));
                 return true;
             },
@@ -449,14 +485,16 @@ TEST_F(Upload, CloseDuringAnUploadAsksFirstWhileTheBlocksGoOn) {
 
         EXPECT_EQ(stopQuestionsAsked, 1);
         EXPECT_TRUE(questionWasShown);
+        // Blocks went out: only now does the question name Rescue mode.
+        EXPECT_EQ(question, "An upload is running. Stop it? The Doser will then need Rescue mode.");
         EXPECT_GE(acknowledgedWhenAnswered, acknowledgedWhenAsked + 3);
         EXPECT_TRUE(errors.isEmpty());
         if (row.stops) {
             EXPECT_FALSE(form.isVisible());
             EXPECT_TRUE(doser.uploads().empty());
             const QString status = form.uploadStatusLine->text();
-            EXPECT_TRUE(status.startsWith("Upload stopped after ")) << status.toStdString();
-            EXPECT_TRUE(status.endsWith("The Doser holds part of the image and needs Rescue mode."));
+            EXPECT_TRUE(status.startsWith("Stopped after ")) << status.toStdString();
+            EXPECT_TRUE(status.endsWith(": the Doser holds part of the image; use Rescue mode"));
             EXPECT_EQ(form.Memo1->lines().back(), status);
             EXPECT_TRUE(form.TMSFMXTrackBar1->failed());
         } else {
@@ -518,7 +556,253 @@ TEST_F(Upload, RescueModeAsksForTheResetSwitchAndSaysWhatToCheckAfter30SilentSec
                       "that the Doser is connected and that it has power.");
     EXPECT_TRUE(heard->contains(prompt));
     EXPECT_TRUE(heard->contains(hinted));
-    EXPECT_EQ(form.uploadStatusLine->text(),
-              "Upload stopped before any block was sent; the Doser's firmware is unchanged.");
+    EXPECT_EQ(form.uploadStatusLine->text(), "Stopped before anything was written");
     EXPECT_TRUE(form.CheckBox1->isChecked()); // nothing was sent: Rescue mode is still needed
+}
+
+// Before any block the question says that stopping leaves the firmware as it was; Stop then
+// closes the window, as the question promised.
+TEST_F(Upload, TheCloseQuestionNamesRescueModeOnlyOnceABlockWentOut) {
+    sim::PtyDoser doser; // its running firmware does not answer the wake byte
+    TForm1& form = openWithImage(doser.path(), patternImage(200));
+    form.show();
+    form.CheckBox1->setChecked(true);
+    QString question;
+    whileUploading(
+        form,
+        [&] {
+            if (form.Memo1->text().find("Please wait") == std::string::npos) {
+                return false;
+            }
+            form.CornerButton4Click(form.CornerButton4);
+            if (auto* box = qobject_cast<QMessageBox*>(stopQuestion.data())) {
+                question = box->text();
+            }
+            answer(stopQuestion, "Stop");
+            return true;
+        },
+        [&] { form.CornerButton2->click(); });
+
+    form.CornerButton2Click(form.CornerButton2);
+    QApplication::processEvents();
+
+    EXPECT_EQ(question, "An upload is running. Stop it? Nothing has been written yet: the Doser "
+                        "keeps its firmware.");
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.uploadStatusLine->text(), "Stopped before anything was written");
+}
+
+// Stop is the Update button itself while an upload runs (also its mnemonic, and Escape): the
+// upload ends at its next wait, the window stays with the ending in view, and the next upload
+// runs as any other.
+TEST_F(Upload, StopEndsTheUploadTheWindowStaysAndTheNextUploadWorks) {
+    enum class Press { Button, Escape };
+    const struct {
+        const char* name;
+        bool rescue; // with the silent firmware: the wake phase goes on until stopped
+        Press press;
+        const char* status; // a pattern of the whole line
+    } rows[] = {
+        {"wake phase, the button", true, Press::Button, "Stopped before anything was written"},
+        {"wake phase, Escape in the memo", true, Press::Escape,
+         "Stopped before anything was written"},
+        {"blocks, the button", false, Press::Button,
+         R"(Stopped after \d+ of 1500 bytes: the Doser holds part of the image; use Rescue mode)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        errors.clear();
+        auto acknowledged = std::make_shared<std::atomic<int>>(0);
+        sim::Options options;
+        options.onEvent = [acknowledged](const sim::Event& event) {
+            if (event.kind == sim::EventKind::BlockAccepted) {
+                ++*acknowledged;
+            }
+        };
+        sim::PtyDoser doser(options);
+        TForm1& form = openWithImage(doser.path(), patternImage(1500));
+        form.show();
+        form.activateWindow();
+        form.CheckBox1->setChecked(row.rescue);
+        std::unique_ptr<QStringList> heard(listenToNews(form));
+        QString captionWhileRunning;
+        QKeySequence keyWhileRunning;
+        bool stopUsable = false;
+        whileUploading(
+            form,
+            [&] {
+                const bool due = row.rescue
+                                     ? form.Memo1->text().find("Please wait") != std::string::npos
+                                     : *acknowledged >= 2;
+                if (!due) {
+                    return false;
+                }
+                captionWhileRunning = form.CornerButton2->text();
+                keyWhileRunning = form.CornerButton2->shortcut();
+                stopUsable = form.CornerButton2->isEnabled();
+                if (row.press == Press::Button) {
+                    form.CornerButton2->click();
+                } else {
+                    pressKey(*form.Memo1, Qt::Key_Escape);
+                }
+                return true;
+            },
+            [&] { form.CornerButton2->click(); });
+
+        form.CornerButton2Click(form.CornerButton2);
+        const std::size_t sentUntilStopped = doser.received().size();
+        QApplication::processEvents();
+
+        EXPECT_EQ(captionWhileRunning, "Stop");
+        EXPECT_EQ(keyWhileRunning, QKeySequence(Qt::ALT | Qt::Key_U)) << "Update's mnemonic";
+        EXPECT_TRUE(stopUsable);
+        const QString status = form.uploadStatusLine->text();
+        EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(row.status))
+                        .match(status)
+                        .hasMatch())
+            << status.toStdString();
+        EXPECT_TRUE(heard->contains(status));
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
+        EXPECT_EQ(form.CornerButton2->text(), "&Update");
+        EXPECT_TRUE(form.CornerButton2->isEnabled() && form.CornerButton1->isEnabled());
+        EXPECT_FALSE(
+            doser.waitForReceived([&](const std::string& t) { return t.size() > sentUntilStopped; },
+                                  std::chrono::milliseconds(300)))
+            << "the device received more after the stop";
+        EXPECT_TRUE(doser.uploads().empty());
+
+        // The firmware answers the reset request of an ordinary upload.
+        form.CheckBox1->setChecked(false);
+        form.CornerButton2Click(form.CornerButton2);
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
+        EXPECT_TRUE(form.uploadStatusLine->text().startsWith("Firmware updated in "))
+            << form.uploadStatusLine->text().toStdString();
+        EXPECT_EQ(doser.uploads().size(), 1u);
+    }
+}
+
+// A device that does not answer the reset request may be another device on another port: the
+// status line says so while the boot loader is woken, and the memo keeps its own lines.
+TEST_F(Upload, AnUnansweredResetRequestIsSaidWhileTheBootLoaderIsWoken) {
+    sim::Faults faults;
+    faults.noFirmware = true; // only the boot loader runs: it ignores the reset request
+    sim::PtyDoser doser(faults);
+    TForm1& form = openWithImage(doser.path(), patternImage(200));
+    form.show();
+    std::unique_ptr<QStringList> heard(listenToNews(form));
+    QStringList shown;
+    QStringList memoWhileShown;
+    whileUploading(
+        form,
+        [&] {
+            const QString text = form.uploadStatusLine->text();
+            if (!text.isEmpty() && (shown.isEmpty() || shown.back() != text)) {
+                shown << text;
+                memoWhileShown = form.Memo1->lines();
+            }
+            return false;
+        },
+        [] {});
+
+    form.CornerButton2Click(form.CornerButton2);
+
+    const QString said = "The device did not answer the reset request: check that this is the "
+                         "Doser's port. Waiting for its boot loader…";
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.front(), said);
+    EXPECT_TRUE(heard->contains(said));
+    EXPECT_TRUE(form.uploadStatusLine->text().startsWith("Firmware updated in "));
+    EXPECT_EQ(doser.uploads().size(), 1u);
+}
+
+// The status line names the cause the error box explains, never another one.
+TEST_F(Upload, TheStatusLineNamesTheErrorBoxsOwnCause) {
+    sim::PtyDoser doser;
+    const struct {
+        const char* name;
+        std::string device;
+        bool lockHeld;
+        bool refused; // the process acts as a user who may not open the device
+        const char* boxSays;
+        const char* cause;
+    } rows[] = {
+        {"upload lock", doser.path(), true, false, "Wait until that upload has ended",
+         "another ZelmFlash upload is using the device"},
+        {"permission", devices() + "ttyUSB7", false, true, "sudo usermod -aG dialout $USER",
+         "only members of the group \"dialout\" may use the device: join it, then log out and "
+         "in again"},
+        {"missing device", devices() + "ttyUSB9", false, false,
+         "The device is not connected, or its name has changed.",
+         "the device is not connected, or its name has changed"},
+    };
+    std::ofstream(devices() + "ttyUSB7") << "";
+    ::chmod((devices() + "ttyUSB7").c_str(), 0);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        errors.clear();
+        TForm1& form = openWithImage(row.device, patternImage(300));
+        serial::SerialPort otherProgram; // another ZelmFlash, in the middle of its upload
+        if (row.lockHeld) {
+            otherProgram.SetDeviceName(row.device);
+            otherProgram.SetActive(true);
+            otherProgram.lockUpload();
+        }
+        {
+            std::optional<ActingAsNobody> nobody;
+            if (row.refused) {
+                nobody.emplace();
+            }
+            form.CornerButton2Click(form.CornerButton2);
+        }
+
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors.front().contains(QString::fromUtf8(row.boxSays)))
+            << errors.front().toStdString();
+        EXPECT_EQ(form.uploadStatusLine->text(),
+                  "Upload failed: " + QString::fromUtf8(row.cause) +
+                      ". No block was sent: the Doser's firmware is unchanged.");
+    }
+}
+
+// Apply and the calibration buttons answer on their own tab, in the window's language, and
+// assistive technology hears it.
+TEST_F(Upload, TheSettingsTabSaysWhatApplyAndTheCalibrationButtonsDid) {
+    sim::PtyDoser doser;
+    const std::string missing = devices() + "ttyUSB9";
+    const struct {
+        const char* language;
+        QString opened, sent, refused;
+    } rows[] = {
+        {"en", "Opened %1 and stored it", "Sent: channel 2, pH 9",
+         "Apply failed: the device is not connected, or its name has changed."},
+        {"de", "%1 geöffnet und gespeichert", "Gesendet: Kanal 2, pH 9",
+         "Anwenden fehlgeschlagen: Das Gerät ist nicht angeschlossen, oder sein Name hat sich "
+         "geändert."},
+        {"es", "%1 abierto y guardado", "Enviado: canal 2, pH 9",
+         "Aplicar falló: el dispositivo no está conectado, o su nombre ha cambiado."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.language);
+        ASSERT_TRUE(app::useLanguage(QString::fromLatin1(row.language)));
+        errors.clear();
+        TForm1& form = open();
+        form.show();
+        form.TabControl1->setCurrentWidget(form.TabItem2);
+        std::unique_ptr<QStringList> heard(listenToNews(form));
+
+        form.ComboEdit1->setText(QString::fromStdString(doser.path()));
+        form.CornerButton3Click(form.CornerButton3);
+        EXPECT_EQ(form.settingsStatusLine->text(), row.opened.arg(doser.path().c_str()));
+        form.Button4->click();
+        EXPECT_EQ(form.settingsStatusLine->text(), row.sent);
+        form.ComboEdit1->setText(QString::fromStdString(missing));
+        form.CornerButton3Click(form.CornerButton3);
+        EXPECT_EQ(form.settingsStatusLine->text(), row.refused);
+
+        EXPECT_EQ(errors.size(), 1);
+        EXPECT_EQ(*heard, QStringList({row.opened.arg(doser.path().c_str()), row.sent,
+                                       row.refused}));
+    }
+    app::useLanguage(QStringLiteral("en"));
 }

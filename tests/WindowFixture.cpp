@@ -52,9 +52,11 @@ TForm1& WindowFixture::open() {
     environment.deviceFolder = devices();
     environment.systemPorts = [this] { return systemPorts; };
     environment.tick = [this] { return waits::tickCount() + clockShiftMs; };
-    environment.askToStop = [this](QWidget* parent, std::function<void(bool)> answered) {
+    environment.askToStop = [this](QWidget* parent, const QString& question,
+                                   std::function<void(bool)> answered) {
         ++stopQuestionsAsked;
-        stopQuestion = TForm1::Environment::askToStopUpload(parent, std::move(answered));
+        stopQuestion =
+            TForm1::Environment::askToStopUpload(parent, question, std::move(answered));
         return stopQuestion.data();
     };
     environment.askToLoadText = [this](QWidget* parent) {

@@ -16,7 +16,7 @@ void EventLoopWaits::Delay(std::uint32_t ms) {
     const std::uint32_t start = tick_();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     for (;;) {
-        if (cancelled_) {
+        if (cancelled_ || interrupted_) {
             throw WaitCancelled();
         }
         const std::uint32_t elapsed = tick_() - start; // unsigned: survives the wrap-around

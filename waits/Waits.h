@@ -88,10 +88,16 @@ public:
 
     /// Makes every running and future Delay throw WaitCancelled after its next event pass.
     void cancel() { cancelled_ = true; }
+    /// Makes the running Delay, and every one after it until resume(), throw WaitCancelled
+    /// after its next event pass: the user stopped the command that waits, and the program
+    /// goes on.
+    void interrupt() { interrupted_ = true; }
+    void resume() { interrupted_ = false; }
 
 private:
     TickSource tick_;
     bool cancelled_ = false;
+    bool interrupted_ = false;
     /// Made on the first wait that has to sleep, then kept: making one costs more than a pass.
     std::unique_ptr<WakeAlarm> alarm_;
 };

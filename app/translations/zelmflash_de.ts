@@ -106,6 +106,10 @@
         <source>Write: %1 bytes</source>
         <translation>Geschrieben: %1 Bytes</translation>
     </message>
+    <message>
+        <source>The device did not answer the reset request: check that this is the Doser&apos;s port. Waiting for its boot loader…</source>
+        <translation>Das Gerät hat auf die Reset-Anforderung nicht geantwortet: Prüfen Sie, ob dies der Anschluss des Dosers ist. Warte auf seinen Bootloader…</translation>
+    </message>
 </context>
 <context>
     <name>Hints</name>
@@ -264,6 +268,54 @@
     <message>
         <source>    the adapter&apos;s driver: when it is loaded, the Device Manager lists the adapter under &quot;Ports (COM &amp; LPT)&quot; with its COM port.</source>
         <translation>    den Treiber des Adapters: Ist er geladen, führt der Geräte-Manager den Adapter unter „Anschlüsse (COM &amp; LPT)“ mit seinem COM-Port auf.</translation>
+    </message>
+    <message>
+        <source>the device is not connected, or its name has changed</source>
+        <translation>Das Gerät ist nicht angeschlossen, oder sein Name hat sich geändert</translation>
+    </message>
+    <message>
+        <source>another program is using the device</source>
+        <translation>Ein anderes Programm verwendet das Gerät</translation>
+    </message>
+    <message>
+        <source>this is not a serial device</source>
+        <translation>Dies ist kein serielles Gerät</translation>
+    </message>
+    <message>
+        <source>the serial server refused the connection</source>
+        <translation>Der serielle Server hat die Verbindung abgelehnt</translation>
+    </message>
+    <message>
+        <source>the serial server ended the connection</source>
+        <translation>Der serielle Server hat die Verbindung beendet</translation>
+    </message>
+    <message>
+        <source>the serial server cannot be reached</source>
+        <translation>Der serielle Server ist nicht erreichbar</translation>
+    </message>
+    <message>
+        <source>the port is not open</source>
+        <translation>Der Anschluss ist nicht geöffnet</translation>
+    </message>
+    <message>
+        <source>another ZelmFlash upload is using the device</source>
+        <translation>Ein anderes ZelmFlash-Aufspielen verwendet das Gerät</translation>
+    </message>
+    <message>
+        <source>the device was disconnected</source>
+        <translation>Das Gerät wurde getrennt</translation>
+    </message>
+    <message>
+        <source>only the administrator may give access to the device</source>
+        <translation>Nur der Administrator kann Zugriff auf das Gerät geben</translation>
+    </message>
+    <message>
+        <source>only members of the group &quot;%1&quot; may use the device: join it, then log out and in again</source>
+        <translation>Nur Mitglieder der Gruppe „%1“ dürfen das Gerät verwenden: Treten Sie ihr bei, dann ab- und wieder anmelden</translation>
+    </message>
+    <message>
+        <source>the system refused access to the device</source>
+        <translation>Das System hat den Zugriff auf das Gerät verweigert</translation>
     </message>
 </context>
 <context>
@@ -739,10 +791,6 @@
         <translation>Schließen</translation>
     </message>
     <message>
-        <source>An upload is running. Stop it? The Doser will then need Rescue mode.</source>
-        <translation>Die Firmware wird gerade aufgespielt. Abbrechen? Der Doser braucht dann den Rettungsmodus.</translation>
-    </message>
-    <message>
         <source>Stop</source>
         <translation>Abbrechen</translation>
     </message>
@@ -781,6 +829,28 @@
     <message>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
+        <source>Stop the upload; the window stays open</source>
+        <translation>Das Aufspielen abbrechen; das Fenster bleibt offen</translation>
+    </message>
+    <message>
+        <source>Settings status</source>
+        <translation>Status der Einstellungen</translation>
+    </message>
+    <message>
+        <source>What Apply and the calibration buttons did, or why they could not</source>
+        <translation>Was Anwenden und die Kalibrierknöpfe getan haben, oder warum nicht</translation>
+    </message>
+    <message>
+        <source>Apply failed: %1.</source>
+        <translation>Anwenden fehlgeschlagen: %1.</translation>
+    </message>
+    <message>
+        <source>Opened %1 and stored it</source>
+        <translation>%1 geöffnet und gespeichert</translation>
+    </message>
+    <message>
+        <source>Not sent: %1.</source>
+        <translation>Nicht gesendet: %1.</translation>
     </message>
 </context>
 <context>
@@ -818,28 +888,40 @@
         <translation>Aufspielen fehlgeschlagen: Der Bootloader hat nicht geantwortet; nichts wurde geschrieben. Prüfen Sie Kabel und Strom, dann erneut Aufspielen drücken oder den Rettungsmodus nutzen.</translation>
     </message>
     <message>
-        <source>Upload failed: the port failed after %1. Reconnect the Doser, then use Rescue mode (check it, press Update, then the reset switch).</source>
-        <translation>Aufspielen fehlgeschlagen: Der Anschluss fiel nach %1 aus. Schließen Sie den Doser wieder an und nutzen Sie den Rettungsmodus (ankreuzen, Aufspielen drücken, dann den Reset-Taster).</translation>
-    </message>
-    <message>
-        <source>Upload failed: the port failed before any block was sent. Check the port and the cable, then press Update again.</source>
-        <translation>Aufspielen fehlgeschlagen: Der Anschluss fiel aus, bevor ein Block gesendet war. Prüfen Sie Anschluss und Kabel, dann erneut Aufspielen drücken.</translation>
-    </message>
-    <message>
         <source>Upload stopped while the Doser was saving the image. If it does not start, use Rescue mode.</source>
         <translation>Aufspielen abgebrochen, während der Doser die Firmware speicherte. Startet er nicht, nutzen Sie den Rettungsmodus.</translation>
     </message>
     <message>
-        <source>Upload stopped after %1. The Doser holds part of the image and needs Rescue mode.</source>
-        <translation>Aufspielen nach %1 abgebrochen. Der Doser hat nur einen Teil der Firmware und braucht den Rettungsmodus.</translation>
-    </message>
-    <message>
-        <source>Upload stopped before any block was sent; the Doser&apos;s firmware is unchanged.</source>
-        <translation>Aufspielen abgebrochen, bevor ein Block gesendet war; die Firmware des Dosers ist unverändert.</translation>
-    </message>
-    <message>
         <source>%1 of %2 bytes</source>
         <translation>%1 von %2 Bytes</translation>
+    </message>
+    <message>
+        <source>An upload is running. Stop it? The Doser will then need Rescue mode.</source>
+        <translation>Die Firmware wird gerade aufgespielt. Abbrechen? Der Doser braucht dann den Rettungsmodus.</translation>
+    </message>
+    <message>
+        <source>An upload is running. Stop it? The Doser has the whole image and is saving it; if it does not start afterwards, use Rescue mode.</source>
+        <translation>Die Firmware wird gerade aufgespielt. Abbrechen? Der Doser hat die ganze Firmware und speichert sie; startet er danach nicht, nutzen Sie den Rettungsmodus.</translation>
+    </message>
+    <message>
+        <source>An upload is running. Stop it? Nothing has been written yet: the Doser keeps its firmware.</source>
+        <translation>Die Firmware wird gerade aufgespielt. Abbrechen? Noch ist nichts geschrieben: Der Doser behält seine Firmware.</translation>
+    </message>
+    <message>
+        <source>Upload failed after %1: %2. Reconnect the Doser, then use Rescue mode (check it, press Update, then the reset switch).</source>
+        <translation>Aufspielen nach %1 fehlgeschlagen: %2. Schließen Sie den Doser wieder an und nutzen Sie den Rettungsmodus (ankreuzen, Aufspielen drücken, dann den Reset-Taster).</translation>
+    </message>
+    <message>
+        <source>Upload failed: %1. No block was sent: the Doser&apos;s firmware is unchanged.</source>
+        <translation>Aufspielen fehlgeschlagen: %1. Kein Block wurde gesendet: Die Firmware des Dosers ist unverändert.</translation>
+    </message>
+    <message>
+        <source>Stopped after %1: the Doser holds part of the image; use Rescue mode</source>
+        <translation>Nach %1 abgebrochen: Der Doser hat nur einen Teil der Firmware; nutzen Sie den Rettungsmodus</translation>
+    </message>
+    <message>
+        <source>Stopped before anything was written</source>
+        <translation>Abgebrochen, bevor etwas geschrieben war</translation>
     </message>
 </context>
 </TS>

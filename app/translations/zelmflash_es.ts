@@ -106,6 +106,10 @@
         <source>Write: %1 bytes</source>
         <translation>Escritos: %1 bytes</translation>
     </message>
+    <message>
+        <source>The device did not answer the reset request: check that this is the Doser&apos;s port. Waiting for its boot loader…</source>
+        <translation>El dispositivo no respondió a la petición de reinicio: compruebe que este es el puerto del Doser. Esperando a su cargador de arranque…</translation>
+    </message>
 </context>
 <context>
     <name>Hints</name>
@@ -264,6 +268,54 @@
     <message>
         <source>    the adapter&apos;s driver: when it is loaded, the Device Manager lists the adapter under &quot;Ports (COM &amp; LPT)&quot; with its COM port.</source>
         <translation>    el controlador del adaptador: una vez cargado, el Administrador de dispositivos muestra el adaptador en «Puertos (COM &amp; LPT)» con su puerto COM.</translation>
+    </message>
+    <message>
+        <source>the device is not connected, or its name has changed</source>
+        <translation>el dispositivo no está conectado, o su nombre ha cambiado</translation>
+    </message>
+    <message>
+        <source>another program is using the device</source>
+        <translation>otro programa está usando el dispositivo</translation>
+    </message>
+    <message>
+        <source>this is not a serial device</source>
+        <translation>esto no es un dispositivo serie</translation>
+    </message>
+    <message>
+        <source>the serial server refused the connection</source>
+        <translation>el servidor serie rechazó la conexión</translation>
+    </message>
+    <message>
+        <source>the serial server ended the connection</source>
+        <translation>el servidor serie cerró la conexión</translation>
+    </message>
+    <message>
+        <source>the serial server cannot be reached</source>
+        <translation>no se puede alcanzar el servidor serie</translation>
+    </message>
+    <message>
+        <source>the port is not open</source>
+        <translation>el puerto no está abierto</translation>
+    </message>
+    <message>
+        <source>another ZelmFlash upload is using the device</source>
+        <translation>otra carga de ZelmFlash está usando el dispositivo</translation>
+    </message>
+    <message>
+        <source>the device was disconnected</source>
+        <translation>el dispositivo se desconectó</translation>
+    </message>
+    <message>
+        <source>only the administrator may give access to the device</source>
+        <translation>solo el administrador puede dar acceso al dispositivo</translation>
+    </message>
+    <message>
+        <source>only members of the group &quot;%1&quot; may use the device: join it, then log out and in again</source>
+        <translation>solo los miembros del grupo «%1» pueden usar el dispositivo: únase a él y vuelva a iniciar sesión</translation>
+    </message>
+    <message>
+        <source>the system refused access to the device</source>
+        <translation>el sistema denegó el acceso al dispositivo</translation>
     </message>
 </context>
 <context>
@@ -739,10 +791,6 @@
         <translation>Cerrar</translation>
     </message>
     <message>
-        <source>An upload is running. Stop it? The Doser will then need Rescue mode.</source>
-        <translation>Hay una carga en curso. ¿Detenerla? El Doser necesitará entonces el modo de rescate.</translation>
-    </message>
-    <message>
         <source>Stop</source>
         <translation>Detener</translation>
     </message>
@@ -781,6 +829,28 @@
     <message>
         <source>Cancel</source>
         <translation>Cancelar</translation>
+        <source>Stop the upload; the window stays open</source>
+        <translation>Detener la carga; la ventana sigue abierta</translation>
+    </message>
+    <message>
+        <source>Settings status</source>
+        <translation>Estado de los ajustes</translation>
+    </message>
+    <message>
+        <source>What Apply and the calibration buttons did, or why they could not</source>
+        <translation>Qué hicieron Aplicar y los botones de calibración, o por qué no pudieron</translation>
+    </message>
+    <message>
+        <source>Apply failed: %1.</source>
+        <translation>Aplicar falló: %1.</translation>
+    </message>
+    <message>
+        <source>Opened %1 and stored it</source>
+        <translation>%1 abierto y guardado</translation>
+    </message>
+    <message>
+        <source>Not sent: %1.</source>
+        <translation>No enviado: %1.</translation>
     </message>
 </context>
 <context>
@@ -818,28 +888,40 @@
         <translation>Error en la carga: el cargador de arranque no respondió; no se escribió nada. Compruebe el cable y la alimentación y pulse Actualizar de nuevo o use el modo de rescate.</translation>
     </message>
     <message>
-        <source>Upload failed: the port failed after %1. Reconnect the Doser, then use Rescue mode (check it, press Update, then the reset switch).</source>
-        <translation>Error en la carga: el puerto falló tras %1. Vuelva a conectar el Doser y use el modo de rescate (márquelo, pulse Actualizar y luego el botón de reinicio).</translation>
-    </message>
-    <message>
-        <source>Upload failed: the port failed before any block was sent. Check the port and the cable, then press Update again.</source>
-        <translation>Error en la carga: el puerto falló antes de enviar ningún bloque. Compruebe el puerto y el cable y pulse Actualizar de nuevo.</translation>
-    </message>
-    <message>
         <source>Upload stopped while the Doser was saving the image. If it does not start, use Rescue mode.</source>
         <translation>Carga detenida mientras el Doser guardaba el firmware. Si no arranca, use el modo de rescate.</translation>
     </message>
     <message>
-        <source>Upload stopped after %1. The Doser holds part of the image and needs Rescue mode.</source>
-        <translation>Carga detenida tras %1. El Doser solo tiene parte del firmware y necesita el modo de rescate.</translation>
-    </message>
-    <message>
-        <source>Upload stopped before any block was sent; the Doser&apos;s firmware is unchanged.</source>
-        <translation>Carga detenida antes de enviar ningún bloque; el firmware del Doser no ha cambiado.</translation>
-    </message>
-    <message>
         <source>%1 of %2 bytes</source>
         <translation>%1 de %2 bytes</translation>
+    </message>
+    <message>
+        <source>An upload is running. Stop it? The Doser will then need Rescue mode.</source>
+        <translation>Hay una carga en curso. ¿Detenerla? El Doser necesitará entonces el modo de rescate.</translation>
+    </message>
+    <message>
+        <source>An upload is running. Stop it? The Doser has the whole image and is saving it; if it does not start afterwards, use Rescue mode.</source>
+        <translation>Hay una carga en curso. ¿Detenerla? El Doser tiene la imagen entera y la está guardando; si después no arranca, use el modo de rescate.</translation>
+    </message>
+    <message>
+        <source>An upload is running. Stop it? Nothing has been written yet: the Doser keeps its firmware.</source>
+        <translation>Hay una carga en curso. ¿Detenerla? Aún no se ha escrito nada: el Doser conserva su firmware.</translation>
+    </message>
+    <message>
+        <source>Upload failed after %1: %2. Reconnect the Doser, then use Rescue mode (check it, press Update, then the reset switch).</source>
+        <translation>La carga falló tras %1: %2. Vuelva a conectar el Doser y use el modo de rescate (márquelo, pulse Actualizar y luego el interruptor de reinicio).</translation>
+    </message>
+    <message>
+        <source>Upload failed: %1. No block was sent: the Doser&apos;s firmware is unchanged.</source>
+        <translation>La carga falló: %1. No se envió ningún bloque: el firmware del Doser no ha cambiado.</translation>
+    </message>
+    <message>
+        <source>Stopped after %1: the Doser holds part of the image; use Rescue mode</source>
+        <translation>Detenida tras %1: el Doser tiene solo parte de la imagen; use el modo de rescate</translation>
+    </message>
+    <message>
+        <source>Stopped before anything was written</source>
+        <translation>Detenida antes de escribir nada</translation>
     </message>
 </context>
 </TS>
