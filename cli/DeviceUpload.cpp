@@ -84,9 +84,10 @@ DeviceOutcome outcomeOf(const firmware::UploadResult& result, const UploadSettin
                 ? firmware::refusedBlockText(result.refused->blockNumber,
                                              result.refused->blockIndex, result.refused->reply)
                 : std::string();
-        // The failure line is the ending's own; the details only add what it means.
-        return ended(kNotAcknowledged, "not_acknowledged", "not acknowledged: " + failureLine,
-                     {"The device did not acknowledge a block of the firmware.", rescueAdvice()});
+        // The failure line comes once, in the details; the ending only names the kind.
+        return ended(kNotAcknowledged, "not_acknowledged", "not acknowledged",
+                     {failureLine, "The device did not acknowledge a block of the firmware.",
+                      rescueAdvice()});
     }
     case firmware::UploadEnd::NoGo:
         if (result.tooSmall) {

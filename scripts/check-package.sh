@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# CI: builds the Debian package (scripts/package.sh, from the tested build), checks it with lintian, installs it with
-# apt-get, looks for its manual page and shell completion, and runs the installed programs from
+# CI: builds the Debian package (scripts/package.sh, from the tested build), checks it with lintian
+# and for its font dependency, installs it with apt-get, looks for its manual page and shell
+# completion, the menu entry's firmware types and German and Spanish names, and runs the installed
+# programs from
 # PATH: zelmflash-cli --version, an upload through zelmflash-cli into zelmflash-sim, and the
 # window, under the offscreen platform and under Xvfb, where its window is looked up by its
 # title. The package is removed again at the end unless it was installed before.
@@ -81,9 +83,49 @@ install_package() {
             fail "the package holds no $completion"
     done
     desktop-file-validate /usr/share/applications/zelmflash.desktop
+    check_menu_entry /usr/share/applications/zelmflash.desktop
     step "appstreamcli validate"
     # --no-net: CI has no internet, so the screenshots' addresses are not fetched.
     appstreamcli validate --no-net /usr/share/metainfo/io.github.zelmflash.ZelmFlash.metainfo.xml
+}
+
+# The package brings the font the window's layout is drawn for (Arial's metric twin).
+check_dependencies() {
+    step "the package's dependencies"
+    local depends
+    depends="$(dpkg-deb --field "$1" Depends)"
+    echo "Depends: $depends"
+    grep -Eq '(^|, )fonts-liberation($| |,)' <<<"$depends" ||
+        fail "the package does not depend on fonts-liberation"
+}
+
+# The menu entry offers ZelmFlash for the firmware formats alone, never for every binary file,
+# and speaks German and Spanish; the formats have their types where the system has none.
+check_menu_entry() {
+    step "the menu entry's types and names"
+    local entry="$1" mime_types type language key
+    mime_types="$(sed -n 's/^MimeType=//p' "$entry")"
+    echo "MimeType=$mime_types"
+    case ";$mime_types" in
+    *";application/octet-stream;"*) fail "the menu entry claims application/octet-stream" ;;
+    esac
+    for type in application/x-ihex application/x-srecord application/x-raw-firmware; do
+        case ";$mime_types" in
+        *";$type;"*) ;;
+        *) fail "the menu entry does not claim $type" ;;
+        esac
+        grep -q "type=\"$type\"" /usr/share/mime/packages/zelmflash.xml ||
+            fail "no MIME type $type is defined"
+    done
+    if command -v update-mime-database >/dev/null; then
+        grep -qx 'application/x-ihex:\*\.hex' /usr/share/mime/globs ||
+            fail "the MIME database does not know *.hex as application/x-ihex"
+    fi
+    for language in de es; do
+        for key in Name GenericName Comment; do
+            grep -q "^$key\[$language\]=." "$entry" || fail "the menu entry has no $key[$language]"
+        done
+    done
 }
 
 check_version() {
@@ -163,6 +205,7 @@ step "scripts/package.sh"
 bash "$ROOT/scripts/package.sh"
 deb="$(ls "$ROOT"/build/zelmflash_*.deb)"
 check_package_file "$deb"
+check_dependencies "$deb"
 install_package "$deb"
 check_version
 check_upload

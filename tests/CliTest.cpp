@@ -882,7 +882,7 @@ TEST_F(CliUpload, OutputThatStallsNeverDelaysAByteOnTheWire) {
 
     EXPECT_TRUE(exitedWith(result, 0)) << result.err;
     EXPECT_EQ(doser.uploads(), std::vector<std::string>{withFiller(data)});
-    EXPECT_NE(terminal.textHaving("updated (").find("updated ("), std::string::npos);
+    EXPECT_NE(terminal.textHaving("  updated").find("  updated"), std::string::npos);
 }
 
 // | head, a full disk: the upload goes on without its output and keeps its exit code.
@@ -912,7 +912,8 @@ TEST_F(CliUpload, RedrawsInPlaceOnlyWhereTheTerminalHasRoom) {
         OutputTerminal terminal(static_cast<unsigned short>(rows));
         const ChildProcess::Result result = start(image(300), doser, terminal.slave()).wait();
         EXPECT_TRUE(exitedWith(result, 0)) << result.err;
-        const std::string text = terminal.textHaving("updated (");
+        // Where the device's line is redrawn, it ends with the ending; else a line says it.
+        const std::string text = terminal.textHaving(redraws ? "  updated" : "updated (");
         EXPECT_NE(text.find("Firmware updated"), std::string::npos) << text;
         EXPECT_EQ(text.find("\x1b[") != std::string::npos, redraws) << text;
     }
@@ -1043,6 +1044,7 @@ TEST_F(CliUpload, JsonFinalRecordNamesTheImageItsHashesAndTheBlocks) {
     EXPECT_EQ(record["sha256"], sim::sha256Hex(data));
     EXPECT_EQ(record["sent_sha256"], sim::sha256Hex(withFiller(data)));
     EXPECT_FALSE(record.contains("failed_block"));
+    EXPECT_EQ(record["reset_answered"], true);
     EXPECT_GE(record["seconds"].get<double>(), 3.0); // the device's time to save at least
     for (const char* time : {"start", "end"}) {
         EXPECT_TRUE(
@@ -1632,7 +1634,13 @@ TEST_F(CliUpload, BootLoaderSilentForTenSecondsGetsAdviceOnWhatToCheck) {
         EXPECT_EQ(count(plainResult.out, doser->path() + ": The boot loader has not answered"), 1u)
             << plainResult.out;
     }
-    EXPECT_EQ(count(plainResult.out, "Check the cable, that the Doser has power"), 2u);
+    // Nothing answered the reset request either: the port comes first among what to check.
+    EXPECT_EQ(count(plainResult.out, "nor the firmware the reset request. Check that this is the "
+                                     "Doser's port"),
+              2u);
+    EXPECT_EQ(count(plainResult.out, "the cable, that the Doser has power"), 2u);
+    EXPECT_EQ(count(plainResult.err, "Nothing answered the reset request either"), 2u)
+        << plainResult.err;
     EXPECT_EQ(count(plainResult.out, "--rescue"), 2u) << plainResult.out;
     EXPECT_EQ(count(plainResult.out, "press the reset switch on the Doser now"), 0u);
     EXPECT_TRUE(first.uploads().empty());
@@ -2283,4 +2291,71 @@ TEST_F(CliImageFiles, StationRefusesWhatUploadRefusesBeforeWatching) {
         run({"station", path("notes.txt"), "-p", path("tty*"), "--count", "1"});
     EXPECT_TRUE(exitedWith(result, 4)) << result.err;
     EXPECT_NE(result.err.find("--raw"), std::string::npos) << result.err;
+}
+
+// A failure's own words come once, wherever the output goes: on a terminal the device's live
+// line ends with the ending, and the message and its advice follow; in a pipe the same lines
+// and, for one device, a line with the ending. The summary of several devices repeats no text.
+TEST_F(CliUpload, EachFailureIsSaidOnceOnATerminalAndInAPipe) {
+    sim::Faults nakBlock2;
+    nakBlock2.nakBlock = 2;
+    sim::PtyDoser refusing(nakBlock2);
+    const std::string missing = folder.path().toStdString() + "/ttyUSB9";
+    const struct {
+        const char* name;
+        std::vector<std::string> devices;
+        std::string failure; // the failure's own words, once per device
+        std::string ending;
+    } rows[] = {
+        {"missing device", {missing}, "No such file or directory", "port error"},
+        {"two missing devices", {missing, missing + "b"}, "No such file or directory",
+         "port error"},
+        {"refused block", {refusing.path()}, "2 2 21 CRC ERROR", "not acknowledged"},
+    };
+    for (const auto& row : rows) {
+        for (const bool onTerminal : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (onTerminal ? " on a terminal" : " in a pipe"));
+            std::vector<std::string> args = {kCli, "upload", imageFile(image(300))};
+            for (const std::string& device : row.devices) {
+                args.insert(args.end(), {"-p", device});
+            }
+            std::optional<OutputTerminal> terminal;
+            if (onTerminal) {
+                terminal.emplace(24);
+            }
+            const ChildProcess::Result result =
+                ChildProcess(args, {{"HOME", folder.path().toStdString()}},
+                             terminal ? terminal->slave() : -1)
+                    .wait();
+            const std::string out = terminal ? terminal->textHaving("  " + row.ending) : result.out;
+            const std::string all = out + result.err;
+
+            EXPECT_EQ(count(all, row.failure), row.devices.size()) << all;
+            EXPECT_NE(out.find(row.ending), std::string::npos) << out;
+            if (onTerminal) {
+                EXPECT_NE(out.find("\x1b["), std::string::npos) << "the lines are redrawn";
+            }
+        }
+    }
+}
+
+// Nothing answered the reset request: maybe this is not the Doser's port. A warning line says so
+// once, the upload goes on to wake the boot loader, and the record keeps it.
+TEST_F(CliUpload, AnUnansweredResetRequestIsAWarningAndInTheRecord) {
+    sim::Faults faults;
+    faults.noFirmware = true; // only the boot loader runs: it ignores the reset request
+    sim::PtyDoser doser(faults);
+
+    const ChildProcess::Result result =
+        run({"upload", imageFile(image(300)), "-p", doser.path(), "--json"});
+
+    EXPECT_TRUE(exitedWith(result, 0)) << result.err;
+    EXPECT_EQ(count(result.err, "warning: The device did not answer the reset request: check that "
+                                "this is the Doser's port. Waiting for its boot loader…\n"),
+              1u)
+        << result.err;
+    const std::vector<Json> results = ofType(jsonLines(result.out), "result");
+    ASSERT_EQ(results.size(), 1u) << result.out;
+    EXPECT_EQ(results[0]["reset_answered"], false);
+    EXPECT_EQ(doser.uploads().size(), 1u);
 }
