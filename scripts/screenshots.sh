@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes the window's screenshots in docs/ on an Xvfb display of its own: the Firmware tab at 100,
-# 150 and 200 % scaling (QT_SCALE_FACTOR), and both tabs in English, German and Spanish. Run it
+# 125, 150 and 200 % scaling (QT_SCALE_FACTOR), and both tabs in English, German and Spanish, the
+# German and Spanish ones also at 125 and 150 %. Run it
 # after a build (bash scripts/run.sh or scripts/test.sh) when the window's look has changed.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -50,9 +51,17 @@ shoot() {
 
 # UPLOADS_ONLY=1 takes only the upload shots below.
 if [ -z "${UPLOADS_ONLY:-}" ]; then
-for percent in 100 150 200; do
-    export QT_SCALE_FACTOR="$((percent / 100)).$((percent % 100 / 10))"
+for percent in 100 125 150 200; do
+    export QT_SCALE_FACTOR="$((percent / 100)).$(printf %02d $((percent % 100)))"
     shoot "window-$percent.png" - --lang en
+done
+# German and Spanish are the longest texts: each tab at the scales of common desktops.
+for percent in 125 150; do
+    export QT_SCALE_FACTOR="$((percent / 100)).$(printf %02d $((percent % 100)))"
+    shoot "firmware-tab-de-$percent.png" - --lang de
+    shoot "settings-tab-de-$percent.png" alt+e --lang de
+    shoot "firmware-tab-es-$percent.png" - --lang es
+    shoot "settings-tab-es-$percent.png" alt+j --lang es
 done
 unset QT_SCALE_FACTOR
 shoot firmware-tab.png - --lang en
@@ -62,6 +71,9 @@ shoot settings-tab-de.png alt+e --lang de
 shoot firmware-tab-es.png - --lang es
 shoot settings-tab-es.png alt+j --lang es
 fi
+
+# WINDOW_ONLY=1 takes only the shots above.
+[ -z "${WINDOW_ONLY:-}" ] || exit 0
 
 # Uploads into the simulator, with the firmware file given on the command line and the simulator's
 # device stored as the port, in a home of their own so that the shots above keep the default.
