@@ -2,6 +2,7 @@
 
 #include "app/Accessibility.h"
 #include "app/ErrorGuard.h"
+#include "app/LineFit.h"
 #include "app/LinkLabel.h"
 #include "app/MakerInfo.h"
 #include "app/PortBox.h"
@@ -304,8 +305,9 @@ void TForm1::buildFirmwareTab() {
     TabItem1->setObjectName(QStringLiteral("TabItem1"));
     TabControl1->addTab(TabItem1, tr("&Firmware"));
 
-    // The controls stand closer than the page has room for, so that the status line below the
-    // progress bar has four lines: an upload's ending and what to do next fit there.
+    // The controls stand closer than the page has room for, and the web address beside Close,
+    // so that the status line below the progress bar has five lines: an upload's ending and
+    // what to do next fit there in every language.
     CornerButton1 = cornerButton(TabItem1, tr("&Open file..."), {24, 8, 80, 33});
     Memo1 = new app::StatusMemo(TabItem1);
     Memo1->setGeometry(24, 48, 233, 113);
@@ -314,16 +316,18 @@ void TForm1::buildFirmwareTab() {
     CornerButton2->setEnabled(false); // until an image is loaded
     CheckBox1 = new QCheckBox(tr("&Rescue mode"), TabItem1);
     CheckBox1->setGeometry(128, 173, 137, 19);
-    CornerButton4 = cornerButton(TabItem1, tr("&Close"), {24, 282, 80, 33});
+    CornerButton4 = cornerButton(TabItem1, tr("&Close"), {24, 296, 80, 33});
     Label2 = link(TabItem1, app::maker::kWebAddress, QUrl(QString::fromUtf8(app::maker::kWebUrl)),
-                  {24, 320, 137, 17}, arial(14));
+                  {120, 304, 145, 17}, arial(14));
     Label3 = label(TabItem1, tr("Any questions? Mail to:"), {24, 336, 137, 17}, arial(11));
     Label4 = link(TabItem1, app::maker::kSupportMail,
                   QUrl(QStringLiteral("mailto:") + QString::fromUtf8(app::maker::kSupportMail)),
                   {144, 336, 121, 17}, arial(11));
+    // Drawn for Arial's metrics; a wider font in its place shrinks the line rather than cut it.
+    app::fitOnOneLine(*Label3, *Label4, Label4->x(), kClientWidth - 4);
     TMSFMXTrackBar1 = new app::ProgressBar(TabItem1);
     TMSFMXTrackBar1->setGeometry(24, 204, 233, 20);
-    uploadStatusLine = label(TabItem1, {}, {24, 227, 233, 52}, arial(11));
+    uploadStatusLine = label(TabItem1, {}, {24, 227, 233, 66}, arial(11));
     uploadStatusLine->setObjectName(QStringLiteral("uploadStatusLine"));
     uploadStatusLine->setWordWrap(true);
     uploadStatusLine->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -204,16 +204,25 @@ std::string Console::liveLine(const DeviceLine& line) const {
     const Clock::duration elapsed =
         line.outcome ? line.elapsedAtFinish : Clock::now() - line.started;
     const std::string elapsedText = clockText(duration_cast<milliseconds>(elapsed));
-    std::string text = line.name + "  ";
-    if (line.progress) {
-        text += bar(*line.progress) + "  " + countText(*line.progress) + "  " + elapsedText;
-    } else {
-        text += line.activity + "  " + elapsedText;
-    }
-    if (line.outcome) {
-        text += "  " + *line.outcome;
-    } else if (line.progress) {
-        text += "  left " + timeLeftText(*line.progress);
+    const auto withBar = [&](bool showBar) {
+        std::string text = line.name + "  ";
+        if (line.progress) {
+            text += (showBar ? bar(*line.progress) + "  " : std::string()) +
+                    countText(*line.progress) + "  " + elapsedText;
+        } else {
+            text += line.activity + "  " + elapsedText;
+        }
+        if (line.outcome) {
+            text += "  " + *line.outcome;
+        } else if (line.progress) {
+            text += "  left " + timeLeftText(*line.progress);
+        }
+        return text;
+    };
+    std::string text = withBar(true);
+    // The ending is the line's last word and the one place it is said: the bar makes room.
+    if (line.outcome && static_cast<int>(text.size()) >= width_) {
+        text = withBar(false);
     }
     // A line wider than the terminal would wrap, and the cursor-up count would be wrong.
     if (static_cast<int>(text.size()) >= width_) {

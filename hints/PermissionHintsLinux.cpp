@@ -65,7 +65,7 @@ std::string permissionSummary(const std::string& device) {
         return text::translate("Hints", "only the administrator may give access to the device");
     }
     return text::fill(text::translate("Hints", "only members of the group \"%1\" may use the "
-                                               "device: join it, then log out and in again"),
+                                               "device: join it"),
                       {group.value_or("dialout")});
 }
 

@@ -137,3 +137,4 @@ shoot_upload upload-succeeded.png 3000 14 alt+u 0
 shoot_upload upload-failed.png 3000 4 alt+u 0 --nak-block 5
 shoot_upload rescue-prompt.png 3000 2 "alt+r alt+u" 0
 shoot_upload close-question.png 8000 1 "alt+u sleep:4 alt+c" 8
+shoot_upload upload-stopped.png 8000 1 "alt+u sleep:5 Escape" 0

@@ -2321,7 +2321,7 @@ TEST_F(CliUpload, EachFailureIsSaidOnceOnATerminalAndInAPipe) {
             }
             std::optional<OutputTerminal> terminal;
             if (onTerminal) {
-                terminal.emplace(24, 120); // room for the whole live line of a long path
+                terminal.emplace(24);
             }
             const ChildProcess::Result result =
                 ChildProcess(args, {{"HOME", folder.path().toStdString()}},

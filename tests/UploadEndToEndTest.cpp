@@ -699,7 +699,9 @@ TEST_F(Upload, AnUnansweredResetRequestIsSaidWhileTheBootLoaderIsWoken) {
             const QString text = form.uploadStatusLine->text();
             if (!text.isEmpty() && (shown.isEmpty() || shown.back() != text)) {
                 shown << text;
-                memoWhileShown = form.Memo1->lines();
+                if (shown.size() == 1) {
+                    memoWhileShown = form.Memo1->lines();
+                }
             }
             return false;
         },
@@ -712,6 +714,14 @@ TEST_F(Upload, AnUnansweredResetRequestIsSaidWhileTheBootLoaderIsWoken) {
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_EQ(shown.front(), said);
     EXPECT_TRUE(heard->contains(said));
+    // The memo tells the stages as ever ("Device resetted" among them); the warning stands
+    // beside it, on the status line alone.
+    ASSERT_FALSE(memoWhileShown.isEmpty());
+    EXPECT_TRUE(memoWhileShown.front().startsWith("Sending RESET request to communication port") ||
+                memoWhileShown.front() == "Device resetted")
+        << memoWhileShown.join('|').toStdString();
+    EXPECT_FALSE(memoWhileShown.join('\n').contains(said));
+    EXPECT_EQ(form.Memo1->lines().back(), "Firmware updated");
     EXPECT_TRUE(form.uploadStatusLine->text().startsWith("Firmware updated in "));
     EXPECT_EQ(doser.uploads().size(), 1u);
 }
@@ -730,8 +740,7 @@ TEST_F(Upload, TheStatusLineNamesTheErrorBoxsOwnCause) {
         {"upload lock", doser.path(), true, false, "Wait until that upload has ended",
          "another ZelmFlash upload is using the device"},
         {"permission", devices() + "ttyUSB7", false, true, "sudo usermod -aG dialout $USER",
-         "only members of the group \"dialout\" may use the device: join it, then log out and "
-         "in again"},
+         "only members of the group \"dialout\" may use the device: join it"},
         {"missing device", devices() + "ttyUSB9", false, false,
          "The device is not connected, or its name has changed.",
          "the device is not connected, or its name has changed"},

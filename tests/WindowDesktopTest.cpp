@@ -11,6 +11,11 @@
 #include "app/PortBox.h"
 #include "app/ProgressBar.h"
 #include "app/StatusMemo.h"
+#include "app/UploadStatus.h"
+#include "firmware/StageTexts.h"
+#include "hints/Hints.h"
+#include "serial/ComError.h"
+#include "waits/Waits.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -29,6 +34,7 @@
 #include <QXmlStreamReader>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -323,11 +329,80 @@ TEST_F(Desktop, MnemonicsDoNotCollideAndCaptionsFitTheirControlsInEveryLanguage)
                           withoutAmpersand(form.TabControl1->tabText(tab))),
                       130);
         }
-        for (QLabel* label : {form.Label3, form.Label5, form.Label6}) {
+        for (QLabel* label : std::initializer_list<QLabel*>{form.Label2, form.Label3, form.Label4,
+                                                            form.Label5, form.Label6}) {
             EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
                 << label->text().toStdString();
         }
+        // The mail line's caption ends before its address begins, and the address on the page.
+        EXPECT_LE(form.Label3->x() + form.Label3->fontMetrics().horizontalAdvance(form.Label3->text()),
+                  form.Label4->x());
+        EXPECT_LE(form.Label4->x() + form.Label4->fontMetrics().horizontalAdvance(form.Label4->text()),
+                  form.TabItem1->width());
     }
+}
+
+// The status lines have the room of four lines: every ending, with its longest figures, must fit
+// there whole in every language.
+TEST_F(Desktop, EveryEndingFitsItsStatusLineInEveryLanguage) {
+    using firmware::UploadEnd;
+    const auto portError = [](int number, serial::PortOperation operation) {
+        return serial::EComError::fromErrno(number, "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A901S44C-if00-port0", operation);
+    };
+    const serial::EComError causes[] = {
+        portError(EACCES, serial::PortOperation::Open), portError(ENOENT, serial::PortOperation::Open),
+        portError(EBUSY, serial::PortOperation::Open), portError(EWOULDBLOCK, serial::PortOperation::Lock),
+        portError(EIO, serial::PortOperation::Write),
+    };
+    for (const QString& language : app::languages()) {
+        SCOPED_TRACE(language.toStdString());
+        ASSERT_TRUE(app::useLanguage(language));
+        TForm1& form = open();
+        QStringList texts;
+        for (const bool transferStarted : {false, true}) {
+            for (const serial::EComError& cause : causes) {
+                // Only a device that goes away can fail once the blocks go out.
+                if (transferStarted && cause.ErrorCode != EIO) {
+                    continue;
+                }
+                waits::EventLoopWaits waits;
+                app::StatusNews news;
+                app::UploadStatus status(*form.uploadStatusLine, news, waits, false);
+                if (transferStarted) {
+                    status.onEvent(firmware::events::TransferStarted{255999, 2000});
+                    status.onEvent(firmware::events::DataByteSent{255998, 2000});
+                }
+                texts << status.portFailed(cause);
+                firmware::UploadResult result;
+                for (const auto& [end, left] : {std::pair{UploadEnd::Failure, firmware::DeviceLeft::PartOfImage},
+                                                {UploadEnd::NoGo, firmware::DeviceLeft::NoBlockSent},
+                                                {UploadEnd::Stopped, firmware::DeviceLeft::PartOfImage},
+                                                {UploadEnd::Stopped, firmware::DeviceLeft::WholeImage},
+                                                {UploadEnd::Stopped, firmware::DeviceLeft::NoBlockSent}}) {
+                    result.end = end;
+                    result.left = left;
+                    result.refused = firmware::events::BlockRefused{2000, 208, 21};
+                    texts << status.ended(result);
+                }
+            }
+        }
+        texts << QString::fromStdString(firmware::resetUnansweredText());
+        for (const QString& text : texts) {
+            form.uploadStatusLine->setText(text);
+            EXPECT_LE(form.uploadStatusLine->heightForWidth(form.uploadStatusLine->width()),
+                      form.uploadStatusLine->height())
+                << text.toStdString();
+        }
+        for (const serial::EComError& cause : causes) {
+            const QString text = TForm1::tr("Apply failed: %1.")
+                                     .arg(QString::fromStdString(hints::causeSummary(cause)));
+            form.settingsStatusLine->setText(text);
+            EXPECT_LE(form.settingsStatusLine->heightForWidth(form.settingsStatusLine->width()),
+                      form.settingsStatusLine->height())
+                << text.toStdString();
+        }
+    }
+    app::useLanguage(QStringLiteral("en"));
 }
 
 // ---- Links -----------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The parts of the window that are made or brought up to date only when needed: what the user
 // sees of them is the same as if they were made at start and redrawn on every change.
 #include "WindowFixture.h"
+#include "app/LineFit.h"
 #include "app/PortBox.h"
 #include "app/StatusMemo.h"
 #include "app/SvgIcon.h"
@@ -263,4 +264,47 @@ TEST(PortBox, KeepsTheOpenDropDownAsShownAndTakesTheNewListWhenItCloses) {
     box->updatePorts({builtIn}); // with the drop-down closed, at once
     EXPECT_EQ(entriesOf(*box), QStringList({"/dev/ttyS0"}));
     EXPECT_EQ(box->selectedIndex(), 0);
+}
+
+// The mail line is drawn for Arial's metrics: where its twin Liberation Sans is missing, the
+// fallback's wider letters shrink the line rather than lay one text over the other or cut it.
+TEST(LineFit, ACaptionAndItsAddressShareOneLineWholeInAnyFont) {
+    const struct {
+        const char* family;
+        const char* caption;
+        bool asDrawn; // the line keeps its place and size
+    } rows[] = {
+        {"Liberation Sans", "Any questions? Mail to:", true},
+        {"Liberation Sans", "¿Preguntas? Escriba a:", false},
+        {"DejaVu Sans", "Any questions? Mail to:", false},
+        {"DejaVu Sans", "Fragen? Mail an:", false},
+        {"DejaVu Sans", "¿Preguntas? Escriba a:", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.family) + ": " + row.caption);
+        QWidget page;
+        page.resize(281, 358);
+        QFont font(QString::fromLatin1(row.family));
+        font.setPixelSize(11);
+        QLabel caption(QString::fromUtf8(row.caption), &page);
+        caption.setGeometry(24, 336, 137, 17);
+        caption.setFont(font);
+        QLabel address(QStringLiteral("help@zelmaris.example"), &page);
+        address.setGeometry(144, 336, 121, 17);
+        address.setFont(font);
+
+        app::fitOnOneLine(caption, address, 144, 277);
+
+        const auto textEnd = [](const QLabel& label) {
+            return label.x() + label.fontMetrics().horizontalAdvance(label.text());
+        };
+        EXPECT_LE(textEnd(caption), caption.x() + caption.width());
+        EXPECT_LE(caption.x() + caption.width(), address.x());
+        EXPECT_LE(textEnd(address), 277);
+        EXPECT_GE(address.font().pixelSize(), app::kSmallestPixels);
+        if (row.asDrawn) {
+            EXPECT_EQ(address.x(), 144);
+            EXPECT_EQ(address.font().pixelSize(), 11);
+        }
+    }
 }

@@ -30,7 +30,8 @@ public:
     virtual std::uint32_t TickCount() = 0;
 };
 
-/// Ends a command that waits while the window is closing: the command goes no further.
+/// Ends a command that waits while the window is closing, or that the user stopped: the command
+/// goes no further.
 class WaitCancelled : public std::exception {
 public:
     const char* what() const noexcept override { return "The wait was cancelled"; }

@@ -310,8 +310,8 @@
         <translation>Nur der Administrator kann Zugriff auf das Gerät geben</translation>
     </message>
     <message>
-        <source>only members of the group &quot;%1&quot; may use the device: join it, then log out and in again</source>
-        <translation>Nur Mitglieder der Gruppe „%1“ dürfen das Gerät verwenden: Treten Sie ihr bei, dann ab- und wieder anmelden</translation>
+        <source>only members of the group &quot;%1&quot; may use the device: join it</source>
+        <translation>Nur Mitglieder der Gruppe „%1“ dürfen das Gerät verwenden: Treten Sie ihr bei</translation>
     </message>
     <message>
         <source>the system refused access to the device</source>

@@ -310,8 +310,8 @@
         <translation>solo el administrador puede dar acceso al dispositivo</translation>
     </message>
     <message>
-        <source>only members of the group &quot;%1&quot; may use the device: join it, then log out and in again</source>
-        <translation>solo los miembros del grupo «%1» pueden usar el dispositivo: únase a él y vuelva a iniciar sesión</translation>
+        <source>only members of the group &quot;%1&quot; may use the device: join it</source>
+        <translation>solo los miembros del grupo «%1» pueden usar el dispositivo: únase a él</translation>
     </message>
     <message>
         <source>the system refused access to the device</source>
