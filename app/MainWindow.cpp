@@ -24,13 +24,13 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
-#include <QKeyEvent>
 #include <QSocketNotifier>
 #include <QTabWidget>
 #include <QTimer>
@@ -441,7 +441,6 @@ void TForm1::connectHandlers() {
     bind(CornerButton2, &TForm1::CornerButton2Click);
     bind(CornerButton3, &TForm1::CornerButton3Click);
     bind(CornerButton4, &TForm1::CornerButton4Click);
-
     bind(Button1, &TForm1::Button1Click);
     bind(Button2, &TForm1::Button2Click);
     bind(Button3, &TForm1::Button3Click);
@@ -536,6 +535,14 @@ void TForm1::guarded(hints::Activity activity, const std::function<void()>& hand
     app::runGuarded(
         handler, activity, hintsFrontEnd(),
         [this](const QString& message) { reportError(message); }, failed);
+}
+
+void TForm1::settingsCommand(hints::Activity activity, const QString& refusal,
+                             const std::function<void()>& handler) {
+    tellSettings({});
+    guarded(activity, handler, [this, &refusal](const std::exception& error) {
+        tellSettings(refusal.arg(QString::fromStdString(hints::causeSummary(error))));
+    });
 }
 
 void TForm1::tellSettings(const QString& text) {
@@ -754,8 +761,8 @@ void TForm1::CornerButton2Click(QObject* /*sender*/) {
 // behind the box and after it shows what failed and what to do next.
 void TForm1::upload() {
     chosenOrRefused(chosenPort_); // no device chosen: nothing was tried, so no port failed
-    const ControlsLocked locked{CornerButton1, CheckBox1, CornerButton3,
-                                Button1,       Button2,   Button3,     Button4};
+    const ControlsLocked locked{CornerButton1, CheckBox1, CornerButton3, Button1,
+                                Button2,       Button3,   Button4};
     const UpdateBecomesStop stopButton(*CornerButton2);
     const bool rescue = CheckBox1->isChecked();
     app::UploadStatus status(*uploadStatusLine, *uploadNews_, waits_, rescue);
@@ -814,11 +821,7 @@ void TForm1::clearUploadOutcome() {
 // Only an empty box takes the first device listed.
 void TForm1::CornerButton3Click(QObject* sender) {
     clearUploadOutcome();
-    tellSettings({});
-    const auto refused = [this](const std::exception& error) {
-        tellSettings(tr("Apply failed: %1.").arg(QString::fromStdString(hints::causeSummary(error))));
-    };
-    guarded(hints::Activity::OpeningPort, [this, sender] {
+    settingsCommand(hints::Activity::OpeningPort, tr("Apply failed: %1."), [this, sender] {
         if (ComboEdit1->text().isEmpty()) {
             ComboEdit1->selectIndex(0);
         }
@@ -835,7 +838,7 @@ void TForm1::CornerButton3Click(QObject* sender) {
         const QString opened = QString::fromStdString(vaComm1.DeviceName());
         Memo1->addLine(tr("Open: %1").arg(opened).toStdString());
         tellSettings(tr("Opened %1 and stored it").arg(opened));
-    }, refused);
+    });
 }
 
 /// A port named by what it is (usb:..., auto) is looked for among the devices present each
@@ -909,16 +912,12 @@ void TForm1::Button4Click(QObject* /*sender*/) {
 
 // The device never answers a calibration line, so the memo is the only sign that it went out.
 void TForm1::calibrate(calibration::Channel channel, calibration::ReferencePoint point) {
-    tellSettings({});
-    const auto refused = [this](const std::exception& error) {
-        tellSettings(tr("Not sent: %1.").arg(QString::fromStdString(hints::causeSummary(error))));
-    };
-    guarded(hints::Activity::Calibration, [=, this] {
+    settingsCommand(hints::Activity::Calibration, tr("Not sent: %1."), [=, this] {
         calibration::sendCalibration(vaComm1, waits_, channel, point);
         const int channelNumber = channel == calibration::Channel::One ? 1 : 2;
         const int pH = point == calibration::ReferencePoint::pH7 ? 7 : 9;
         const QString sent = tr("Sent: channel %1, pH %2").arg(channelNumber).arg(pH);
         Memo1->addLine(sent.toStdString());
         tellSettings(sent);
-    }, refused);
+    });
 }

@@ -169,6 +169,10 @@ private:
     void connectHandlers();
     void guarded(hints::Activity activity, const std::function<void()>& handler,
                  const std::function<void(const std::exception&)>& failed = {});
+    /// Runs a command of the Settings tab, guarded: its status line is cleared first, and a
+    /// failure is said there as refusal with the error box's cause in its %1.
+    void settingsCommand(hints::Activity activity, const QString& refusal,
+                         const std::function<void()>& handler);
     /// Says text on the Settings tab's status line, heard by assistive technology too.
     void tellSettings(const QString& text);
     void reportError(const QString& message);

@@ -170,9 +170,8 @@ QString UploadStatus::stopped(firmware::DeviceLeft left) {
         return announce(tr("Upload stopped while the Doser was saving the image. If it does not "
                            "start, use Rescue mode."));
     case firmware::DeviceLeft::PartOfImage:
-        return announce(
-            tr("Stopped after %1: the Doser holds part of the image; use Rescue mode")
-                .arg(reachedText()));
+        return announce(tr("Stopped after %1: the Doser holds part of the image; use Rescue mode")
+                            .arg(reachedText()));
     case firmware::DeviceLeft::Untouched:
     case firmware::DeviceLeft::NoBlockSent:
         break;

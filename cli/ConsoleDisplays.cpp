@@ -90,7 +90,8 @@ void DeviceReport::tell(const firmware::UploadEvent& event) {
                 console_.showActivity(
                     device_, "waking the boot loader: " + std::to_string(e.count) + " wake bytes");
                 if (e.count == kSilentWakeBytes && e.received.empty()) {
-                    for (const std::string& line : silentBootLoaderAdvice(rescue_, resetUnanswered_)) {
+                    for (const std::string& line :
+                         silentBootLoaderAdvice(rescue_, resetUnanswered_)) {
                         console_.narrate(device_, line);
                     }
                 }

@@ -102,16 +102,15 @@ DeviceOutcome outcomeOf(const firmware::UploadResult& result, const UploadSettin
                       rescueAdvice()});
     case firmware::UploadEnd::WakeTimedOut: {
         std::vector<std::string> details = {"The boot loader did not answer within " +
-                                                secondsText(settings.wakeTimeoutMs) +
-                                                " s; nothing was written to the device's memory."};
+                                            secondsText(settings.wakeTimeoutMs) +
+                                            " s; nothing was written to the device's memory."};
         // Neither the firmware nor a boot loader answered: the likeliest cause is another port.
         if (result.resetAnswered == false) {
             details.push_back("Nothing answered the reset request either: check that this is "
                               "the Doser's port (zelmflash-cli ports lists them).");
         }
         details.push_back(rescueAdvice());
-        return ended(kNoBootLoader, "boot_loader_silent", "boot loader silent",
-                     std::move(details));
+        return ended(kNoBootLoader, "boot_loader_silent", "boot loader silent", std::move(details));
     }
     case firmware::UploadEnd::PortFailed:
         return portErrorOutcome(*result.portError);

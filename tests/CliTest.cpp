@@ -2308,7 +2308,9 @@ TEST_F(CliUpload, EachFailureIsSaidOnceOnATerminalAndInAPipe) {
         std::string ending;
     } rows[] = {
         {"missing device", {missing}, "No such file or directory", "port error"},
-        {"two missing devices", {missing, missing + "b"}, "No such file or directory",
+        {"two missing devices",
+         {missing, missing + "b"},
+         "No such file or directory",
          "port error"},
         {"refused block", {refusing.path()}, "2 2 21 CRC ERROR", "not acknowledged"},
     };

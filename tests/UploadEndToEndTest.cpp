@@ -1,33 +1,33 @@
 // Whole uploads through the real window and the real port, against the simulated Doser on a
 // pseudo-terminal, in real time.
 #include "WindowFixture.h"
+#include "app/Accessibility.h"
+#include "app/Language.h"
+#include "app/PortBox.h"
 #include "app/ProgressBar.h"
 #include "app/StatusMemo.h"
 #include "serial/SerialPort.h"
 #include "sim/PtyDoser.h"
 
-#include "app/Accessibility.h"
-#include "app/Language.h"
-#include "app/PortBox.h"
-
 #include <QApplication>
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
-#include <QCryptographicHash>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QCheckBox>
-#include <QDropEvent>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <atomic>
 #include <fstream>
-#include <optional>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -145,6 +145,17 @@ public:
 private:
     bool root_;
 };
+
+/// The group a refused user is told to join for file: the group that owns it, or "dialout"
+/// where the user may not even look at it (root acting as nobody, in root's own folder).
+std::string groupToJoinFor(const std::string& file) {
+    struct stat status {};
+    if (::geteuid() == 0 || ::stat(file.c_str(), &status) != 0) {
+        return "dialout";
+    }
+    const group* owner = ::getgrgid(status.st_gid);
+    return owner != nullptr ? owner->gr_name : std::to_string(status.st_gid);
+}
 
 } // namespace
 
@@ -729,24 +740,26 @@ TEST_F(Upload, AnUnansweredResetRequestIsSaidWhileTheBootLoaderIsWoken) {
 // The status line names the cause the error box explains, never another one.
 TEST_F(Upload, TheStatusLineNamesTheErrorBoxsOwnCause) {
     sim::PtyDoser doser;
+    const std::string forbidden = devices() + "ttyUSB7";
+    std::ofstream(forbidden) << "";
+    ::chmod(forbidden.c_str(), 0);
+    const std::string group = groupToJoinFor(forbidden);
     const struct {
         const char* name;
         std::string device;
         bool lockHeld;
         bool refused; // the process acts as a user who may not open the device
-        const char* boxSays;
-        const char* cause;
+        std::string boxSays;
+        std::string cause;
     } rows[] = {
         {"upload lock", doser.path(), true, false, "Wait until that upload has ended",
          "another ZelmFlash upload is using the device"},
-        {"permission", devices() + "ttyUSB7", false, true, "sudo usermod -aG dialout $USER",
-         "only members of the group \"dialout\" may use the device: join it"},
+        {"permission", forbidden, false, true, "sudo usermod -aG " + group + " $USER",
+         "only members of the group \"" + group + "\" may use the device: join it"},
         {"missing device", devices() + "ttyUSB9", false, false,
          "The device is not connected, or its name has changed.",
          "the device is not connected, or its name has changed"},
     };
-    std::ofstream(devices() + "ttyUSB7") << "";
-    ::chmod((devices() + "ttyUSB7").c_str(), 0);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         errors.clear();
@@ -766,10 +779,10 @@ TEST_F(Upload, TheStatusLineNamesTheErrorBoxsOwnCause) {
         }
 
         ASSERT_EQ(errors.size(), 1);
-        EXPECT_TRUE(errors.front().contains(QString::fromUtf8(row.boxSays)))
+        EXPECT_TRUE(errors.front().contains(QString::fromStdString(row.boxSays)))
             << errors.front().toStdString();
         EXPECT_EQ(form.uploadStatusLine->text(),
-                  "Upload failed: " + QString::fromUtf8(row.cause) +
+                  "Upload failed: " + QString::fromStdString(row.cause) +
                       ". No block was sent: the Doser's firmware is unchanged.");
     }
 }
@@ -810,8 +823,8 @@ TEST_F(Upload, TheSettingsTabSaysWhatApplyAndTheCalibrationButtonsDid) {
         EXPECT_EQ(form.settingsStatusLine->text(), row.refused);
 
         EXPECT_EQ(errors.size(), 1);
-        EXPECT_EQ(*heard, QStringList({row.opened.arg(doser.path().c_str()), row.sent,
-                                       row.refused}));
+        EXPECT_EQ(*heard,
+                  QStringList({row.opened.arg(doser.path().c_str()), row.sent, row.refused}));
     }
     app::useLanguage(QStringLiteral("en"));
 }

@@ -335,9 +335,11 @@ TEST_F(Desktop, MnemonicsDoNotCollideAndCaptionsFitTheirControlsInEveryLanguage)
                 << label->text().toStdString();
         }
         // The mail line's caption ends before its address begins, and the address on the page.
-        EXPECT_LE(form.Label3->x() + form.Label3->fontMetrics().horizontalAdvance(form.Label3->text()),
+        EXPECT_LE(form.Label3->x() +
+                      form.Label3->fontMetrics().horizontalAdvance(form.Label3->text()),
                   form.Label4->x());
-        EXPECT_LE(form.Label4->x() + form.Label4->fontMetrics().horizontalAdvance(form.Label4->text()),
+        EXPECT_LE(form.Label4->x() +
+                      form.Label4->fontMetrics().horizontalAdvance(form.Label4->text()),
                   form.TabItem1->width());
     }
 }
@@ -347,11 +349,14 @@ TEST_F(Desktop, MnemonicsDoNotCollideAndCaptionsFitTheirControlsInEveryLanguage)
 TEST_F(Desktop, EveryEndingFitsItsStatusLineInEveryLanguage) {
     using firmware::UploadEnd;
     const auto portError = [](int number, serial::PortOperation operation) {
-        return serial::EComError::fromErrno(number, "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A901S44C-if00-port0", operation);
+        return serial::EComError::fromErrno(
+            number, "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A901S44C-if00-port0", operation);
     };
     const serial::EComError causes[] = {
-        portError(EACCES, serial::PortOperation::Open), portError(ENOENT, serial::PortOperation::Open),
-        portError(EBUSY, serial::PortOperation::Open), portError(EWOULDBLOCK, serial::PortOperation::Lock),
+        portError(EACCES, serial::PortOperation::Open),
+        portError(ENOENT, serial::PortOperation::Open),
+        portError(EBUSY, serial::PortOperation::Open),
+        portError(EWOULDBLOCK, serial::PortOperation::Lock),
         portError(EIO, serial::PortOperation::Write),
     };
     for (const QString& language : app::languages()) {
@@ -374,11 +379,12 @@ TEST_F(Desktop, EveryEndingFitsItsStatusLineInEveryLanguage) {
                 }
                 texts << status.portFailed(cause);
                 firmware::UploadResult result;
-                for (const auto& [end, left] : {std::pair{UploadEnd::Failure, firmware::DeviceLeft::PartOfImage},
-                                                {UploadEnd::NoGo, firmware::DeviceLeft::NoBlockSent},
-                                                {UploadEnd::Stopped, firmware::DeviceLeft::PartOfImage},
-                                                {UploadEnd::Stopped, firmware::DeviceLeft::WholeImage},
-                                                {UploadEnd::Stopped, firmware::DeviceLeft::NoBlockSent}}) {
+                for (const auto& [end, left] :
+                     {std::pair{UploadEnd::Failure, firmware::DeviceLeft::PartOfImage},
+                      {UploadEnd::NoGo, firmware::DeviceLeft::NoBlockSent},
+                      {UploadEnd::Stopped, firmware::DeviceLeft::PartOfImage},
+                      {UploadEnd::Stopped, firmware::DeviceLeft::WholeImage},
+                      {UploadEnd::Stopped, firmware::DeviceLeft::NoBlockSent}}) {
                     result.end = end;
                     result.left = left;
                     result.refused = firmware::events::BlockRefused{2000, 208, 21};

@@ -55,8 +55,7 @@ TForm1& WindowFixture::open() {
     environment.askToStop = [this](QWidget* parent, const QString& question,
                                    std::function<void(bool)> answered) {
         ++stopQuestionsAsked;
-        stopQuestion =
-            TForm1::Environment::askToStopUpload(parent, question, std::move(answered));
+        stopQuestion = TForm1::Environment::askToStopUpload(parent, question, std::move(answered));
         return stopQuestion.data();
     };
     environment.askToLoadText = [this](QWidget* parent) {
