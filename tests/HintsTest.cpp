@@ -10,12 +10,14 @@
 
 #include <QTemporaryDir>
 #include <cerrno>
+#include <exception>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -268,3 +270,72 @@ const HintRow kRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, HintsTest, ::testing::ValuesIn(kRows), rowName);
 
 } // namespace
+
+// A status line names the cause in a few words, from the same error whose hints explain it;
+// where there are no hints, the error's own message, as a clause.
+TEST(CauseSummary, NamesTheCauseTheHintsExplain) {
+    using serial::EComError;
+    using serial::PortOperation;
+    EComError turnedAway("The server ended the connection", ECONNRESET, "socket://doser:2001",
+                         PortOperation::Open);
+    turnedAway.refusal = serial::ServerRefusal::TurnedAway;
+    const struct {
+        const char* name;
+        std::function<std::exception_ptr()> error;
+        std::string cause;
+    } rows[] = {
+        {"closed port",
+         [] {
+             return std::make_exception_ptr(
+                 EComError::closedPort("/dev/ttyUSB0", PortOperation::Write));
+         },
+         "the port is not open"},
+        {"missing device",
+         [] {
+             return std::make_exception_ptr(
+                 EComError::fromErrno(ENOENT, "/dev/ttyUSB9", PortOperation::Open));
+         },
+         "the device is not connected, or its name has changed"},
+        {"device of another program",
+         [] {
+             return std::make_exception_ptr(
+                 EComError::fromErrno(EBUSY, "/dev/ttyUSB0", PortOperation::Open));
+         },
+         "another program is using the device"},
+        {"another upload's lock",
+         [] {
+             return std::make_exception_ptr(
+                 EComError::fromErrno(EWOULDBLOCK, "/dev/ttyUSB0", PortOperation::Lock));
+         },
+         "another ZelmFlash upload is using the device"},
+        {"pulled cable",
+         [] {
+             return std::make_exception_ptr(
+                 EComError::fromErrno(EIO, "/dev/ttyUSB0", PortOperation::Write));
+         },
+         "the device was disconnected"},
+        {"server that refuses",
+         [] {
+             return std::make_exception_ptr(
+                 EComError::fromErrno(ECONNREFUSED, "socket://doser:2001", PortOperation::Open));
+         },
+         "the serial server refused the connection"},
+        {"server that turns the connection away",
+         [&turnedAway] { return std::make_exception_ptr(turnedAway); },
+         "the serial server refused the connection"},
+        {"an error without advice",
+         [] {
+             return std::make_exception_ptr(
+                 std::runtime_error("Cannot open file \"/home/u/zelmdev.conf\". Is a directory."));
+         },
+         "Cannot open file \"/home/u/zelmdev.conf\". Is a directory"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        try {
+            std::rethrow_exception(row.error());
+        } catch (const std::exception& error) {
+            EXPECT_EQ(hints::causeSummary(error), row.cause);
+        }
+    }
+}
