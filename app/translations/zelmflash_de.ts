@@ -827,8 +827,6 @@
         <translation>Trotzdem laden</translation>
     </message>
     <message>
-        <source>Cancel</source>
-        <translation>Abbrechen</translation>
         <source>Stop the upload; the window stays open</source>
         <translation>Das Aufspielen abbrechen; das Fenster bleibt offen</translation>
     </message>
@@ -851,6 +849,10 @@
     <message>
         <source>Not sent: %1.</source>
         <translation>Nicht gesendet: %1.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
     </message>
 </context>
 <context>

@@ -827,8 +827,6 @@
         <translation>Cargar de todos modos</translation>
     </message>
     <message>
-        <source>Cancel</source>
-        <translation>Cancelar</translation>
         <source>Stop the upload; the window stays open</source>
         <translation>Detener la carga; la ventana sigue abierta</translation>
     </message>
@@ -851,6 +849,10 @@
     <message>
         <source>Not sent: %1.</source>
         <translation>No enviado: %1.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
     </message>
 </context>
 <context>
