@@ -31,18 +31,18 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QXmlStreamReader>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
-#include <chrono>
 #include <thread>
-#include <csignal>
 
 namespace fs = std::filesystem;
 
