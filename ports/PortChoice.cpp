@@ -1,5 +1,6 @@
 #include "ports/PortChoice.h"
 
+#include "ports/PortList.h"
 #include "text/Translate.h"
 #include "text/Visible.h"
 
@@ -162,7 +163,7 @@ std::string choosePort(std::string_view text, const std::vector<PortInfo>& prese
 std::string devicePathFor(std::string_view text,
                           const std::function<std::vector<PortInfo>()>& listPresent) {
     if (portTextKind(text) == PortTextKind::Path) {
-        return std::string(text);
+        return localPortName(text);
     }
     return choosePort(text, listPresent());
 }

@@ -59,7 +59,8 @@ std::string choosePort(std::string_view text, const std::vector<PortInfo>& prese
 std::vector<PortInfo> devicesWithUsbIdentity(std::string_view text,
                                              const std::vector<PortInfo>& present);
 
-/// choosePort over the ports listPresent returns; it is asked only when text is no path.
+/// choosePort over the ports listPresent returns; it is asked only when text is no path. A path
+/// comes back as the system opens it (localPortName: "COM7" for "USB Serial Port (COM7)").
 std::string devicePathFor(std::string_view text,
                           const std::function<std::vector<PortInfo>()>& listPresent);
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ports {
@@ -42,5 +43,10 @@ bool isSerialDeviceNode(const std::string& path);
 /// all links on POSIX (path itself where it leads nowhere); on Windows the port's name in
 /// capitals without the device prefix ("\\.\com3" is "COM3").
 std::string deviceNodeOf(const std::string& path);
+
+/// The name the system opens a local port text by: text itself on POSIX; on Windows "COM7" for
+/// any spelling of it that comPortName knows ("com7", "COM7:", "\\.\COM7", "USB Serial Port
+/// (COM7)"), other texts as they are.
+std::string localPortName(std::string_view text);
 
 } // namespace ports

@@ -191,4 +191,9 @@ std::vector<PortInfo> systemSerialPorts() {
     return ports;
 }
 
+// A device path is opened as it is written.
+std::string localPortName(std::string_view text) {
+    return std::string(text);
+}
+
 } // namespace ports

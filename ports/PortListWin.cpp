@@ -1,6 +1,7 @@
 // The port list on Windows: the COM ports the registry lists, with what the device manager
 // knows of the adapter behind each. A port's path and node are its name ("COM3"); the serial
 // layer adds the "\\.\" that opening it needs.
+#include "ports/ComPortName.h"
 #include "ports/DeviceIdsWin.h"
 #include "ports/PortInfo.h"
 #include "ports/PortList.h"
@@ -206,6 +207,10 @@ std::string deviceNodeOf(const std::string& path) {
         return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     });
     return node;
+}
+
+std::string localPortName(std::string_view text) {
+    return comPortName(text).value_or(std::string(text));
 }
 
 // The registry's list is the one the ports can be opened by; the device manager adds what it

@@ -1,7 +1,8 @@
 // Naming a device by what it is (usb:VID:PID[:SERIAL], auto) against tables of the ports a
-// system might report, and what a listed port shows of itself.
+// system might report, what a listed port shows of itself, and the spellings of a COM port.
 #include "ports/PortChoice.h"
 
+#include "ports/ComPortName.h"
 #include "ports/DefaultPort.h"
 #include "ports/PortInfo.h"
 
@@ -171,5 +172,47 @@ TEST(DefaultPort, IsTheFirstPortOfferedOrNoneWhenNoneIs) {
     };
     for (const auto& row : rows) {
         EXPECT_EQ(ports::defaultPort(row.offered), row.port) << row.name;
+    }
+}
+
+// What Windows users type or paste for a COM port: each names the port by its one name, and
+// nothing else is taken for a COM port.
+TEST(ComPortName, EverySpellingOfAComPortNamesItAndNoOtherTextDoes) {
+    const std::pair<const char*, std::optional<std::string>> rows[] = {
+        {"COM7", "COM7"},
+        {"com7", "COM7"},
+        {"Com7", "COM7"},
+        {"COM7:", "COM7"},
+        {"\\\\.\\COM7", "COM7"},
+        {"\\\\.\\com7", "COM7"},
+        {"\\\\?\\COM7", "COM7"},
+        {"\\\\.\\COM7:", "COM7"},
+        {"USB Serial Port (COM7)", "COM7"},
+        {"Silicon Labs CP210x USB to UART Bridge (COM12)", "COM12"},
+        {"Port (with brackets) (COM3)", "COM3"},
+        {"  COM7  ", "COM7"},
+        {"COM10", "COM10"},
+        {"COM256", "COM256"},
+        {"\\\\.\\COM123", "COM123"},
+        {"COM1", "COM1"},
+        {"COM0", std::nullopt},
+        {"COM07", std::nullopt},
+        {"COM257", std::nullopt},
+        {"COM1000", std::nullopt},
+        {"COM", std::nullopt},
+        {"COM7a", std::nullopt},
+        {"COM-7", std::nullopt},
+        {"COM7::", std::nullopt},
+        {"LPT1", std::nullopt},
+        {"USB Serial Port", std::nullopt},
+        {"USB Serial Port (LPT1)", std::nullopt},
+        {"/dev/ttyUSB0", std::nullopt},
+        {"\\\\.\\pipe\\COM7", std::nullopt},
+        {"usb:0403:6001", std::nullopt},
+        {"socket://COM7:3001", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, expected] : rows) {
+        EXPECT_EQ(ports::comPortName(text), expected) << '"' << text << '"';
     }
 }
