@@ -42,6 +42,8 @@ struct SystemHelp {
     const char* watchablePattern;
     const char* stationExample;
     const char* calibrateExample;
+    /// The tool that prints a file's SHA-256 as the help quotes it: "sha256sum".
+    const char* sha256Tool;
 };
 
 /// This system's texts.

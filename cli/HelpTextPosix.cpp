@@ -48,6 +48,7 @@ const SystemHelp kSystemHelp = {
     .calibrateExample =
         "Example: calibrate channel 1 of the Doser on /dev/ttyUSB0 in the pH 7 buffer solution\n"
         "  zelmflash-cli calibrate -p /dev/ttyUSB0 --channel 1 --ph 7",
+    .sha256Tool = "sha256sum",
 };
 
 } // namespace cli

@@ -40,12 +40,13 @@ const SystemHelp kSystemHelp = {
         "them. A device that stays connected is flashed once, also when its upload failed: plug "
         "it in again to flash it again.\n"
         "Example: flash every FTDI adapter's Doser as it is plugged in, 50 in all, keeping a "
-        "record of each; certutil -hashfile doser.bin SHA256 prints the hash to expect\n"
+        "record of each; in PowerShell, Get-FileHash -Algorithm SHA256 doser.bin prints the hash to expect\n"
         "  zelmflash-cli station doser.bin -p usb:0403:6001 --count 50 --log line.jsonl "
         "--expect-sha256 HEX",
     .calibrateExample =
         "Example: calibrate channel 1 of the Doser on COM3 in the pH 7 buffer solution\n"
         "  zelmflash-cli calibrate -p COM3 --channel 1 --ph 7",
+    .sha256Tool = "PowerShell's Get-FileHash -Algorithm SHA256 (or sha256sum)",
 };
 
 } // namespace cli

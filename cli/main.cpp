@@ -61,14 +61,15 @@ CLI::Validator zeroOrFiniteSecondsIn(double low, double high) {
         "", "Seconds");
 }
 
-/// 64 hexadecimal digits, in either case, as sha256sum prints them.
+/// 64 hexadecimal digits, in either case, as the system's hash tool prints them.
 const CLI::Validator kSha256Hex(
     [](const std::string& value) {
         const bool hex = value.size() == 64 && std::all_of(value.begin(), value.end(), [](char c) {
                              return std::isxdigit(static_cast<unsigned char>(c)) != 0;
                          });
-        return hex ? std::string() : "must be a SHA-256 of 64 hexadecimal digits, as sha256sum "
-                                     "prints it";
+        return hex ? std::string()
+                   : std::string("must be a SHA-256 of 64 hexadecimal digits, as ") +
+                         cli::kSystemHelp.sha256Tool + " prints it";
     },
     "", "SHA-256");
 
@@ -97,12 +98,25 @@ void declareImageReading(CLI::App* command, Options& options) {
     command->add_flag("--raw", options.raw, kRawHelp);
 }
 
-const char kExpectSha256Help[] =
-    "Refuse, before any device is touched, an image whose SHA-256 is not HEX (64 hexadecimal "
-    "digits, either case, as sha256sum prints it): of the image as sent, the one converted from "
-    "an Intel HEX or S-record file";
+const std::string kExpectSha256Help =
+    std::string("Refuse, before any device is touched, an image whose SHA-256 is not HEX (64 "
+                "hexadecimal digits, either case, as ") +
+    cli::kSystemHelp.sha256Tool +
+    " prints it): of the image as sent, the one converted from an Intel HEX or S-record file";
 
 const std::set<std::string_view> kCommands = {"ports", "upload", "station", "calibrate"};
+
+/// "/?" and "-?" ask for the help, as Windows' own programs take them: each becomes --help of
+/// the command it stands after. No file is named "?" where Windows keeps files.
+void takeQuestionMarksForHelp(int argc, char** argv) {
+    static char help[] = "--help";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (word == "/?" || word == "-?") {
+            argv[i] = help;
+        }
+    }
+}
 
 /// The first word that is no option must be a command; CLI11 would only say that one is
 /// required, without naming the word it did not know.
@@ -441,6 +455,7 @@ int main(int argc, char** argv) {
     // upload goes on, and the exit code is the upload's.
     cli::ignoreBrokenPipes();
     cli::prepareStandardStreams();
+    takeQuestionMarksForHelp(argc, argv);
     if (refusedUnknownCommand(argc, argv)) {
         return cli::kUsage;
     }
