@@ -73,7 +73,23 @@ struct TerminalSize {
 TerminalSize terminalSize(int fd);
 
 /// Readies the standard streams for the program's text: UTF-8, and escape sequences where the
-/// console has to be asked for them. Called once at start.
+/// console has to be asked for them (the console's modes as they were come back at exit).
+/// Called once at start.
 void prepareStandardStreams();
+
+/// While it lives, the console's title says what the program does, such as "zelmflash-cli:
+/// uploading to COM7", where the console shows a title the program may change (Windows); the
+/// title the console had comes back at its end.
+class ConsoleTitle {
+public:
+    explicit ConsoleTitle(const std::string& title);
+    ~ConsoleTitle();
+    ConsoleTitle(const ConsoleTitle&) = delete;
+    ConsoleTitle& operator=(const ConsoleTitle&) = delete;
+
+private:
+    std::string previous_; ///< UTF-8
+    bool changed_ = false;
+};
 
 } // namespace cli

@@ -159,4 +159,10 @@ void prepareStandardStreams() {
     // Terminals take UTF-8 and escape sequences as they are.
 }
 
+// A terminal's title can be set by an escape sequence but not read back, so it is left as the
+// user's shell keeps it.
+ConsoleTitle::ConsoleTitle(const std::string& /*title*/) {}
+
+ConsoleTitle::~ConsoleTitle() = default;
+
 } // namespace cli

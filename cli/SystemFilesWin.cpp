@@ -4,6 +4,7 @@
 #include "text/WideText.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -186,19 +187,69 @@ TerminalSize terminalSize(int fd) {
     return {info.srWindow.Bottom - info.srWindow.Top + 1, info.srWindow.Right - info.srWindow.Left + 1};
 }
 
+namespace {
+
+/// The console modes of standard output and standard error as the program found them.
+struct ConsoleModes {
+    HANDLE output = nullptr;
+    DWORD outputMode = 0;
+    HANDLE error = nullptr;
+    DWORD errorMode = 0;
+};
+ConsoleModes foundModes;
+
+/// Turns on escape sequences on console; true when the console took them. A console that
+/// knows none (the classic console before Windows 10) refuses the mode, and then shows the
+/// program's plain lines.
+bool askForEscapeSequences(HANDLE console, DWORD& foundMode) {
+    if (!::GetConsoleMode(console, &foundMode)) {
+        return false; // redirected: a file or a pipe takes the plain lines
+    }
+    return ::SetConsoleMode(console, foundMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+// The console is the shell's again after the program: it gets its modes back as they were.
+void restoreConsoleModes() {
+    if (foundModes.output != nullptr) {
+        ::SetConsoleMode(foundModes.output, foundModes.outputMode);
+    }
+    if (foundModes.error != nullptr) {
+        ::SetConsoleMode(foundModes.error, foundModes.errorMode);
+    }
+}
+
+} // namespace
+
 // The progress lines redraw in place with escape sequences, which a console shows only once
 // asked to; where it cannot, the lines come plain.
 void prepareStandardStreams() {
     ::SetConsoleOutputCP(CP_UTF8);
-    for (const DWORD stream : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-        const HANDLE console = ::GetStdHandle(stream);
-        DWORD mode = 0;
-        if (::GetConsoleMode(console, &mode)) {
-            ::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-        }
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (askForEscapeSequences(output, foundModes.outputMode)) {
+        foundModes.output = output;
     }
+    if (askForEscapeSequences(error, foundModes.errorMode)) {
+        foundModes.error = error;
+    }
+    std::atexit(restoreConsoleModes);
     ::_setmode(kStandardOutput, _O_BINARY); // the program's own line ends, and UTF-8 unchanged
     ::_setmode(kStandardError, _O_BINARY);
+}
+
+ConsoleTitle::ConsoleTitle(const std::string& title) {
+    wchar_t previous[1024] = {};
+    if (::GetConsoleTitleW(previous, sizeof previous / sizeof previous[0]) == 0) {
+        return; // no console, or it has no title to give back
+    }
+    previous_ = text::narrow(previous);
+    changed_ = ::SetConsoleTitleW(text::widen(title).c_str()) != 0;
+}
+
+ConsoleTitle::~ConsoleTitle() {
+    if (changed_) {
+        ::SetConsoleTitleW(text::widen(previous_).c_str());
+    }
 }
 
 } // namespace cli

@@ -91,6 +91,15 @@ int report(const std::vector<std::string>& devices, const std::vector<DeviceOutc
     return code;
 }
 
+/// What the console's title says while the uploads run: the program and its devices.
+std::string uploadTitle(const std::vector<std::string>& devices) {
+    std::string names;
+    for (const std::string& device : devices) {
+        names += (names.empty() ? "" : ", ") + device;
+    }
+    return "zelmflash-cli: uploading to " + names;
+}
+
 /// Opens the file an option names for this run's records (nothing when the option is not
 /// given), refusing the files in use and the other record file; false, once said under the
 /// option's name, when it cannot.
@@ -175,8 +184,12 @@ int upload(const UploadOptions& options) {
     waits::StopSignal stop;
     const StopOnSignals stopOnSignals(stop);
     const UploadSettings settings{options.rescue, millisecondsOf(options.wakeTimeoutSeconds)};
-    const std::vector<DeviceOutcome> outcomes = uploadToAll(
-        devices, *image, settings, {console, trace.get(), stop, options.json, log.get()});
+    std::vector<DeviceOutcome> outcomes;
+    {
+        const ConsoleTitle title(uploadTitle(devices));
+        outcomes = uploadToAll(devices, *image, settings,
+                               {console, trace.get(), stop, options.json, log.get()});
+    }
     const int code = report(devices, outcomes, human, options.json, mode == OutputMode::Terminal);
     finishOutputs(human, records ? &*records : nullptr, log.get(), options.json);
     if (trace) {
