@@ -44,9 +44,13 @@ Lines openingHints(const EComError& error, const FrontEnd& frontEnd) {
         return permissionHints(error.deviceName);
     case ErrorKind::NoSuchDevice:
         return missingDeviceHints(frontEnd);
-    case ErrorKind::InUse:
-        return {text::translate(
+    case ErrorKind::InUse: {
+        Lines lines = {text::translate(
             "Hints", "It is in use by another program; close that program and try again.")};
+        const Lines held = inUseHints(error.deviceName);
+        lines.insert(lines.end(), held.begin(), held.end());
+        return lines;
+    }
     case ErrorKind::NotSerialDevice:
         return {text::translate("Hints", "This is not a serial device; choose another one.")};
     default:

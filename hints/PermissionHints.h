@@ -14,6 +14,11 @@ std::vector<std::string> permissionHints(const std::string& device);
 /// join, elsewhere that the system refused the device.
 std::string permissionSummary(const std::string& device);
 
+/// What to add when another program holds device: on Windows, which gives a COM port to one
+/// program at a time, the programs that may hold it, the ZelmFlash window among them; empty
+/// where the system has nothing to add.
+std::vector<std::string> inUseHints(const std::string& device);
+
 /// What to check when no serial device is present, after the cable: where the system shows an
 /// adapter once its driver is loaded, and on Linux the group its users must be in.
 std::vector<std::string> adapterHints();

@@ -69,6 +69,10 @@ std::string permissionSummary(const std::string& device) {
                       {group.value_or("dialout")});
 }
 
+std::vector<std::string> inUseHints(const std::string& /*device*/) {
+    return {}; // no program here holds a device but by asking for it alone, as any may
+}
+
 std::vector<std::string> adapterHints() {
     return {text::translate("Hints", "    the adapter's driver: when it is loaded, dmesg names "
                                      "the adapter as it is plugged in, and it appears as "

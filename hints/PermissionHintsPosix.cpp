@@ -13,6 +13,10 @@ std::string permissionSummary(const std::string& /*device*/) {
     return text::translate("Hints", "the system refused access to the device");
 }
 
+std::vector<std::string> inUseHints(const std::string& /*device*/) {
+    return {}; // no program here holds a device but by asking for it alone, as any may
+}
+
 std::vector<std::string> adapterHints() {
     return {text::translate("Hints", "    the adapter's driver: when it is loaded, the adapter "
                                      "appears as /dev/cu.usbserial-* or /dev/cu.usbmodem*.")};

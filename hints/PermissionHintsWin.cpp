@@ -1,5 +1,7 @@
-// Windows: a COM port is refused only while another program has it open, which the port's own
-// error already says; an adapter shows in the Device Manager once its driver is loaded.
+// Windows: a COM port is refused ("Access is denied") only while another program has it open, so
+// the advice names the programs that may, the ZelmFlash window among them: it keeps its port
+// open from Apply or an upload until it is closed. An adapter shows in the Device Manager once
+// its driver is loaded.
 #include "hints/PermissionHints.h"
 #include "text/Translate.h"
 
@@ -11,6 +13,17 @@ std::vector<std::string> permissionHints(const std::string& /*device*/) {
 
 std::string permissionSummary(const std::string& /*device*/) {
     return text::translate("Hints", "the system refused access to the device");
+}
+
+std::vector<std::string> inUseHints(const std::string& device) {
+    return {text::fill(text::translate("Hints",
+                                       "Windows lets one program at a time open %1. It may be "
+                                       "held by a terminal program, the Arduino IDE, another "
+                                       "zelmflash-cli, or the ZelmFlash window, which keeps its "
+                                       "port open after Apply and after an upload until the "
+                                       "window is closed: close that program, or the window, "
+                                       "and try again."),
+                       {device})};
 }
 
 std::vector<std::string> adapterHints() {

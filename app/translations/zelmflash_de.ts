@@ -270,6 +270,10 @@
         <translation>    den Treiber des Adapters: Ist er geladen, führt der Geräte-Manager den Adapter unter „Anschlüsse (COM &amp; LPT)“ mit seinem COM-Port auf.</translation>
     </message>
     <message>
+        <source>Windows lets one program at a time open %1. It may be held by a terminal program, the Arduino IDE, another zelmflash-cli, or the ZelmFlash window, which keeps its port open after Apply and after an upload until the window is closed: close that program, or the window, and try again.</source>
+        <translation>Windows lässt jeweils nur ein Programm %1 öffnen. Belegt sein kann der Port von einem Terminalprogramm, der Arduino IDE, einem weiteren zelmflash-cli oder dem ZelmFlash-Fenster, das seinen Port nach „Anwenden“ und nach einem Upload geöffnet hält, bis das Fenster geschlossen wird: Schließen Sie dieses Programm oder das Fenster und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
         <source>the device is not connected, or its name has changed</source>
         <translation>Das Gerät ist nicht angeschlossen, oder sein Name hat sich geändert</translation>
     </message>

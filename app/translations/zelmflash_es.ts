@@ -270,6 +270,10 @@
         <translation>    el controlador del adaptador: una vez cargado, el Administrador de dispositivos muestra el adaptador en «Puertos (COM &amp; LPT)» con su puerto COM.</translation>
     </message>
     <message>
+        <source>Windows lets one program at a time open %1. It may be held by a terminal program, the Arduino IDE, another zelmflash-cli, or the ZelmFlash window, which keeps its port open after Apply and after an upload until the window is closed: close that program, or the window, and try again.</source>
+        <translation>Windows deja que un solo programa a la vez abra %1. Puede tenerlo un programa de terminal, el Arduino IDE, otro zelmflash-cli o la ventana de ZelmFlash, que mantiene abierto su puerto después de «Aplicar» y de una carga hasta que se cierra la ventana: cierre ese programa, o la ventana, e inténtelo de nuevo.</translation>
+    </message>
+    <message>
         <source>the device is not connected, or its name has changed</source>
         <translation>el dispositivo no está conectado, o su nombre ha cambiado</translation>
     </message>
