@@ -89,6 +89,11 @@ TEST_F(Cli, AnswersVersionHelpAndUsageErrors) {
         {{"--version"}, 0, {ZELMFLASH_VERSION}},
         {{"--help"}, 0, {"130  interrupted"}},
         {{"upload", "--help"}, 0, {"--wake-timeout"}},
+        // Windows' own way of asking, and the question mark after a dash.
+        {{"/?"}, 0, {"130  interrupted"}},
+        {{"-?"}, 0, {"130  interrupted"}},
+        {{"upload", "/?"}, 0, {"--wake-timeout"}},
+        {{"calibrate", "-?"}, 0, {"--channel"}},
         {{}, 64, {"A subcommand is required"}},
         {{"upload"}, 64, {"IMAGE is required"}},
         {{"upload", image, "--wake-timeout", "0.05"}, 64, {"--wake-timeout"}},

@@ -1,7 +1,10 @@
+#include "hints/Hints.h"
+#include "ports/PortList.h"
 #include "serial/ComError.h"
 #include "serial/CommStateWin.h"
 #include "serial/SerialPort.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -111,5 +114,33 @@ TEST(SerialPort, AMissingPortFailsToOpenWithTheSystemsCode) {
     }
 }
 
+
+// Windows refuses a second opener of a COM port with "Access is denied": the advice names who
+// may hold it, the ZelmFlash window too, which keeps its port open after Apply.
+TEST(Hints, AComPortRefusedAsAccessDeniedNamesTheProgramsThatMayHoldIt) {
+    const serial::EComError refused(serial::systemErrorText(ERROR_ACCESS_DENIED),
+                                    ERROR_ACCESS_DENIED, "COM7", serial::PortOperation::Open);
+    const std::vector<std::string> hints =
+        hints::hintsFor(refused, hints::Activity::OpeningPort, hints::FrontEnd{});
+    const auto says = [&](const std::string& words) {
+        return std::any_of(hints.begin(), hints.end(), [&](const std::string& line) {
+            return line.find(words) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(says("COM7")) << ::testing::PrintToString(hints);
+    EXPECT_TRUE(says("the ZelmFlash window")) << ::testing::PrintToString(hints);
+    EXPECT_TRUE(says("after Apply")) << ::testing::PrintToString(hints);
+}
+
+// What the port list and the settings hold is opened by the port's one name.
+TEST(PortNames, AComPortIsOpenedByItsOneNameWhateverItsSpelling) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"USB Serial Port (COM7)", "COM7"}, {"com7", "COM7"},     {"COM7:", "COM7"},
+        {"\\\\.\\COM12", "COM12"},      {"COM0", "COM0"},     {"socket://h:1", "socket://h:1"},
+    };
+    for (const auto& [text, name] : rows) {
+        EXPECT_EQ(ports::localPortName(text), name) << text;
+    }
+}
 
 } // namespace
