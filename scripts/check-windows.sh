@@ -5,8 +5,9 @@
 # simulator (build/sim/zelmflash-sim, made by scripts/setup.sh).
 #
 # The program runs as unpacked from the zip, as a user gets it; the zip is checked for its
-# licences, the help for Windows' words, and the installer is installed, upgraded and
-# uninstalled. All in a wine prefix of the check's own, removed at the end.
+# licences, README.txt and the files' SHA-256, the help for Windows' words and its /?, the
+# COM port's spellings (COM7, com7, COM7:, \\.\COM7, "USB Serial Port (COM7)", and COM12), and
+# the installer is installed (its PATH, its Apps entry), upgraded and uninstalled. All in a wine prefix of the check's own, removed at the end.
 #
 # Wine lets a second program open a COM port that is already open, so Windows' one-program-at-
 # a-time open cannot be shown here; and a pseudo-terminal takes any line settings and paces
@@ -14,13 +15,14 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/packages.sh
+source scripts/msi.sh
 
 readonly WINDOWS_BUILD=${ZELMFLASH_WINDOWS_BUILD:-build-windows}
 # What licences/ of the zip and of the installed folder hold.
 readonly LICENCES=(ZelmFlash.txt CLI11.txt nlohmann-json.txt Qt.txt LGPL-3.0.txt GPL-3.0.txt
                    GCC-runtime.txt winpthreads.txt)
 
-require_packages wine wine64 unzip wixl
+require_packages wine wine64 unzip wixl msitools icoutils
 source scripts/wine.sh
 
 unzip -q "$ZIP" -d "$work/zip"
@@ -67,6 +69,25 @@ grep -q "GCC RUNTIME LIBRARY EXCEPTION" "$work/zip/$WINDOWS_PACKAGE/licences/GCC
     fail "GCC-runtime.txt holds no Runtime Library Exception"
 grep -q 'licences\\' "$work/zip/$WINDOWS_PACKAGE/README.txt" &&
     echo "ok: README.txt points to licences\\" || fail "README.txt names no licences\\"
+left=$(grep -nE '#(if|ifdef|ifndef|else|elif|endif)\b' "$work/zip/$WINDOWS_PACKAGE/README.txt" || true)
+check "README.txt keeps no conditional line" "" "$left"
+
+# The programs name the company the installer names (its Manufacturer).
+manufacturer=$(sed -n 's/.*<Product .*Manufacturer="\([^"]*\)".*/\1/p' packaging/windows/zelmflash.wxs)
+for program in "$work/zip/$WINDOWS_PACKAGE"/*.exe; do
+    check "$(basename "$program")'s CompanyName" "$manufacturer" \
+        "$(wrestool -x --raw --type=16 "$program" | strings -el | grep -A1 -x CompanyName | tail -1)"
+done
+
+echo "== the files' SHA-256"
+(cd "$work/zip/$WINDOWS_PACKAGE" && sha256sum --quiet -c SHA256SUMS) &&
+    echo "ok: SHA256SUMS in the zip holds every file's SHA-256" || fail "SHA256SUMS in the zip does not match"
+check "SHA256SUMS in the zip lists every other file" \
+    "$(cd "$work/zip/$WINDOWS_PACKAGE" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | sort | paste -sd,)" \
+    "$(sed 's/^[0-9a-f]*  //' "$work/zip/$WINDOWS_PACKAGE/SHA256SUMS" | sort | paste -sd,)"
+(cd dist && sha256sum --quiet -c SHA256SUMS) && check "SHA256SUMS beside the .msi names the .zip and the .msi" \
+    "$(basename "$MSI"),$(basename "$ZIP")" "$(sed 's/^[0-9a-f]*  //' dist/SHA256SUMS | sort | paste -sd,)" ||
+    fail "SHA256SUMS beside the .msi does not match"
 
 echo "== the help speaks of Windows"
 for command in "" upload; do
@@ -79,6 +100,13 @@ for command in "" upload; do
         grep -qF "$words" "$work/out.txt" && fail "$command --help says $words: $(grep -F "$words" "$work/out.txt")" ||
             echo "ok: $command --help does not say $words"
     done
+done
+
+for asking in "/?" "-?" "upload /?"; do
+    read -ra words <<<"$asking" # "upload /?" is two words, and no pattern to expand
+    check "$asking exits 0" 0 "$(cli "${words[@]}")"
+    grep -q "^Usage: " "$work/out.txt" && echo "ok: $asking prints the help" ||
+        fail "$asking prints no help: $(head -3 "$work/out.txt")"
 done
 
 echo "== the command line"
@@ -95,6 +123,28 @@ image=$(windows_path "$work/image.bin")
 check "upload exits 0" 0 "$(cli upload "$image" --port $PORT)"
 cmp "$work/expected.bin" "$work/received.bin" && echo "ok: the device received the image and its filler" ||
     { echo "FAILED: the device received other bytes"; cat "$work/out.txt"; failures=$((failures + 1)); }
+
+# The redirected output is plain lines, as in a pipe: no escape sequence the reader would see.
+if grep -q $'\x1b' "$work/out.txt"; then
+    fail "the redirected output holds escape sequences: $(grep -c $'\x1b' "$work/out.txt") lines"
+else
+    echo "ok: the redirected output holds no escape sequence"
+fi
+
+# Every way a Windows user writes or pastes the port names it, and a port above COM9 opens.
+for spelling in com7 COM7: '\\.\COM7' "USB Serial Port (COM7)"; do
+    start_sim
+    check "upload to $spelling exits 0" 0 "$(cli upload "$image" --port "$spelling")"
+    cmp -s "$work/expected.bin" "$work/received.bin" && echo "ok: $spelling reached the device on COM7" ||
+        fail "$spelling did not bring the image to COM7: $(tail -3 "$work/out.txt")"
+done
+for spelling in COM12 '\\.\COM12'; do
+    SIM_PORT=COM12 start_sim
+    check "upload to $spelling exits 0" 0 "$(cli upload "$image" --port "$spelling")"
+    cmp -s "$work/expected.bin" "$work/received.bin" && echo "ok: $spelling reached the device on COM12" ||
+        fail "$spelling did not bring the image to COM12: $(tail -3 "$work/out.txt")"
+done
+start_sim
 
 # A file name beyond ASCII reaches the program whole (UTF-8 inside, wide calls outside).
 cp "$work/image.bin" "$work/Prüfbild-ß.bin"
@@ -122,7 +172,41 @@ uninstall_entries() {
          name && version && key ~ /\\\\Uninstall\\\\/ && !(key in seen) { seen[key]; print version }' \
         "$WINEPREFIX/system.reg" | paste -sd,
 }
+# The system's PATH as the registry holds it for every user.
+system_path() {
+    wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' /v PATH 2>/dev/null |
+        tr -d '\r' | sed -n 's/^ *PATH *REG_[A-Z_]* *//p'
+}
+# A text value of the ZelmFlash uninstall entry, as the registry wine writes out holds it,
+# without its quotes and escapes.
+uninstall_value() {
+    awk -v name="\"$1\"=" '/^\[/ { key = $1; ours = 0 }
+         /^"DisplayName"="ZelmFlash"/ { ours = 1 }
+         key ~ /Uninstall/ && index($0, name) == 1 { value[key] = substr($0, length(name) + 1) }
+         ours && (key in value) && !(key in said) { said[key]; print value[key] }' \
+        "$WINEPREFIX/system.reg" | head -1 | sed 's/^"//; s/"$//; s/\\\\/\\/g'
+}
+path_before=$(system_path)
 check "msiexec /i exits 0" 0 "$(msiexec /i "$MSI")"
+installed_windows=$(windows_path "$INSTALLED")
+case ";$(system_path);" in
+    *";$installed_windows;"* | *";$installed_windows\\;"*) echo "ok: the system's PATH holds $installed_windows" ;;
+    *) fail "the system's PATH does not hold $installed_windows: $(system_path)" ;;
+esac
+check "zelmflash-cli --version from C:\\ through the PATH exits 0" 0 \
+    "$(code=0; wine cmd /c 'cd /d C:\ && zelmflash-cli --version' >"$work/out.txt" 2>&1 </dev/null || code=$?; echo $code)"
+grep -qF "$ZELMFLASH_VERSION" "$work/out.txt" || fail "zelmflash-cli through the PATH names no $ZELMFLASH_VERSION: $(cat "$work/out.txt")"
+# Settings > Apps shows an installed .msi's icon from its product entry, where msiexec puts the
+# icon ARPPRODUCTICON names.
+icon=$(awk '/^\[/ { icon = ""; ours = 0 } /^"ProductIcon"=/ { icon = $0 }
+            /^"ProductName"="ZelmFlash"/ { ours = 1 } ours && icon { print icon; exit }' \
+        "$WINEPREFIX/system.reg" | sed 's/^"ProductIcon"="//; s/"$//; s/\\\\/\\/g')
+[ -n "$icon" ] && [ -s "$(winepath -u "$icon" 2>/dev/null)" ] &&
+    echo "ok: the Apps entry has its icon, $icon" || fail "the Apps entry has no icon: \"$icon\""
+check "the Apps entry's install location" "$installed_windows\\" "$(uninstall_value InstallLocation)"
+check "the Apps entry's publisher" "Zelmaris devices" "$(uninstall_value Publisher)"
+size=$(uninstall_value Size)
+[ "${size:-0}" -gt 0 ] 2>/dev/null && echo "ok: the Apps entry's size, $size KiB" || fail "the Apps entry has no size: \"$size\""
 check "the installed zelmflash-cli.exe --version exits 0" 0 \
     "$(code=0; wine "$INSTALLED/zelmflash-cli.exe" --version >"$work/out.txt" 2>&1 </dev/null || code=$?; echo $code)"
 grep -qxF "$ZELMFLASH_VERSION" "$work/out.txt" ||
@@ -138,9 +222,7 @@ check "one uninstall entry" "$WINDOWS_MSI_VERSION" "$(uninstall_entries)"
 
 # A newer version replaces the older one: the same upgrade code, a higher version.
 readonly NEWER_MSI_VERSION=${WINDOWS_MSI_VERSION%.*}.$((${WINDOWS_MSI_VERSION##*.} + 1))
-wixl -a x64 -D Version="$NEWER_MSI_VERSION" -D SourceDir="dist/$WINDOWS_PACKAGE" -D Win64=yes \
-    -D Window=$window \
-    -o "$work/newer.msi" packaging/windows/zelmflash.wxs "$WINDOWS_BUILD/zelmflash-files.wxs"
+make_msi "$NEWER_MSI_VERSION" "dist/$WINDOWS_PACKAGE" $window "$WINDOWS_BUILD" "$work/newer.msi"
 check "msiexec /i of a newer version exits 0" 0 "$(msiexec /i "$work/newer.msi")"
 check "one uninstall entry, the newer" "$NEWER_MSI_VERSION" "$(uninstall_entries)"
 [ -e "$INSTALLED/zelmflash-cli.exe" ] || fail "the upgrade left no zelmflash-cli.exe"
@@ -150,5 +232,12 @@ check "msiexec /x exits 0" 0 "$(msiexec /x "$work/newer.msi")"
     echo "ok: Program Files\\ZelmFlash is gone"
 check "the Start menu's entries after the uninstall" "" "$(start_menu)"
 check "uninstall entries after the uninstall" "" "$(uninstall_entries)"
+# Wine's msiexec leaves the separator of the entry it took away (";;"), which Windows' does not;
+# an empty entry is no folder, so the PATHs are compared by their folders.
+path_entries() {
+    tr ';' '\n' | sed '/^$/d' | paste -sd';'
+}
+check "the system's PATH after the uninstall is as before" "$(path_entries <<<"$path_before")" \
+    "$(system_path | path_entries)"
 
 finish Windows

@@ -13,6 +13,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/packages.sh
+source scripts/msi.sh
 
 readonly QT_VERSION=6.4.2
 readonly CACHE=${ZELMFLASH_CACHE:-$HOME/.cache/zelmflash}
@@ -31,12 +32,12 @@ readonly MINGW_GCC_DLLS=/usr/lib/gcc/x86_64-w64-mingw32/12-posix
 readonly MINGW_DLLS=/usr/x86_64-w64-mingw32/lib
 readonly QT_TRANSLATIONS=/usr/share/qt6/translations
 
+# msitools' msibuild adds to the installer what wixl cannot declare; icotool makes its icon.
 require_packages g++-mingw-w64-x86-64-posix cmake ninja-build qt6-base-dev-tools dpkg-dev \
-    libcli11-dev nlohmann-json3-dev googletest zip wixl
+    libcli11-dev nlohmann-json3-dev googletest zip wixl msitools icoutils
 if ((WINDOW)); then
-    # The window's pictures are drawn and its translations made here, with this machine's Qt;
-    # icotool makes the program's icon.
-    require_packages g++ qt6-base-dev qt6-svg-dev qt6-l10n-tools qt6-tools-dev icoutils \
+    # The window's pictures are drawn and its translations made here, with this machine's Qt.
+    require_packages g++ qt6-base-dev qt6-svg-dev qt6-l10n-tools qt6-tools-dev \
         qt6-translations-l10n
 fi
 
@@ -288,19 +289,19 @@ write_licences() {
     } | windows_text >"$folder/winpthreads.txt"
 }
 
-# The installer of the folder: its files under Program Files\ZelmFlash, the Start menu's entries
-# and the uninstall entry, as packaging/windows/zelmflash.wxs declares them.
 pack_msi() {
     say "packing $MSI"
-    local files=$BUILD/zelmflash-files.wxs
-    find "$DIST" -type f | sort |
-        wixl-heat --prefix "$DIST/" --directory-ref INSTALLDIR --component-group ProgramFiles \
-            --var var.SourceDir --win64 >"$files"
-    rm -f "$MSI"
-    wixl -a x64 -D Version="$WINDOWS_MSI_VERSION" -D SourceDir="$DIST" -D Win64=yes \
-        -D Window=$( ((WINDOW)) && echo yes || echo no) \
-        -o "$MSI" packaging/windows/zelmflash.wxs "$files"
+    rm -f "$BUILD/zelmflash-files.wxs"
+    make_msi "$WINDOWS_MSI_VERSION" "$DIST" $( ((WINDOW)) && echo yes || echo no) "$BUILD" "$MSI"
     echo "$MSI: $(du -k "$MSI" | cut -f1) KiB"
+}
+
+# The SHA-256 of every file below folder, in SHA256SUMS there, as sha256sum prints them (and
+# sha256sum -c checks them); what is unsigned can at least be compared with what was published.
+write_sums() {
+    local folder=$1
+    shift
+    (cd "$folder" && rm -f SHA256SUMS && sha256sum "$@" >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS)
 }
 
 # The window, and the plug-ins of Qt it needs where Qt looks for them: beside the program, in a
@@ -332,13 +333,20 @@ window_languages() {
 }
 
 # README.txt keeps the lines between "#if window" and "#endif" when the window is built, those
-# between "#if no window" and "#endif" when it is not; the marking lines go.
+# between "#if no window" and "#endif" when it is not; the marking lines go, and a marking line
+# left anywhere (misspelt, or with words after it) stops the build.
 readme_for_this_build() {
-    local kept=window dropped="no window"
+    local kept=window dropped="no window" readme
     if ((!WINDOW)); then
         kept="no window" dropped=window
     fi
-    sed "/^#if $dropped\$/,/^#endif\$/d; /^#if $kept\$/d; /^#endif\$/d"
+    readme=$(sed "/^#if $dropped\$/,/^#endif\$/d; /^#if $kept\$/d; /^#endif\$/d")
+    if grep -nE '#(if|ifdef|ifndef|else|elif|endif)\b' <<<"$readme" >&2; then
+        echo "README.txt keeps the conditional lines above: each must be a line of its own," \
+            "\"#if window\", \"#if no window\" or \"#endif\"" >&2
+        exit 1
+    fi
+    printf '%s\n' "$readme"
 }
 
 pack() {
@@ -353,6 +361,7 @@ pack() {
     x86_64-w64-mingw32-strip "$DIST"/*.exe "$DIST"/*.dll "$DIST"/*/*.dll 2>/dev/null || true
     readme_for_this_build <packaging/windows/README.txt | with_version | windows_text >"$DIST/README.txt"
     write_licences "$DIST"
+    write_sums "$DIST" $(cd "$DIST" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | sort)
     (cd dist && zip -qr "$(basename "$ZIP")" "$(basename "$DIST")")
     echo "$ZIP: $(du -k "$ZIP" | cut -f1) KiB"
 }
@@ -361,4 +370,5 @@ build_qt
 build_program
 pack
 pack_msi
+write_sums dist "$(basename "$ZIP")" "$(basename "$MSI")"
 say "done"

@@ -53,16 +53,17 @@ windows_path() {
     winepath -w "$1" 2>/dev/null
 }
 
-# Starts the simulator on the COM port's link, with its own options; waits for the link. What
-# the device received goes to $work/received.bin.
+# Starts the simulator on the COM port's link (COM7, or SIM_PORT), with its own options; waits
+# for the link. What the device received goes to $work/received.bin.
 start_sim() {
+    local port=${SIM_PORT:-$PORT}
+    local link=$WINEPREFIX/dosdevices/${port,,}
     stop_sim
     rm -f "$work/received.bin"
-    "$SIM" --link "$WINEPREFIX/dosdevices/${PORT,,}" --out "$work/received.bin" "$@" \
-        >"$work/sim.txt" 2>&1 &
+    "$SIM" --link "$link" --out "$work/received.bin" "$@" >"$work/sim.txt" 2>&1 &
     sim_pid=$!
     for _ in $(seq 100); do
-        [ -L "$WINEPREFIX/dosdevices/${PORT,,}" ] && return
+        [ -L "$link" ] && return
         sleep 0.05
     done
     echo "the simulator made no link"; cat "$work/sim.txt"; exit 1
