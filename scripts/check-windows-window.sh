@@ -21,13 +21,7 @@ unzip -q "$ZIP" -d "$work/zip"
 readonly WINDOW_EXE=$work/zip/$WINDOWS_PACKAGE/zelmflash.exe
 [ -e "$WINDOW_EXE" ] || { echo "$ZIP holds no window: run bash scripts/windows.sh --window"; exit 1; }
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-started_pids+=($!)
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-export DISPLAY=":$(cat "$work/display")"
+start_display
 
 start_wine
 # Wine has no Arial, the window's font; Liberation Sans, its metric twin, stands in for it as

@@ -22,7 +22,7 @@ readonly WINDOWS_BUILD=${ZELMFLASH_WINDOWS_BUILD:-build-windows}
 readonly LICENCES=(ZelmFlash.txt CLI11.txt nlohmann-json.txt Qt.txt LGPL-3.0.txt GPL-3.0.txt
                    GCC-runtime.txt winpthreads.txt)
 
-require_packages wine wine64 unzip wixl msitools icoutils
+require_packages wine wine64 unzip wixl msitools icoutils xvfb xdotool
 source scripts/wine.sh
 
 unzip -q "$ZIP" -d "$work/zip"
@@ -38,6 +38,8 @@ cli() { # runs the command line; its output goes to $work/out.txt, its exit code
     echo "$code"
 }
 
+# The installer's dialogs need a display.
+start_display
 # COM2 and COM10 besides, so that the list's order shows (COM2 before COM10).
 start_wine COM2 COM10
 
@@ -238,6 +240,53 @@ path_entries() {
     tr ';' '\n' | sed '/^$/d' | paste -sd';'
 }
 check "the system's PATH after the uninstall is as before" "$(path_entries <<<"$path_before")" \
+    "$(system_path | path_entries)"
+
+echo "== the installer's dialogs"
+# Clicked through as a user does, by the keys: Welcome's Next; the licence's Next, which does
+# nothing until the licence is accepted; the licence accepted and Next; another folder typed
+# over the one offered, and Install by its access key (Alt+I, which like a click takes the
+# focus from the folder's field, and so its text into the installer); at the end Finish.
+# Without a window manager the keys go to the dialog that wine gives the focus.
+readonly CHOSEN_FOLDER='C:\ZelmFlash Test\'
+wine msiexec /i "$(windows_path "$MSI")" >"$work/dialogs.txt" 2>&1 </dev/null &
+setup_pid=$!
+started_pids+=("$setup_pid")
+if timeout 60 xdotool search --sync --onlyvisible --name "^ZelmFlash Setup\$" >/dev/null 2>&1; then
+    for step in Return Return space Return "ctrl+a" "type $CHOSEN_FOLDER" alt+i; do
+        sleep 1.5
+        if [[ $step == type* ]]; then
+            xdotool type --delay 30 "${step#type }"
+        else
+            xdotool key "$step"
+        fi
+    done
+    # The end dialog comes once the files are in place.
+    for _ in $(seq 60); do
+        [ -e "$WINEPREFIX/drive_c/ZelmFlash Test/zelmflash-cli.exe" ] && break
+        sleep 0.5
+    done
+    sleep 3
+    xdotool key Return
+else
+    fail "the installer showed no dialog"
+fi
+setup_code=0
+timeout 60 tail --pid="$setup_pid" -f /dev/null || kill "$setup_pid" 2>/dev/null
+wait "$setup_pid" || setup_code=$?
+wineserver -w
+check "msiexec /i through its dialogs exits 0" 0 "$setup_code"
+[ -e "$WINEPREFIX/drive_c/ZelmFlash Test/zelmflash-cli.exe" ] &&
+    echo "ok: the dialogs installed into the folder chosen, $CHOSEN_FOLDER" ||
+    fail "the dialogs installed nothing into $CHOSEN_FOLDER"
+case ";$(system_path);" in
+    *";$CHOSEN_FOLDER;"* | *";${CHOSEN_FOLDER%\\};"*) echo "ok: the system's PATH holds the folder chosen" ;;
+    *) fail "the system's PATH does not hold $CHOSEN_FOLDER: $(system_path)" ;;
+esac
+check "msiexec /x after the dialogs exits 0" 0 "$(msiexec /x "$MSI")"
+[ -e "$WINEPREFIX/drive_c/ZelmFlash Test" ] && fail "the uninstall left $CHOSEN_FOLDER" ||
+    echo "ok: $CHOSEN_FOLDER is gone"
+check "the system's PATH after that uninstall is as before" "$(path_entries <<<"$path_before")" \
     "$(system_path | path_entries)"
 
 finish Windows

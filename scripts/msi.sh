@@ -49,4 +49,43 @@ make_msi() {
         -D Size="$(du -sk "$folder" | cut -f1)" \
         -o "$msi" packaging/windows/zelmflash.wxs "$files"
     add_search_path "$msi"
+    add_dialogs "$msi" "$folder" "$work"
+}
+
+# The licence as the dialog's scrolling text takes it: RTF, in a fixed-width font for the
+# notice's columns, each line a paragraph.
+licence_rtf() { # licence_rtf FILE
+    printf '%s' '{\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\fmodern Courier New;}}\f0\fs14 '
+    tr -d '\r' <"$1" | sed 's/\\/\\\\/g; s/{/\\{/g; s/}/\\}/g; s/\t/    /g; s/$/\\par /' | tr -d '\n'
+    printf '}'
+}
+
+# The dialogs of packaging/windows/dialogs/ (a table each, in Windows Installer's text form):
+# welcome, the licence (FOLDER's licences\ZelmFlash.txt), the folder, progress and the end, in
+# the order the user interface sequence shows them. msiexec /qn shows none of them.
+add_dialogs() { # add_dialogs MSI FOLDER WORK
+    local msi=$1 tables=$3/dialogs table
+    rm -rf "$tables"
+    mkdir -p "$tables"
+    cp packaging/windows/dialogs/*.idt "$tables/"
+    licence_rtf "$2/licences/ZelmFlash.txt" >"$tables/licence.rtf"
+    awk 'NR == FNR { rtf = $0; next }
+         { at = index($0, "@LICENCE_RTF@") }
+         at { $0 = substr($0, 1, at - 1) rtf substr($0, at + length("@LICENCE_RTF@")) } 1' \
+        "$tables/licence.rtf" packaging/windows/dialogs/Control.idt >"$tables/Control.idt"
+    for table in "$tables"/*.idt; do
+        msibuild "$msi" -i "$table"
+    done
+    msibuild "$msi" -q "INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('DefaultUIFont', 'ZelmText')"
+    local dialog sequence condition
+    while read -r dialog sequence condition; do
+        msibuild "$msi" -q "INSERT INTO \`InstallUISequence\` (\`Action\`, \`Condition\`, \`Sequence\`)
+            VALUES ('$dialog', '$condition', $sequence)"
+    done <<'SEQUENCE'
+WelcomeDlg 1297 NOT Installed
+ProgressDlg 1299
+ExitDlg -1
+UserExitDlg -2
+FatalErrorDlg -3
+SEQUENCE
 }

@@ -76,6 +76,18 @@ stop_sim() {
     fi
 }
 
+# Starts an Xvfb display of the check's own and points DISPLAY at it; before wine starts, so
+# that every wine program finds it.
+start_display() {
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+    started_pids+=($!)
+    for _ in $(seq 100); do
+        [ -s "$work/display" ] && break
+        sleep 0.1
+    done
+    export DISPLAY=":$(cat "$work/display")"
+}
+
 # Starts wine with the simulator's COM port in the system's list of serial ports, and the other
 # ports named (to /dev/null) besides. Wine offers a COM port as the system's own (its registry
 # list) when its Ports key names the device; it reads the key when it starts.
