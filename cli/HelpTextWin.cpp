@@ -10,7 +10,9 @@ const SystemHelp kSystemHelp = {
     .localPortForm = "a COM port such as COM3",
     .storedDevice = "the COM port stored in %USERPROFILE%\\zelmdev.conf",
     .settingsFile = "%USERPROFILE%\\zelmdev.conf",
-    .localPortEntry = "  COM3                    a COM port of this computer (ports lists them)\n",
+    .localPortEntry = "  COM3                    a COM port of this computer (ports lists them), also "
+                      "written com3, COM3: or \\\\.\\COM3, or pasted as the Device Manager "
+                      "shows it, \"USB Serial Port (COM3)\"; COM10 and above alike\n",
     .withoutPort = "Without -p, the port stored in %USERPROFILE%\\zelmdev.conf, a text file of "
                    "two lines (COM= may also hold any other form above):\n"
                    "  [DOSER]\n"
@@ -18,11 +20,14 @@ const SystemHelp kSystemHelp = {
     .programIntro = "Ports are named as COM3 (see ports), usb:VID:PID, auto, socket://HOST:PORT "
                     "or rfc2217://HOST:PORT; without --port the commands use the port stored in "
                     "%USERPROFILE%\\zelmdev.conf (see upload --help).\n"
-                    "Run from PowerShell in the program's folder as .\\zelmflash-cli.exe.\n\n",
+                    "Installed, it runs as zelmflash-cli in any console; unpacked from the zip, "
+                    "PowerShell runs it in the program's folder as .\\zelmflash-cli.exe.\n\n",
     .portsDescription =
         "List the COM ports the system knows, COM2 before COM10. On a console each comes with "
         "its description, maker, serial number and USB vendor:product; otherwise one name a "
-        "line. When none is found, says on standard error what to check, and still exits 0.",
+        "line. -p takes a port by the name listed here, also as com3, COM3: or \\\\.\\COM3, "
+        "or as the Device Manager shows it: \"USB Serial Port (COM3)\". When none is found, says "
+        "on standard error what to check, and still exits 0.",
     .portsExample = "Example: the COM ports as JSON, for a script\n"
                     "  zelmflash-cli ports --json",
     .uploadExample =
