@@ -333,20 +333,27 @@ window_languages() {
 }
 
 # README.txt keeps the lines between "#if window" and "#endif" when the window is built, those
-# between "#if no window" and "#endif" when it is not; the marking lines go, and a marking line
-# left anywhere (misspelt, or with words after it) stops the build.
+# between "#if no window" and "#endif" when it is not; the marking lines go. A marking line in
+# any other form (misspelt, with words after it, an #if left open or an #endif without one)
+# stops the build, rather than leaving it in the text or swallowing the text after it.
 readme_for_this_build() {
     local kept=window dropped="no window" readme
     if ((!WINDOW)); then
         kept="no window" dropped=window
     fi
-    readme=$(sed "/^#if $dropped\$/,/^#endif\$/d; /^#if $kept\$/d; /^#endif\$/d")
-    if grep -nE '#(if|ifdef|ifndef|else|elif|endif)\b' <<<"$readme" >&2; then
-        echo "README.txt keeps the conditional lines above: each must be a line of its own," \
-            "\"#if window\", \"#if no window\" or \"#endif\"" >&2
+    readme=$(cat)
+    if ! awk '/#(if|else|elif|endif)/ {
+                  if ($0 == "#if window" || $0 == "#if no window") { if (open) bad = 1; open = 1 }
+                  else if ($0 == "#endif") { if (!open) bad = 1; open = 0 }
+                  else bad = 1
+                  if (bad) { print "README.txt:" NR ": " $0; exit 1 } }
+              END { if (open && !bad) { print "README.txt: an #if is not closed"; exit 1 } }' \
+        <<<"$readme" >&2; then
+        echo "README.txt's conditional lines are \"#if window\", \"#if no window\" and" \
+            "\"#endif\", each a line of its own" >&2
         exit 1
     fi
-    printf '%s\n' "$readme"
+    sed "/^#if $dropped\$/,/^#endif\$/d; /^#if $kept\$/d; /^#endif\$/d" <<<"$readme"
 }
 
 pack() {
