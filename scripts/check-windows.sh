@@ -7,11 +7,14 @@
 # The program runs as unpacked from the zip, as a user gets it; the zip is checked for its
 # licences, README.txt and the files' SHA-256, the help for Windows' words and its /?, the
 # COM port's spellings (COM7, com7, COM7:, \\.\COM7, "USB Serial Port (COM7)", and COM12), and
-# the installer is installed (its PATH, its Apps entry), upgraded and uninstalled. All in a wine prefix of the check's own, removed at the end.
+# the installer is installed (its PATH, its Apps entry), upgraded and uninstalled, quietly and
+# through its dialogs on an Xvfb display. All in a wine prefix of the check's own, removed at
+# the end.
 #
 # Wine lets a second program open a COM port that is already open, so Windows' one-program-at-
 # a-time open cannot be shown here; and a pseudo-terminal takes any line settings and paces
-# nothing, so the line settings are checked by windows_tests instead.
+# nothing, so the line settings are checked by windows_tests instead (so is the advice for
+# the "Access is denied" of a port another program holds).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/packages.sh
