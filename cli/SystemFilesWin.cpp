@@ -239,8 +239,10 @@ void prepareStandardStreams() {
 
 ConsoleTitle::ConsoleTitle(const std::string& title) {
     wchar_t previous[1024] = {};
-    if (::GetConsoleTitleW(previous, sizeof previous / sizeof previous[0]) == 0) {
-        return; // no console, or it has no title to give back
+    ::SetLastError(ERROR_SUCCESS); // an empty title is a length of 0 too, without an error
+    if (::GetConsoleTitleW(previous, sizeof previous / sizeof previous[0]) == 0 &&
+        ::GetLastError() != ERROR_SUCCESS) {
+        return; // no console, or none whose title can be read back
     }
     previous_ = text::narrow(previous);
     changed_ = ::SetConsoleTitleW(text::widen(title).c_str()) != 0;

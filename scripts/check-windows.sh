@@ -41,7 +41,7 @@ cli() { # runs the command line; its output goes to $work/out.txt, its exit code
     echo "$code"
 }
 
-# The installer's dialogs need a display.
+# The installer's dialogs and a console of wine's own need a display.
 start_display
 # COM2 and COM10 besides, so that the list's order shows (COM2 before COM10).
 start_wine COM2 COM10
@@ -54,6 +54,14 @@ tests_code=0
 ZELMFLASH_TEST_PORTS="COM2 $PORT COM10" wine "$work/tests/windows_tests.exe" --gtest_brief=1 </dev/null >"$work/tests.txt" 2>&1 || tests_code=$?
 tr -d '\r' <"$work/tests.txt"
 check "windows_tests" 0 "$tests_code"
+# The console's title needs a console: wineconsole's, on the display, where the output cannot be
+# redirected, so the test's result comes as XML.
+(cd "$work/tests" && timeout 120 wine wineconsole windows_tests.exe --gtest_filter='ConsoleTitle.*' \
+    --gtest_output=xml:title.xml </dev/null >/dev/null 2>&1) || true
+check "the console's title in a console of its own (windows_tests, ConsoleTitle)" \
+    'tests="1" failures="0" disabled="0" skipped="0" errors="0"' \
+    "$(grep -o 'tests="1" failures="[0-9]*" disabled="[0-9]*" skipped="[0-9]*" errors="[0-9]*"' \
+        "$work/tests/title.xml" 2>/dev/null | head -1)"
 
 echo "== the zip's licences"
 for licence in "${LICENCES[@]}"; do

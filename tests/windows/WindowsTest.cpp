@@ -1,3 +1,4 @@
+#include "cli/SystemFiles.h"
 #include "hints/Hints.h"
 #include "ports/PortList.h"
 #include "serial/ComError.h"
@@ -6,6 +7,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 #include <windows.h>
 
 namespace {
@@ -141,6 +143,30 @@ TEST(PortNames, AComPortIsOpenedByItsOneNameWhateverItsSpelling) {
     for (const auto& [text, name] : rows) {
         EXPECT_EQ(ports::localPortName(text), name) << text;
     }
+}
+
+/// The console's title; nothing when there is no console to ask.
+std::optional<std::wstring> consoleTitle() {
+    wchar_t title[1024] = {};
+    ::SetLastError(ERROR_SUCCESS);
+    if (::GetConsoleTitleW(title, sizeof title / sizeof title[0]) == 0 &&
+        ::GetLastError() != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    return title;
+}
+
+// The console's title names the upload while it runs, and is the user's own again after it.
+TEST(ConsoleTitle, NamesTheUploadWhileItLivesAndGivesTheTitleBack) {
+    const std::optional<std::wstring> before = consoleTitle();
+    if (!before) {
+        GTEST_SKIP() << "no console: error " << ::GetLastError();
+    }
+    {
+        const cli::ConsoleTitle title("zelmflash-cli: uploading to COM7, Prüfstand");
+        EXPECT_EQ(consoleTitle(), L"zelmflash-cli: uploading to COM7, Pr\u00fcfstand");
+    }
+    EXPECT_EQ(consoleTitle(), before);
 }
 
 } // namespace
