@@ -79,8 +79,11 @@ PseudoTerminal::PseudoTerminal() {
     if (master < 0) {
         throwSystemError("posix_openpt");
     }
+    // Neither end may leak into a program the host starts: a copy of the master there would
+    // keep the line up after the device hung up.
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
     path_ = slaveName(master);
-    slave_ = path_.empty() ? -1 : ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+    slave_ = path_.empty() ? -1 : ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave_ < 0) {
         const int error = errno;
         ::close(master);

@@ -51,7 +51,7 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const std::vector<std::pair<std::string, std::string>>& environment,
-                           int standardOutput) {
+                           int standardOutput, int standardError) {
     int out[2];
     int err[2];
     if (!openCloseOnExecPipe(out) || !openCloseOnExecPipe(err)) {
@@ -61,7 +61,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, standardOutput >= 0 ? standardOutput : out[1],
                                      STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, standardError >= 0 ? standardError : err[1],
+                                     STDERR_FILENO);
     std::vector<std::string> args = argv;
     std::vector<std::string> env = environmentWith(environment);
     const int spawned = ::posix_spawn(&pid_, args[0].c_str(), &actions, nullptr,
@@ -72,6 +73,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     if (standardOutput >= 0) {
         ::close(out[0]); // the capturing pipe is not the program's: it ends at once
         out[0] = -1;
+    }
+    if (standardError >= 0) {
+        ::close(err[0]);
+        err[0] = -1;
     }
     out_ = out[0];
     err_ = err[0];
@@ -106,7 +111,7 @@ ChildProcess::Result ChildProcess::wait() {
     Result result;
     pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
-    int open = out_ >= 0 ? 2 : 1;
+    int open = (out_ >= 0 ? 1 : 0) + (err_ >= 0 ? 1 : 0);
     while (open > 0) {
         if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
             break;

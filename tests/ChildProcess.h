@@ -31,14 +31,17 @@ public:
 
     /// standardOutput: a descriptor to hand the program as its standard output (a terminal, a
     /// full device, a pipe nobody reads) instead of the capturing pipe; out then stays empty.
+    /// standardError likewise, for a program that runs long and says much (err stays empty).
     ChildProcess(const std::vector<std::string>& argv,
                  const std::vector<std::pair<std::string, std::string>>& environment = {},
-                 int standardOutput = -1);
+                 int standardOutput = -1, int standardError = -1);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     void signal(int number) const;
+    /// The program's process while it runs (until wait() has collected its end).
+    pid_t pid() const { return pid_; }
     /// Whether this system shows which signals another process handles.
     static bool showsSignalHandlers();
     /// Waits until the program has a handler of its own for the signal, at most timeout; returns
