@@ -188,15 +188,14 @@ private:
     /// Takes the next run until the uploads asked for have started.
     std::optional<std::size_t> nextTrial() {
         const std::lock_guard lock(mutex_);
-        if (settings_.trial) {
-            return std::exchange(trialTaken_, true) ? std::nullopt : settings_.trial;
-        }
-        if (uploadsStarted_ >= settings_.uploads) {
+        const std::size_t index = settings_.trial.value_or(trialsStarted_);
+        if (settings_.trial ? trialsStarted_ > 0 : uploadsStarted_ >= settings_.uploads) {
             return std::nullopt;
         }
         std::string image;
-        uploadsStarted_ += drawTrial(settings_.seed, trialsStarted_, image).devices.size();
-        return trialsStarted_++;
+        uploadsStarted_ += drawTrial(settings_.seed, index, image).devices.size();
+        ++trialsStarted_;
+        return index;
     }
 
     void uploadWorker(std::size_t worker) {
@@ -290,7 +289,6 @@ private:
     std::mutex mutex_;
     std::size_t uploadsStarted_ = 0; // guarded by mutex_
     std::size_t trialsStarted_ = 0;  // guarded by mutex_
-    bool trialTaken_ = false;        // guarded by mutex_
     std::atomic<std::size_t> trialsDone_{0};
     std::atomic<std::size_t> reported_{0};
     std::atomic<std::size_t> cyclesStarted_{0};

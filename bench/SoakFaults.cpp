@@ -7,7 +7,6 @@ namespace soak {
 namespace {
 
 // The endings the program promises (README: exit codes, records, advice).
-constexpr int kAckedReply = -1;
 constexpr int kNak = 21;
 constexpr int kNothing = 0;
 constexpr int kGarbage = 'C';
@@ -89,30 +88,31 @@ Trial healthy(Random& random) {
     return oneDevice(random);
 }
 
-Trial refusedBlock(Random& random) {
+/// A block of the image, drawn, answered with reply instead of ACK (fault names how).
+Trial refusal(Random& random, int sim::Faults::*fault, int reply) {
     Trial trial = oneDevice(random);
     const int block = anyBlock(random, trial);
-    trial.devices[0] = {{.nakBlock = block}, notAcknowledged(block, kNak)};
+    trial.devices[0].faults.*fault = block;
+    trial.devices[0].ending = notAcknowledged(block, reply);
     return trial;
+}
+
+Trial refusedBlock(Random& random) {
+    return refusal(random, &sim::Faults::nakBlock, kNak);
 }
 
 Trial unansweredBlock(Random& random) {
-    Trial trial = oneDevice(random);
-    const int block = anyBlock(random, trial);
-    trial.devices[0] = {{.silentBlock = block}, notAcknowledged(block, kNothing)};
-    return trial;
+    return refusal(random, &sim::Faults::silentBlock, kNothing);
 }
 
 Trial garbageAnswer(Random& random) {
-    Trial trial = oneDevice(random);
-    const int block = anyBlock(random, trial);
-    trial.devices[0] = {{.garbageBlock = block}, notAcknowledged(block, kGarbage)};
-    return trial;
+    return refusal(random, &sim::Faults::garbageBlock, kGarbage);
 }
 
 Trial unplugged(Random& random) {
     Trial trial = oneDevice(random);
-    trial.devices[0] = {{.unplugAfterBlock = anyBlock(random, trial)}, lostAfterFirstBlock()};
+    trial.devices[0].faults.unplugAfterBlock = anyBlock(random, trial);
+    trial.devices[0].ending = lostAfterFirstBlock();
     return trial;
 }
 
@@ -187,46 +187,38 @@ Trial imageTooSmall(Random& random) {
     return trial;
 }
 
-Trial signalAtStart(Random& random) {
-    Trial trial = oneDevice(random);
+/// A signal at stage, from any of the three that stop the program.
+Trial withSignal(Trial trial, Random& random, Stage stage, Ending ending) {
     trial.signal = anySignal(random);
-    trial.stage = Stage::Started;
-    trial.devices[0].ending = interruptedBeforeBlocks();
+    trial.stage = stage;
+    trial.devices[0].ending = std::move(ending);
     return trial;
+}
+
+Trial signalAtStart(Random& random) {
+    return withSignal(oneDevice(random), random, Stage::Started, interruptedBeforeBlocks());
 }
 
 Trial signalWhileWaking(Random& random) {
     Trial trial = oneDevice(random);
     rescue(trial);
     trial.devices[0].faults.wakeAfter = kNeverWakes;
-    trial.signal = anySignal(random);
-    trial.stage = Stage::Waking;
-    trial.devices[0].ending = interruptedBeforeBlocks();
-    return trial;
+    return withSignal(trial, random, Stage::Waking, interruptedBeforeBlocks());
 }
 
 Trial signalInBlocks(Random& random) {
-    Trial trial = oneDevice(random, 4);
-    trial.signal = anySignal(random);
-    trial.stage = Stage::InBlocks;
-    trial.devices[0].ending = interruptedInBlocks();
-    return trial;
+    return withSignal(oneDevice(random, 4), random, Stage::InBlocks, interruptedInBlocks());
 }
 
 Trial signalWhileSaving(Random& random) {
-    Trial trial = oneDevice(random);
-    trial.signal = anySignal(random);
-    trial.stage = Stage::Saving;
-    trial.devices[0].ending = interruptedAfterImage();
-    return trial;
+    return withSignal(oneDevice(random), random, Stage::Saving, interruptedAfterImage());
 }
 
 /// An ending that has happened is the one reported, also when a signal follows at once.
 Trial signalAfterRefusal(Random& random) {
     Trial trial = refusedBlock(random);
-    trial.signal = anySignal(random);
-    trial.stage = Stage::AfterRefusal;
-    return trial;
+    const Ending refused = trial.devices[0].ending;
+    return withSignal(trial, random, Stage::AfterRefusal, refused);
 }
 
 Trial throughSer2net(Random& random) {

@@ -141,6 +141,24 @@ void Tally::print() const {
 
 // ---- one run ----
 
+std::multimap<std::string, Json> recordsByDevice(const std::string& logPath) {
+    std::multimap<std::string, Json> records;
+    std::ifstream log(logPath);
+    for (std::string line; std::getline(log, line);) {
+        const Json record = Json::parse(line, nullptr, false);
+        if (record.is_object() && record.contains("device")) {
+            records.emplace(record.value("device", ""), record);
+        }
+    }
+    return records;
+}
+
+bool hasEnded(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+}
+
 std::mutex& startLock() {
     static std::mutex lock;
     return lock;
@@ -222,14 +240,6 @@ sim::EventKind eventOf(Stage stage) {
     }
 }
 
-/// Whether the program has ended; its end is left for ChildProcess to collect, so that its
-/// process id cannot be given to another process while the run still signals it.
-bool ended(pid_t pid) {
-    siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid == pid;
-}
-
 /// Whether the moment for the trial's signal or server restart has come.
 bool momentCame(const Trial& trial, Bench& bench, const ChildProcess& child) {
     if (trial.stage == Stage::Started) {
@@ -248,7 +258,7 @@ constexpr auto kRunLimit = 120s;
 bool actUntilEnded(const Trial& trial, Bench& bench, const ChildProcess& child) {
     bool pending = trial.stage != Stage::Never || trial.restart == Restart::InBlocks;
     const Clock::time_point limit = Clock::now() + kRunLimit;
-    while (!ended(child.pid())) {
+    while (!hasEnded(child.pid())) {
         if (Clock::now() > limit) {
             child.signal(SIGKILL);
             return false;
@@ -265,19 +275,6 @@ bool actUntilEnded(const Trial& trial, Bench& bench, const ChildProcess& child) 
         }
     }
     return true;
-}
-
-/// The result records of the log, by device.
-std::map<std::string, Json> recordsIn(const std::string& logPath) {
-    std::map<std::string, Json> records;
-    std::ifstream log(logPath);
-    for (std::string line; std::getline(log, line);) {
-        const Json record = Json::parse(line, nullptr, false);
-        if (record.is_object() && record.value("type", "") == "result") {
-            records[record.value("device", "")] = record;
-        }
-    }
-    return records;
 }
 
 /// Whether the lines of standard error led by the device speak of Rescue mode.
@@ -379,16 +376,22 @@ std::vector<Verdict> runTrial(const Trial& trial, const std::string& image,
         runWrong = "the program " + result.ending() + ", not with code " + std::to_string(dueCode) +
                    failureText(result);
     }
-    const std::map<std::string, Json> records = recordsIn(logPath);
+    const std::multimap<std::string, Json> records = recordsByDevice(logPath);
     const std::string sent = sentBytes(image);
     std::vector<Verdict> verdicts;
     for (std::size_t i = 0; i < trial.devices.size(); ++i) {
         const std::string& port = bench.ports.at(i);
+        std::string wrong;
         const auto found = records.find(port);
         const std::optional<Json> record =
             found == records.end() ? std::nullopt : std::optional<Json>(found->second);
-        std::string wrong = wrongIn(trial.devices[i].ending, record, result.err, port,
-                                    bench.dosers.empty() ? nullptr : bench.dosers[i].get(), sent);
+        if (records.count(port) > 1) {
+            wrong = std::to_string(records.count(port)) + " records for one upload";
+        }
+        wrong = wrong.empty()
+                    ? wrongIn(trial.devices[i].ending, record, result.err, port,
+                              bench.dosers.empty() ? nullptr : bench.dosers[i].get(), sent)
+                    : wrong;
         if (!wrong.empty()) {
             wrong = "device " + std::to_string(i + 1) + " (" + port + "): " + wrong;
         }

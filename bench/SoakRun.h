@@ -9,6 +9,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
@@ -89,6 +90,13 @@ struct Surroundings {
 /// Runs trial and judges each of its devices; figures gets what the program held.
 std::vector<Verdict> runTrial(const Trial& trial, const std::string& image,
                               const Surroundings& surroundings, Figures& figures);
+
+/// The records of a --log file, by device, in the order written.
+std::multimap<std::string, nlohmann::json> recordsByDevice(const std::string& logPath);
+
+/// Whether a program started here has ended; its end is left for ChildProcess to collect, so
+/// that its process id cannot be given to another process while it is still signalled.
+bool hasEnded(pid_t pid);
 
 /// Held while this process makes descriptors (a Doser's pseudo-terminal, a server's) and while
 /// it starts programs: a descriptor made in the moment before it is marked close-on-exec would

@@ -56,18 +56,6 @@ std::vector<Json> recordsOf(const std::string& logPath, const std::string& path,
     return records;
 }
 
-std::multimap<std::string, Json> allRecords(const std::string& logPath) {
-    std::multimap<std::string, Json> records;
-    std::ifstream log(logPath);
-    for (std::string line; std::getline(log, line);) {
-        const Json record = Json::parse(line, nullptr, false);
-        if (record.is_object() && record.contains("device")) {
-            records.emplace(record.value("device", ""), record);
-        }
-    }
-    return records;
-}
-
 /// The station's closing record on its standard output.
 Json stationRecord(const std::string& outPath) {
     std::ifstream out(outPath);
@@ -79,12 +67,6 @@ Json stationRecord(const std::string& outPath) {
         }
     }
     return found;
-}
-
-bool ended(pid_t pid) {
-    siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid == pid;
 }
 
 std::string outcomeOf(const Json& record) {
@@ -272,17 +254,17 @@ std::vector<Verdict> Station::finish(Figures& figures, Figures& betweenCycles) {
     betweenCycles = betweenCycles_;
     station_->signal(SIGINT);
     const Clock::time_point limit = Clock::now() + kRecordLimit;
-    while (!ended(station_->pid()) && Clock::now() < limit) {
+    while (!hasEnded(station_->pid()) && Clock::now() < limit) {
         std::this_thread::sleep_for(20ms);
     }
     figures = surroundings_.watch.forget(station_->pid());
-    if (!ended(station_->pid())) {
+    if (!hasEnded(station_->pid())) {
         station_->signal(SIGKILL);
     }
     const ChildProcess::Result result = station_->wait();
     std::fflush(out_);
 
-    const std::multimap<std::string, Json> records = allRecords(logPath_);
+    const std::multimap<std::string, Json> records = recordsByDevice(logPath_);
     std::vector<Verdict> verdicts;
     const std::lock_guard lock(mutex_);
     for (const Played& played : played_) {
