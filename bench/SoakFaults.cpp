@@ -302,7 +302,7 @@ const std::vector<FaultRow>& uploadFaults() {
 }
 
 PlugCycle drawPlugCycle(Random& random, std::int32_t imageBytes) {
-    switch (between(random, 0, 5)) {
+    switch (between(random, 0, 6)) {
     case 0:
         return {"plug: refused block", Plug::RefusingDoser,
                 between(random, 1, blocksOf(imageBytes))};
@@ -313,6 +313,8 @@ PlugCycle drawPlugCycle(Random& random, std::int32_t imageBytes) {
         return {"plug: bouncing entry", Plug::Bounce, 0, between(random, 20, 300)};
     case 4:
         return {"plug: no terminal", Plug::NoTerminal};
+    case 5:
+        return {"plug: plugged in again", Plug::Replugged};
     default:
         return {"plug: healthy Doser", Plug::Doser};
     }
@@ -322,6 +324,7 @@ StationEnding stationEnding(const PlugCycle& cycle, bool heardBytes) {
     switch (cycle.plug) {
     case Plug::Doser:
     case Plug::Chmodded:
+    case Plug::Replugged:
         return {{"updated"}, true, 1}; // once per connection, metadata or not
     case Plug::RefusingDoser:
         return {{"not_acknowledged"}, true, 0};

@@ -92,6 +92,7 @@ enum class Plug {
     Doser,         ///< a healthy Doser, left plugged in until its upload has ended
     RefusingDoser, ///< a Doser that refuses a block
     Chmodded,      ///< a healthy Doser whose entry's metadata changes while it stays connected
+    Replugged,     ///< a healthy Doser, flashed, unplugged, and another plugged in under its name
     Bounce,        ///< a Doser whose entry appears for 20 to 300 ms, then goes with the device
     NoTerminal,    ///< an entry that leads to something that is no terminal (/dev/null)
 };

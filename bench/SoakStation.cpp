@@ -111,11 +111,13 @@ pid_t Station::pid() const {
     return station_->pid();
 }
 
-bool Station::waitForRecord(const std::string& path) {
+bool Station::waitForRecords(const std::string& path, std::size_t count) {
     std::streamoff offset = 0;
+    std::size_t found = 0;
     const Clock::time_point limit = Clock::now() + kRecordLimit;
     while (Clock::now() < limit) {
-        if (!recordsOf(logPath_, path, offset).empty()) {
+        found += recordsOf(logPath_, path, offset).size();
+        if (found >= count) {
             return true;
         }
         std::this_thread::sleep_for(50ms);
@@ -123,8 +125,10 @@ bool Station::waitForRecord(const std::string& path) {
     return false;
 }
 
-Station::Played Station::plugDoser(const PlugCycle& cycle, const std::string& path) {
-    Played played{cycle, path};
+Station::Played Station::plugDoser(const PlugCycle& cycle, const std::string& path,
+                                   std::size_t connection) {
+    Played played{cycle, path, false, {}, {}};
+    played.connection = connection;
     sim::Faults faults;
     faults.nakBlock = cycle.refusedBlock;
     std::unique_lock starting(startLock());
@@ -135,7 +139,7 @@ Station::Played Station::plugDoser(const PlugCycle& cycle, const std::string& pa
     if (chmodded && doser.waitForEvent(sim::EventKind::NakSent, kRecordLimit)) {
         changeMetadata(path, doser.path(), true);
     }
-    if (!waitForRecord(path)) {
+    if (!waitForRecords(path, connection + 1)) {
         played.wrongAlready = "no record while it was plugged in";
     } else if (chmodded) {
         const std::size_t heard = doser.received().size();
@@ -152,7 +156,7 @@ Station::Played Station::plugDoser(const PlugCycle& cycle, const std::string& pa
 }
 
 Station::Played Station::bounce(const PlugCycle& cycle, const std::string& path) {
-    Played played{cycle, path};
+    Played played{cycle, path, false, {}, {}};
     std::unique_lock starting(startLock());
     sim::PtyDoser doser;
     starting.unlock();
@@ -168,7 +172,7 @@ Station::Played Station::noTerminal(const PlugCycle& cycle, const std::string& p
     std::filesystem::create_symlink("/dev/null", path);
     std::this_thread::sleep_for(kNoTerminalStays);
     std::filesystem::remove(path);
-    return {cycle, path};
+    return {cycle, path, false, {}, {}};
 }
 
 void Station::plug(const PlugCycle& cycle, std::size_t index) {
@@ -186,6 +190,14 @@ void Station::plug(const PlugCycle& cycle, std::size_t index) {
     case Plug::NoTerminal:
         played = noTerminal(cycle, path);
         break;
+    case Plug::Replugged: {
+        played = plugDoser(cycle, path);
+        Played again = plugDoser(cycle, path, 1);
+        played.connections = again.connections = 2;
+        const std::lock_guard lock(mutex_);
+        played_.push_back(std::move(again));
+        break;
+    }
     }
     const std::optional<bench::ProcessSample> sample = bench::sampleProcess(pid());
     const std::lock_guard lock(mutex_);
@@ -235,7 +247,7 @@ Verdict Station::judgeTally(const ChildProcess::Result& result,
     }
     dueCode = failed > 0 ? dueCode : 130; // a shift ended by Ctrl-C with nothing failed
     const Json summary = stationRecord(outPath_);
-    Verdict verdict{"station: tally and exit code"};
+    Verdict verdict{"station: tally and exit code", true, ""};
     if (result.exitCode != dueCode) {
         verdict.why =
             "the station " + result.ending() + ", not with code " + std::to_string(dueCode) + "; ";
@@ -272,7 +284,15 @@ std::vector<Verdict> Station::finish(Figures& figures, Figures& betweenCycles) {
         for (auto [at, end] = records.equal_range(played.path); at != end; ++at) {
             own.push_back(at->second);
         }
-        const std::string wrong = wrongIn(played, own);
+        std::string wrong;
+        if (played.connections == 1) {
+            wrong = wrongIn(played, own);
+        } else if (own.size() != played.connections) {
+            wrong = std::to_string(own.size()) + " records for " +
+                    std::to_string(played.connections) + " connections under one name";
+        } else {
+            wrong = wrongIn(played, {own[played.connection]});
+        }
         verdicts.push_back({played.cycle.fault, wrong.empty(), played.path + ": " + wrong});
     }
     verdicts.push_back(judgeTally(result, records));

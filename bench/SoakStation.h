@@ -42,13 +42,17 @@ private:
         bool heardBytes = false;
         std::vector<std::string> uploads; ///< what the Doser received whole
         std::string wrongAlready;         ///< what went wrong while it was plugged in
+        /// Which of the connections under its name this was, and how many there were.
+        std::size_t connection = 0;
+        std::size_t connections = 1;
     };
 
-    Played plugDoser(const PlugCycle& cycle, const std::string& path);
+    /// connection: how many Dosers were plugged in under this name before.
+    Played plugDoser(const PlugCycle& cycle, const std::string& path, std::size_t connection = 0);
     Played bounce(const PlugCycle& cycle, const std::string& path);
     Played noTerminal(const PlugCycle& cycle, const std::string& path);
-    /// Waits until the log holds a record of path; whether it came.
-    bool waitForRecord(const std::string& path);
+    /// Waits until the log holds count records of path; whether they came.
+    bool waitForRecords(const std::string& path, std::size_t count);
     std::string wrongIn(const Played& played, const std::vector<nlohmann::json>& records) const;
     Verdict judgeTally(const ChildProcess::Result& result,
                        const std::multimap<std::string, nlohmann::json>& records) const;
