@@ -214,11 +214,23 @@ Trial signalWhileSaving(Random& random) {
     return withSignal(oneDevice(random), random, Stage::Saving, interruptedAfterImage());
 }
 
-/// An ending that has happened is the one reported, also when a signal follows at once.
-Trial signalAfterRefusal(Random& random) {
+/// An ending that has happened is the one reported, also when a signal follows at once: the
+/// refusal is in the program's hands from the moment the device sent it.
+Trial signalAfterRefusal(Random& random, int fromMs, int toMs) {
     Trial trial = refusedBlock(random);
     const Ending refused = trial.devices[0].ending;
+    trial.delay = std::chrono::milliseconds(between(random, fromMs, toMs));
     return withSignal(trial, random, Stage::AfterRefusal, refused);
+}
+
+/// While the program still waits the 120 ms for the answer that has come.
+Trial signalInReplyWait(Random& random) {
+    return signalAfterRefusal(random, 0, 60);
+}
+
+/// Once the program has read the refusal, in the 200 ms before its last reset line.
+Trial signalBeforeLastReset(Random& random) {
+    return signalAfterRefusal(random, 200, 260);
 }
 
 Trial throughSer2net(Random& random) {
@@ -292,7 +304,8 @@ const std::vector<FaultRow>& uploadFaults() {
         {"signal while waking", signalWhileWaking},
         {"signal during blocks", signalInBlocks},
         {"signal while saving", signalWhileSaving},
-        {"signal after a refusal", signalAfterRefusal},
+        {"signal as a block is refused", signalInReplyWait},
+        {"signal after a refusal was read", signalBeforeLastReset},
         {"ser2net raw/telnet", throughSer2net},
         {"ser2net restarted mid-upload", ser2netRestartedInBlocks},
         {"flooding server", floodingServer},

@@ -5,6 +5,7 @@
 // its advice), not taken from the program's own code.
 #include "sim/Doser.h"
 
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -51,7 +52,7 @@ enum class Stage {
     Waking,       ///< once the device has heard a wake byte it did not answer
     InBlocks,     ///< once the device has acknowledged the first block
     Saving,       ///< once the device has taken EOT: the program waits while it saves
-    AfterRefusal, ///< at once after the device refused a block
+    AfterRefusal, ///< after the device refused a block (and the delay of the trial)
 };
 
 /// What happens to the serial server of a Raw or Telnet route.
@@ -76,6 +77,8 @@ struct Trial {
     Restart restart = Restart::None;
     int signal = 0;
     Stage stage = Stage::Never;
+    /// How long after the stage has come the signal is sent.
+    std::chrono::milliseconds delay{0};
 };
 
 /// A row of the table: the fault's name and how to draw one run of it.

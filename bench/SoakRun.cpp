@@ -265,6 +265,7 @@ bool actUntilEnded(const Trial& trial, Bench& bench, const ChildProcess& child) 
         }
         if (pending && momentCame(trial, bench, child)) {
             pending = false;
+            std::this_thread::sleep_for(trial.delay);
             if (trial.signal != 0) {
                 child.signal(trial.signal);
             } else {
