@@ -121,8 +121,8 @@ std::size_t Tally::runs() const {
 
 void Tally::print() const {
     const std::lock_guard lock(mutex_);
-    std::printf("| %-30s | %7s | %7s | %5s |\n|%s|--------:|--------:|------:|\n", "fault", "runs",
-                "right", "wrong", std::string(32, '-').c_str());
+    std::printf("| %-32s | %7s | %7s | %5s |\n|%s|--------:|--------:|------:|\n", "fault", "runs",
+                "right", "wrong", std::string(34, '-').c_str());
     Counts all;
     for (const std::string& fault : order_) {
         const auto found = counts_.find(fault);
@@ -130,13 +130,13 @@ void Tally::print() const {
             continue;
         }
         const Counts& counts = found->second;
-        std::printf("| %-30s | %7zu | %7zu | %5zu |\n", fault.c_str(), counts.runs, counts.right,
+        std::printf("| %-32s | %7zu | %7zu | %5zu |\n", fault.c_str(), counts.runs, counts.right,
                     counts.wrong);
         all.runs += counts.runs;
         all.right += counts.right;
         all.wrong += counts.wrong;
     }
-    std::printf("| %-30s | %7zu | %7zu | %5zu |\n", "all", all.runs, all.right, all.wrong);
+    std::printf("| %-32s | %7zu | %7zu | %5zu |\n", "all", all.runs, all.right, all.wrong);
 }
 
 // ---- one run ----
@@ -151,6 +151,15 @@ std::multimap<std::string, Json> recordsByDevice(const std::string& logPath) {
         }
     }
     return records;
+}
+
+std::vector<Json> recordsOf(const std::multimap<std::string, Json>& records,
+                            const std::string& device) {
+    std::vector<Json> own;
+    for (auto [at, end] = records.equal_range(device); at != end; ++at) {
+        own.push_back(at->second);
+    }
+    return own;
 }
 
 bool hasEnded(pid_t pid) {
@@ -179,14 +188,15 @@ std::string randomBytes(Random& random, std::int32_t size) {
 
 namespace {
 
-/// The simulated Dosers of a run and the server in front of them, where the route has one.
-struct Bench {
+/// The rig of a run: its simulated Dosers and the server in front of them, where the route has
+/// one.
+struct Rig {
     std::vector<std::unique_ptr<sim::PtyDoser>> dosers;
     std::unique_ptr<Ser2net> ser2net;
     std::unique_ptr<HostileServer> flood;
     std::vector<std::string> ports; ///< as -p names each device
 
-    explicit Bench(const Trial& trial) {
+    explicit Rig(const Trial& trial) {
         // A restarted server must get its ports back before another looks for free ones.
         const std::lock_guard lock(startLock());
         if (trial.route == Route::Flood) {
@@ -241,12 +251,12 @@ sim::EventKind eventOf(Stage stage) {
 }
 
 /// Whether the moment for the trial's signal or server restart has come.
-bool momentCame(const Trial& trial, Bench& bench, const ChildProcess& child) {
+bool momentCame(const Trial& trial, Rig& rig, const ChildProcess& child) {
     if (trial.stage == Stage::Started) {
         return child.waitUntilHandling(trial.signal, 10ms);
     }
     const Stage stage = trial.restart == Restart::InBlocks ? Stage::InBlocks : trial.stage;
-    return bench.dosers.at(0)->waitForEvent(eventOf(stage), 10ms);
+    return rig.dosers.at(0)->waitForEvent(eventOf(stage), 10ms);
 }
 
 /// The longest a run may take: the slowest ending is a Rescue wake of a second, a flood's two
@@ -255,7 +265,7 @@ constexpr auto kRunLimit = 120s;
 
 /// Plays the trial's outside events on the running program until it ends; whether it ended in
 /// time.
-bool actUntilEnded(const Trial& trial, Bench& bench, const ChildProcess& child) {
+bool actUntilEnded(const Trial& trial, Rig& rig, const ChildProcess& child) {
     bool pending = trial.stage != Stage::Never || trial.restart == Restart::InBlocks;
     const Clock::time_point limit = Clock::now() + kRunLimit;
     while (!hasEnded(child.pid())) {
@@ -263,13 +273,13 @@ bool actUntilEnded(const Trial& trial, Bench& bench, const ChildProcess& child) 
             child.signal(SIGKILL);
             return false;
         }
-        if (pending && momentCame(trial, bench, child)) {
+        if (pending && momentCame(trial, rig, child)) {
             pending = false;
             std::this_thread::sleep_for(trial.delay);
             if (trial.signal != 0) {
                 child.signal(trial.signal);
             } else {
-                bench.restartServer();
+                rig.restartServer();
             }
         } else if (!pending) {
             std::this_thread::sleep_for(10ms);
@@ -293,55 +303,82 @@ std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
-/// What is wrong with one device's ending, or empty when nothing is.
-std::string wrongIn(const Ending& expected, const std::optional<Json>& record,
-                    const std::string& err, const std::string& device, const sim::PtyDoser* doser,
-                    const std::string& sent) {
-    if (expected.outcomes.empty()) {
-        return record ? "a record although none was due: " + record->dump() : "";
-    }
-    if (!record) {
-        return "no record in the log";
-    }
-    const std::string outcome = record->value("outcome", "");
+std::string differs(const char* what, int value, int expected) {
+    return std::string(what) + " " + std::to_string(value) + ", not " + std::to_string(expected);
+}
+
+/// What is wrong with a device's record, or empty when nothing is.
+std::string wrongInRecord(const Ending& expected, const Json& record) {
+    const std::string outcome = record.value("outcome", "");
     if (std::find(expected.outcomes.begin(), expected.outcomes.end(), outcome) ==
         expected.outcomes.end()) {
         return "outcome " + quoted(outcome) + ", not " + quoted(expected.outcomes[0]);
     }
-    if (record->value("exit_code", -1) != expected.exitCode) {
-        return "record's exit code " + std::to_string(record->value("exit_code", -1)) + ", not " +
-               std::to_string(expected.exitCode);
+    if (record.value("exit_code", -1) != expected.exitCode) {
+        return differs("record's exit code", record.value("exit_code", -1), expected.exitCode);
     }
-    if (record->contains("sent_sha256") != expected.wholeImage) {
+    if (record.contains("sent_sha256") != expected.wholeImage) {
         return expected.wholeImage ? "no sent_sha256" : "sent_sha256 without the whole image";
     }
-    if (expected.failedBlock > 0 && record->value("failed_block", 0) != expected.failedBlock) {
-        return "failed block " + std::to_string(record->value("failed_block", 0)) + ", not " +
-               std::to_string(expected.failedBlock);
+    if (expected.failedBlock > 0 && record.value("failed_block", 0) != expected.failedBlock) {
+        return differs("failed block", record.value("failed_block", 0), expected.failedBlock);
     }
-    if (expected.reply >= 0 && record->value("reply", -1) != expected.reply) {
-        return "reply " + std::to_string(record->value("reply", -1)) + ", not " +
-               std::to_string(expected.reply);
+    if (expected.reply >= 0 && record.value("reply", -1) != expected.reply) {
+        return differs("reply", record.value("reply", -1), expected.reply);
+    }
+    return "";
+}
+
+/// What is wrong with what the Doser received, or empty when nothing is.
+std::string wrongOnDevice(const Ending& expected, const sim::PtyDoser& doser,
+                          const std::string& sent) {
+    const std::vector<std::string> uploads = doser.uploads();
+    if (expected.wholeImage && (uploads.size() != 1 || uploads[0] != sent)) {
+        return "the device holds " + std::to_string(uploads.size()) +
+               " upload(s), not the image byte for byte";
+    }
+    if (!expected.wholeImage && !uploads.empty()) {
+        return "the device holds an upload ended with EOT";
+    }
+    return "";
+}
+
+/// What is wrong with one device's ending, or empty when nothing is. doser: none behind a
+/// flooding server.
+std::string wrongIn(const Ending& expected, const std::vector<Json>& records,
+                    const std::string& err, const std::string& device, const sim::PtyDoser* doser,
+                    const std::string& sent) {
+    if (expected.outcomes.empty()) {
+        return records.empty() ? "" : "a record although none was due: " + records[0].dump();
+    }
+    if (records.size() != 1) {
+        return std::to_string(records.size()) + " records, not one";
+    }
+    if (std::string wrong = wrongInRecord(expected, records[0]); !wrong.empty()) {
+        return wrong;
     }
     if (expected.advice != Advice::Either &&
         advisesRescue(err, device) != (expected.advice == Advice::Rescue)) {
         return expected.advice == Advice::Rescue ? "no Rescue advice" : "Rescue advice";
     }
-    if (doser != nullptr) {
-        const std::vector<std::string> uploads = doser->uploads();
-        if (expected.wholeImage && (uploads.size() != 1 || uploads[0] != sent)) {
-            return "the device holds " + std::to_string(uploads.size()) +
-                   " upload(s), not the image byte for byte";
-        }
-        if (!expected.wholeImage && !uploads.empty()) {
-            return "the device holds an upload ended with EOT";
-        }
-    }
-    return "";
+    return doser != nullptr ? wrongOnDevice(expected, *doser, sent) : "";
 }
 
-std::string failureText(const ChildProcess::Result& result) {
-    return "; it said: " + result.err.substr(0, 400);
+/// What is wrong with how the program ended, or empty when nothing is: several devices end
+/// with the highest code among them.
+std::string wrongEnd(const Trial& trial, bool inTime, const ChildProcess::Result& result) {
+    int dueCode = 0;
+    for (const Device& device : trial.devices) {
+        dueCode = std::max(dueCode, device.ending.exitCode);
+    }
+    if (!inTime) {
+        return "still running after " + std::to_string(kRunLimit.count()) + " s";
+    }
+    if (result.exitCode != dueCode) {
+        return "the program " + result.ending() + ", not with code " + std::to_string(dueCode) +
+               "; it said: " + result.err.substr(0, 400);
+    }
+    return "";
 }
 
 } // namespace
@@ -353,46 +390,27 @@ std::vector<Verdict> runTrial(const Trial& trial, const std::string& image,
     std::ofstream(imagePath, std::ios::binary | std::ios::trunc) << image;
     std::filesystem::remove(logPath);
 
-    Bench bench(trial);
+    Rig rig(trial);
     if (trial.restart == Restart::BeforeUpload) {
-        bench.restartServer();
+        rig.restartServer();
     }
     std::unique_lock starting(startLock());
-    ChildProcess child(commandLine(trial, surroundings, imagePath, logPath, bench.ports));
+    ChildProcess child(commandLine(trial, surroundings, imagePath, logPath, rig.ports));
     starting.unlock();
     const pid_t pid = child.pid();
     surroundings.watch.watch(pid, surroundings.cli);
-    const bool inTime = actUntilEnded(trial, bench, child);
+    const bool inTime = actUntilEnded(trial, rig, child);
     figures = surroundings.watch.forget(pid);
     const ChildProcess::Result result = child.wait();
 
-    int dueCode = 0;
-    for (const Device& device : trial.devices) {
-        dueCode = std::max(dueCode, device.ending.exitCode);
-    }
-    std::string runWrong;
-    if (!inTime) {
-        runWrong = "still running after " + std::to_string(kRunLimit.count()) + " s";
-    } else if (result.exitCode != dueCode) {
-        runWrong = "the program " + result.ending() + ", not with code " + std::to_string(dueCode) +
-                   failureText(result);
-    }
+    const std::string runWrong = wrongEnd(trial, inTime, result);
     const std::multimap<std::string, Json> records = recordsByDevice(logPath);
     const std::string sent = sentBytes(image);
     std::vector<Verdict> verdicts;
     for (std::size_t i = 0; i < trial.devices.size(); ++i) {
-        const std::string& port = bench.ports.at(i);
-        std::string wrong;
-        const auto found = records.find(port);
-        const std::optional<Json> record =
-            found == records.end() ? std::nullopt : std::optional<Json>(found->second);
-        if (records.count(port) > 1) {
-            wrong = std::to_string(records.count(port)) + " records for one upload";
-        }
-        wrong = wrong.empty()
-                    ? wrongIn(trial.devices[i].ending, record, result.err, port,
-                              bench.dosers.empty() ? nullptr : bench.dosers[i].get(), sent)
-                    : wrong;
+        const std::string& port = rig.ports.at(i);
+        std::string wrong = wrongIn(trial.devices[i].ending, recordsOf(records, port), result.err,
+                                    port, rig.dosers.empty() ? nullptr : rig.dosers[i].get(), sent);
         if (!wrong.empty()) {
             wrong = "device " + std::to_string(i + 1) + " (" + port + "): " + wrong;
         }

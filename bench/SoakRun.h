@@ -94,6 +94,10 @@ std::vector<Verdict> runTrial(const Trial& trial, const std::string& image,
 /// The records of a --log file, by device, in the order written.
 std::multimap<std::string, nlohmann::json> recordsByDevice(const std::string& logPath);
 
+/// The records of device among records.
+std::vector<nlohmann::json> recordsOf(const std::multimap<std::string, nlohmann::json>& records,
+                                      const std::string& device);
+
 /// Whether a program started here has ended; its end is left for ChildProcess to collect, so
 /// that its process id cannot be given to another process while it is still signalled.
 bool hasEnded(pid_t pid);

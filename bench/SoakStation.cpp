@@ -37,8 +37,8 @@ void changeMetadata(const std::string& link, const std::string& node, bool toggl
 
 /// The result records of the log whose device is path, from offset on; offset moves past the
 /// whole lines read.
-std::vector<Json> recordsOf(const std::string& logPath, const std::string& path,
-                            std::streamoff& offset) {
+std::vector<Json> newRecordsOf(const std::string& logPath, const std::string& path,
+                               std::streamoff& offset) {
     std::vector<Json> records;
     std::ifstream log(logPath, std::ios::binary);
     log.seekg(offset);
@@ -116,7 +116,7 @@ bool Station::waitForRecords(const std::string& path, std::size_t count) {
     std::size_t found = 0;
     const Clock::time_point limit = Clock::now() + kRecordLimit;
     while (Clock::now() < limit) {
-        found += recordsOf(logPath_, path, offset).size();
+        found += newRecordsOf(logPath_, path, offset).size();
         if (found >= count) {
             return true;
         }
@@ -280,10 +280,7 @@ std::vector<Verdict> Station::finish(Figures& figures, Figures& betweenCycles) {
     std::vector<Verdict> verdicts;
     const std::lock_guard lock(mutex_);
     for (const Played& played : played_) {
-        std::vector<Json> own;
-        for (auto [at, end] = records.equal_range(played.path); at != end; ++at) {
-            own.push_back(at->second);
-        }
+        const std::vector<Json> own = recordsOf(records, played.path);
         std::string wrong;
         if (played.connections == 1) {
             wrong = wrongIn(played, own);
