@@ -223,9 +223,12 @@ Trial signalAfterRefusal(Random& random, int fromMs, int toMs) {
     return withSignal(trial, random, Stage::AfterRefusal, refused);
 }
 
-/// While the program still waits the 120 ms for the answer that has come.
+/// While the program still waits the 120 ms for the answer that has come: a stop before the
+/// program has read the refusal may be the ending it reports.
 Trial signalInReplyWait(Random& random) {
-    return signalAfterRefusal(random, 0, 60);
+    Trial trial = signalAfterRefusal(random, 0, 60);
+    trial.devices[0].otherwise.push_back(interruptedInBlocks());
+    return trial;
 }
 
 /// Once the program has read the refusal, in the 200 ms before its last reset line.

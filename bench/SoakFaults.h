@@ -65,6 +65,8 @@ enum class Restart {
 struct Device {
     sim::Faults faults;
     Ending ending;
+    /// Endings that are as sound, where the fault leaves the program a choice.
+    std::vector<Ending> otherwise = {};
 };
 
 /// One run of the program, drawn for one row of the table.

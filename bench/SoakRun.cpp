@@ -365,11 +365,12 @@ std::string wrongIn(const Ending& expected, const std::vector<Json>& records,
 }
 
 /// What is wrong with how the program ended, or empty when nothing is: several devices end
-/// with the highest code among them.
-std::string wrongEnd(const Trial& trial, bool inTime, const ChildProcess::Result& result) {
+/// with the highest code among the endings they met.
+std::string wrongEnd(const std::vector<const Ending*>& met, bool inTime,
+                     const ChildProcess::Result& result) {
     int dueCode = 0;
-    for (const Device& device : trial.devices) {
-        dueCode = std::max(dueCode, device.ending.exitCode);
+    for (const Ending* ending : met) {
+        dueCode = std::max(dueCode, ending->exitCode);
     }
     if (!inTime) {
         return "still running after " + std::to_string(kRunLimit.count()) + " s";
@@ -379,6 +380,32 @@ std::string wrongEnd(const Trial& trial, bool inTime, const ChildProcess::Result
                "; it said: " + result.err.substr(0, 400);
     }
     return "";
+}
+
+} // namespace
+
+namespace {
+
+/// Each device's ending as the program reported it, against the endings its fault allows.
+struct DeviceJudgement {
+    const Ending* met; ///< the ending it met, or the fault's first when it met none
+    std::string wrong; ///< why it met none
+};
+
+DeviceJudgement judgeDevice(const Device& device, const std::vector<Json>& records,
+                            const std::string& err, const std::string& port,
+                            const sim::PtyDoser* doser, const std::string& sent) {
+    DeviceJudgement judgement{&device.ending,
+                              wrongIn(device.ending, records, err, port, doser, sent)};
+    for (const Ending& other : device.otherwise) {
+        if (!judgement.wrong.empty() && wrongIn(other, records, err, port, doser, sent).empty()) {
+            judgement = {&other, ""};
+        }
+    }
+    if (!judgement.wrong.empty()) {
+        judgement.wrong = "device " + port + ": " + judgement.wrong;
+    }
+    return judgement;
 }
 
 } // namespace
@@ -403,17 +430,19 @@ std::vector<Verdict> runTrial(const Trial& trial, const std::string& image,
     figures = surroundings.watch.forget(pid);
     const ChildProcess::Result result = child.wait();
 
-    const std::string runWrong = wrongEnd(trial, inTime, result);
     const std::multimap<std::string, Json> records = recordsByDevice(logPath);
-    const std::string sent = sentBytes(image);
-    std::vector<Verdict> verdicts;
+    std::vector<DeviceJudgement> judgements;
+    std::vector<const Ending*> met;
     for (std::size_t i = 0; i < trial.devices.size(); ++i) {
-        const std::string& port = rig.ports.at(i);
-        std::string wrong = wrongIn(trial.devices[i].ending, recordsOf(records, port), result.err,
-                                    port, rig.dosers.empty() ? nullptr : rig.dosers[i].get(), sent);
-        if (!wrong.empty()) {
-            wrong = "device " + std::to_string(i + 1) + " (" + port + "): " + wrong;
-        }
+        judgements.push_back(judgeDevice(
+            trial.devices[i], recordsOf(records, rig.ports[i]), result.err, rig.ports[i],
+            rig.dosers.empty() ? nullptr : rig.dosers[i].get(), sentBytes(image)));
+        met.push_back(judgements.back().met);
+    }
+    const std::string runWrong = wrongEnd(met, inTime, result);
+    std::vector<Verdict> verdicts;
+    for (const DeviceJudgement& judgement : judgements) {
+        std::string wrong = judgement.wrong;
         if (!runWrong.empty()) {
             wrong = wrong.empty() ? runWrong : runWrong + "; " + wrong;
         }
