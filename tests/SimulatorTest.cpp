@@ -510,6 +510,19 @@ TEST(PtyDoser, KeepsOnlyTheLastOfWhatItReceivedAndOfItsUploads) {
     EXPECT_EQ(doser.uploads().size(), sim::kKeptUploads);
 }
 
+// A program started while a Doser runs, such as the uploader a test starts against it, gets
+// neither end of its terminal: a copy of the master there would keep the line up after the
+// Doser hung up, and a pulled cable would look like a silent device.
+TEST(PtyDoser, ItsTerminalDoesNotLeakIntoProgramsStartedBesideIt) {
+    sim::PtyDoser doser;
+    QProcess program;
+    program.start("/bin/sh", {"-c", "ls -l /dev/fd/"});
+    ASSERT_TRUE(program.waitForFinished(10'000));
+    const std::string descriptors = program.readAllStandardOutput().toStdString();
+    EXPECT_EQ(descriptors.find("ptmx"), std::string::npos) << descriptors;
+    EXPECT_EQ(descriptors.find(doser.path() + "\n"), std::string::npos) << descriptors;
+}
+
 TEST(SimProgramOut, ReplacesOnlyARegularFileAndRefusesAnythingElseWhileItRuns) {
     struct Row {
         const char* name;
