@@ -354,6 +354,9 @@ void TForm1::buildSettingsTab() {
     ComboEdit1 = new app::PortBox(TabItem2);
     ComboEdit1->setGeometry(16, 51, 200, 22);
     CornerButton3 = cornerButton(TabItem2, tr("&Apply"), {16, 96, 80, 33});
+    fastTransferBox = new QCheckBox(tr("Fast &transfer"), TabItem2);
+    fastTransferBox->setObjectName(QStringLiteral("fastTransferBox"));
+    fastTransferBox->setGeometry(112, 103, 160, 19);
     Label1 = label(TabItem2, tr("Connection &port"), {18, 24, 120, 17}, font());
     Label1->setBuddy(ComboEdit1);
     // Each button's mnemonic differs from its twin's on the other channel.
@@ -373,7 +376,8 @@ void TForm1::buildSettingsTab() {
     settingsNews_ = new app::StatusNews(TabItem2);
 
     QWidget::setTabOrder(ComboEdit1, CornerButton3);
-    QWidget::setTabOrder(CornerButton3, Button1);
+    QWidget::setTabOrder(CornerButton3, fastTransferBox);
+    QWidget::setTabOrder(fastTransferBox, Button1);
     QWidget::setTabOrder(Button1, Button2);
     QWidget::setTabOrder(Button2, Button3);
     QWidget::setTabOrder(Button3, Button4);
@@ -401,6 +405,9 @@ void TForm1::describeControls() {
     describe(CornerButton3, {}, tr("Store the connection port and open it"));
     describe(settingsStatusLine, tr("Settings status"),
              tr("What Apply and the calibration buttons did, or why they could not"));
+    describe(fastTransferBox, {},
+             tr("Send each block as soon as the Doser has acknowledged the one before, instead of "
+                "after the full wait; Apply stores it"));
     const struct {
         QPushButton* button;
         int channel;
@@ -578,6 +585,8 @@ void TForm1::FormCreate(QObject* /*sender*/) {
     chosenPort_ =
         IniFile->ReadString(settings::kSection, settings::kPortKey, ports::defaultPort(listed));
     vaComm1.SetDeviceName(chosenPort_);
+    fastTransferBox->setChecked(IniFile->ReadString(settings::kSection, settings::kFastKey, {}) ==
+                                "1");
     TabControl1->setCurrentWidget(TabItem1);
     ComboEdit1->setPorts(listed);
     ComboEdit1->setText(QString::fromStdString(chosenPort_));
@@ -761,11 +770,12 @@ void TForm1::CornerButton2Click(QObject* /*sender*/) {
 // behind the box and after it shows what failed and what to do next.
 void TForm1::upload() {
     chosenOrRefused(chosenPort_); // no device chosen: nothing was tried, so no port failed
-    const ControlsLocked locked{CornerButton1, CheckBox1, CornerButton3, Button1,
-                                Button2,       Button3,   Button4};
+    const ControlsLocked locked{CornerButton1, CheckBox1, CornerButton3, fastTransferBox,
+                                Button1,       Button2,   Button3,       Button4};
     const UpdateBecomesStop stopButton(*CornerButton2);
     const bool rescue = CheckBox1->isChecked();
-    app::UploadStatus status(*uploadStatusLine, *uploadNews_, waits_, rescue);
+    const bool fast = fastTransferBox->isChecked();
+    app::UploadStatus status(*uploadStatusLine, *uploadNews_, waits_, rescue, fast);
     status.onLeftChanged = [this](firmware::DeviceLeft left) { updateStopQuestion(left); };
     const UploadRunning running(uploading_, uploadStatus_, status);
     firmware::UploadResult result;
@@ -774,7 +784,7 @@ void TForm1::upload() {
         firmware::MemoNarration narration(*Memo1, *TMSFMXTrackBar1);
         firmware::ObserverChain observers{narration, status};
         const firmware::UploadContext context{
-            vaComm1, RxText, waits_, observers, [this] { return CheckBox1->isChecked(); }};
+            vaComm1, RxText, waits_, observers, [this] { return CheckBox1->isChecked(); }, 0, fast};
         result = firmware::runUpload(context, FileBuffer, FileSize, AFileName);
     } catch (const std::exception& error) {
         TMSFMXTrackBar1->showFailed(true);
@@ -830,6 +840,7 @@ void TForm1::CornerButton3Click(QObject* sender) {
         vaComm1.SetDeviceName(chosenPort_);
         OpenIniFile(sender);
         IniFile->WriteString(settings::kSection, settings::kPortKey, chosenPort_);
+        storeFastTransfer(*IniFile);
         settings::release(IniFile);
         Delay(1000); // gives the device time to settle before the port opens again
         pointPortAtChosenDevice();
@@ -839,6 +850,13 @@ void TForm1::CornerButton3Click(QObject* sender) {
         Memo1->addLine(tr("Open: %1").arg(opened).toStdString());
         tellSettings(tr("Opened %1 and stored it").arg(opened));
     });
+}
+
+void TForm1::storeFastTransfer(settings::IniFile& file) const {
+    const bool on = fastTransferBox->isChecked();
+    if (on || file.ReadString(settings::kSection, settings::kFastKey, {}) == "1") {
+        file.WriteString(settings::kSection, settings::kFastKey, on ? "1" : "0");
+    }
 }
 
 /// A port named by what it is (usb:..., auto) is looked for among the devices present each

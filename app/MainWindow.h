@@ -144,6 +144,8 @@ public:
     /// Below the Settings tab's buttons: what Apply and the calibration buttons did, or why not.
     QLabel* settingsStatusLine = nullptr;
     QPushButton* CornerButton3 = nullptr;
+    /// The fast transfer, stored by Apply beside the port; read by each Update.
+    QCheckBox* fastTransferBox = nullptr;
     QLabel* Label1 = nullptr;
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;
@@ -184,6 +186,9 @@ private:
     QString imageLoaded(const firmware::ImageLoad& load) const;
     QString imageUpdateWrites() const;
     void openSettingsOrDefaults();
+    /// Writes the fast transfer into the settings object only when it is on, or was stored on:
+    /// a file that never had it keeps its old contents.
+    void storeFastTransfer(settings::IniFile& file) const;
     void calibrate(calibration::Channel channel, calibration::ReferencePoint point);
     std::vector<ports::PortInfo> presentPorts() const;
     void watchPorts();

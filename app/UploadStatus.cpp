@@ -19,8 +19,10 @@ constexpr auto kRefreshInterval = std::chrono::milliseconds(100);
 
 } // namespace
 
-UploadStatus::UploadStatus(QLabel& line, StatusNews& news, waits::Waits& waits, bool rescue)
-    : line_(line), news_(news), waits_(waits), rescue_(rescue), startTick_(waits.TickCount()) {}
+UploadStatus::UploadStatus(QLabel& line, StatusNews& news, waits::Waits& waits, bool rescue,
+                           bool fast)
+    : line_(line), news_(news), waits_(waits), rescue_(rescue), fast_(fast),
+      startTick_(waits.TickCount()) {}
 
 void UploadStatus::onEvent(const firmware::UploadEvent& event) {
     std::visit(
@@ -131,9 +133,13 @@ QString UploadStatus::ended(const firmware::UploadResult& result) {
             tr("Firmware updated in %1").arg(QString::fromStdString(firmware::clockText(elapsed))));
     }
     case UploadEnd::Failure:
+        // A Doser model may need the full wait after a block even when it answered sooner.
         return announce(
-            tr("Upload failed: the Doser refused block %1 (%2). It holds part of the image: "
-               "use Rescue mode (check it, press Update, then the reset switch).")
+            (fast_ ? tr("Upload failed: the Doser refused block %1 (%2). It holds part of the "
+                        "image: use Rescue mode (check it, press Update, then the reset switch) "
+                        "without Fast transfer (on the Settings tab).")
+                   : tr("Upload failed: the Doser refused block %1 (%2). It holds part of the "
+                        "image: use Rescue mode (check it, press Update, then the reset switch)."))
                 .arg(result.refused ? result.refused->blockIndex : 0)
                 .arg(reachedText()));
     case UploadEnd::NoGo:

@@ -30,9 +30,10 @@ public:
     /// A boot loader silent this long gets a hint what to check.
     static constexpr std::uint32_t kSilentWakeMs = 30'000;
 
-    /// rescue: the upload runs in Rescue mode. The waits' clock times the wake phase and the
-    /// whole upload.
-    UploadStatus(QLabel& line, StatusNews& news, waits::Waits& waits, bool rescue);
+    /// rescue: the upload runs in Rescue mode; fast: as a fast transfer. The waits' clock times
+    /// the wake phase and the whole upload.
+    UploadStatus(QLabel& line, StatusNews& news, waits::Waits& waits, bool rescue,
+                 bool fast = false);
 
     void onEvent(const firmware::UploadEvent& event) override;
 
@@ -65,6 +66,7 @@ private:
     StatusNews& news_;
     waits::Waits& waits_;
     const bool rescue_;
+    const bool fast_;
     const std::uint32_t startTick_;
     std::uint32_t wakeStartTick_ = 0;
     bool silenceHinted_ = false;

@@ -168,6 +168,11 @@ public:
         const Ledger::Scope scope(ledger_, kReads);
         return port_.ReadAnsiString();
     }
+    std::string readWithin(std::uint32_t timeoutMs) override {
+        const Ledger::Scope scope(ledger_, kReads);
+        return port_.readWithin(timeoutMs);
+    }
+    bool requestLowLatency() override { return port_.requestLowLatency(); }
     void lockUpload() override { port_.lockUpload(); }
     void unlockUpload() noexcept override { port_.unlockUpload(); }
 

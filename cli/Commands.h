@@ -10,6 +10,8 @@ struct UploadOptions {
     /// Empty: the device stored in the settings file.
     std::vector<std::string> ports;
     bool rescue = false;
+    /// Each block's answer is taken as it arrives instead of after the prescribed wait.
+    bool fast = false;
     /// 0: the boot loader is woken without limit. A minute outlasts any reset switch pressed by
     /// someone at the device, and ends a run whose device will never answer.
     double wakeTimeoutSeconds = 60;
@@ -36,6 +38,7 @@ struct StationOptions {
     /// 0: no limit; else the watch ends after this many devices were updated.
     int count = 0;
     bool rescue = false;
+    bool fast = false;
     double wakeTimeoutSeconds = 60;
     bool quiet = false;
     bool json = false;

@@ -30,6 +30,11 @@ std::string rescueAdvice() {
     return sentence;
 }
 
+/// A Doser model may need the prescribed wait after a block even when it answered sooner.
+constexpr char kWithoutFastAdvice[] =
+    "This was a fast transfer: try the upload again without --fast, as this Doser may need the "
+    "full wait after each block.";
+
 std::string secondsText(std::uint32_t ms) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", ms / 1000.0);
@@ -85,9 +90,14 @@ DeviceOutcome outcomeOf(const firmware::UploadResult& result, const UploadSettin
                                              result.refused->blockIndex, result.refused->reply)
                 : std::string();
         // The failure line comes once, in the details; the ending only names the kind.
-        return ended(kNotAcknowledged, "not_acknowledged", "not acknowledged",
-                     {failureLine, "The device did not acknowledge a block of the firmware.",
-                      rescueAdvice()});
+        DeviceOutcome outcome =
+            ended(kNotAcknowledged, "not_acknowledged", "not acknowledged",
+                  {failureLine, "The device did not acknowledge a block of the firmware.",
+                   rescueAdvice()});
+        if (settings.fast) {
+            outcome.details.push_back(kWithoutFastAdvice);
+        }
+        return outcome;
     }
     case firmware::UploadEnd::NoGo:
         if (result.tooSmall) {
@@ -167,8 +177,13 @@ DeviceOutcome uploadToDevice(const std::string& devicePath, std::size_t device,
     waits::ClockWaits waits(&surroundings.stop);
     DeviceReport report(surroundings.console, device, devicePath, surroundings.json,
                         settings.rescue);
-    const firmware::UploadContext context{
-        port, rx, waits, report, [&settings] { return settings.rescue; }, settings.wakeTimeoutMs};
+    const firmware::UploadContext context{port,
+                                          rx,
+                                          waits,
+                                          report,
+                                          [&settings] { return settings.rescue; },
+                                          settings.wakeTimeoutMs,
+                                          settings.fast};
     const firmware::UploadResult result =
         firmware::runUploadOfPadded(context, *image.buffer, image.fileSize, image.path);
 
@@ -189,6 +204,7 @@ DeviceOutcome uploadToDevice(const std::string& devicePath, std::size_t device,
     }
     DeviceOutcome outcome = outcomeOf(result, settings);
     outcome.upload = result;
+    outcome.fast = settings.fast;
     if (outcome.code == kUpdated) {
         surroundings.console.narrate(device, sentText(image.identity));
     }

@@ -35,6 +35,8 @@ struct UploadSettings {
     bool rescue = false;
     /// 0 wakes the boot loader without limit.
     std::uint32_t wakeTimeoutMs = 0;
+    /// The fast transfer (firmware::UploadContext::fastTransfer).
+    bool fast = false;
 };
 
 /// Where a run's uploads report to and what may stop them; trace and log may be null.
@@ -65,6 +67,8 @@ struct DeviceOutcome {
     firmware::UploadResult upload;
     /// Left out: nothing was opened, nothing counts (only where the surroundings skip so).
     bool skipped = false;
+    /// Whether it ran as a fast transfer.
+    bool fast = false;
 };
 
 /// One whole upload to device, on a port, receive text, waits and displays of its own, so that

@@ -86,6 +86,9 @@ Json uploadRecord(const std::string& device, const DeviceOutcome& outcome,
     if (upload.resetAnswered) {
         record["reset_answered"] = *upload.resetAnswered;
     }
+    if (outcome.fast) {
+        record["fast"] = true;
+    }
     if (upload.refused) {
         record["failed_block"] = upload.refused->blockIndex;
         record["failed_block_number"] = upload.refused->blockNumber;

@@ -215,7 +215,8 @@ public:
     Station(const StationOptions& options, const LoadedImage& image, Console& console,
             RecordLog* log, const waits::StopSignal& uploadStop)
         : options_(options), image_(image),
-          console_(console), settings_{options.rescue, millisecondsOf(options.wakeTimeoutSeconds)},
+          console_(console), settings_{options.rescue, millisecondsOf(options.wakeTimeoutSeconds),
+                                       options.fast},
           surroundings_{console, nullptr, uploadStop, options.json, log, true} {}
 
     ~Station() { joinAll(); }

@@ -153,12 +153,19 @@ void TracingPort::lockUpload() {
 }
 
 std::string TracingPort::ReadAnsiString() {
-    std::string received = recordingFailure("RX", [&] { return port_.ReadAnsiString(); });
-    if (!received.empty()) {
+    return received(recordingFailure("RX", [&] { return port_.ReadAnsiString(); }));
+}
+
+std::string TracingPort::readWithin(std::uint32_t timeoutMs) {
+    return received(recordingFailure("RX", [&] { return port_.readWithin(timeoutMs); }));
+}
+
+std::string TracingPort::received(std::string bytes) {
+    if (!bytes.empty()) {
         flushBurst();
-        log_.bytes(DeviceName(), waits::monotonicNs(), "RX", received);
+        log_.bytes(DeviceName(), waits::monotonicNs(), "RX", bytes);
     }
-    return received;
+    return bytes;
 }
 
 void TracingPort::renewIfEnded() {

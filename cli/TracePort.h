@@ -60,6 +60,8 @@ public:
     void WriteByte(std::uint8_t value) override;
     void WriteAnsiString(std::string_view bytes) override;
     std::string ReadAnsiString() override;
+    std::string readWithin(std::uint32_t timeoutMs) override;
+    bool requestLowLatency() override { return port_.requestLowLatency(); }
     void renewIfEnded() override;
     std::uint32_t deliveryWaitMs() const override { return port_.deliveryWaitMs(); }
     void confirmDelivery() override;
@@ -73,6 +75,8 @@ private:
     template <typename Operation> auto recordingFailure(const char* what, Operation operation);
     void written(std::string_view bytes, std::int64_t atNs);
     void flushBurst();
+    /// Records what a read returned, if anything, and hands it on.
+    std::string received(std::string bytes);
 
     serial::Port& port_;
     TraceLog& log_;

@@ -183,7 +183,8 @@ int upload(const UploadOptions& options) {
     console.say("image " + imageText(image->identity));
     waits::StopSignal stop;
     const StopOnSignals stopOnSignals(stop);
-    const UploadSettings settings{options.rescue, millisecondsOf(options.wakeTimeoutSeconds)};
+    const UploadSettings settings{options.rescue, millisecondsOf(options.wakeTimeoutSeconds),
+                                  options.fast};
     std::vector<DeviceOutcome> outcomes;
     {
         const ConsoleTitle title(uploadTitle(devices));

@@ -98,6 +98,11 @@ void declareImageReading(CLI::App* command, Options& options) {
     command->add_flag("--raw", options.raw, kRawHelp);
 }
 
+const char kFastHelp[] =
+    "Fast transfer: go on with the next block as soon as the device has acknowledged one, "
+    "instead of after the full wait (at most as long). Check a Doser model with it once; if an "
+    "upload fails, write the device again without --fast.";
+
 const std::string kExpectSha256Help =
     std::string("Refuse, before any device is touched, an image whose SHA-256 is not HEX (64 "
                 "hexadecimal digits, either case, as ") +
@@ -315,6 +320,7 @@ void declareUpload(CLI::App& app, cli::UploadOptions& options) {
                      "Rescue mode, for a device whose firmware no longer answers: no reset "
                      "request, and the blocks are sent without waiting for the NAK. Start the "
                      "upload, then press the device's reset switch.");
+    upload->add_flag("--fast", options.fast, kFastHelp);
     upload
         ->add_option("--wake-timeout", options.wakeTimeoutSeconds,
                      "Give up when the boot loader has not answered after SECONDS (default: 60; "
@@ -385,6 +391,7 @@ void declareStation(CLI::App& app, cli::StationOptions& options) {
                       "Rescue mode for every device: no reset request, and the blocks are sent "
                       "without waiting for the NAK; press each device's reset switch once it is "
                       "plugged in.");
+    station->add_flag("--fast", options.fast, kFastHelp);
     station
         ->add_option("--wake-timeout", options.wakeTimeoutSeconds,
                      "Give up on a device whose boot loader has not answered after SECONDS "

@@ -41,6 +41,8 @@ constexpr std::uint32_t kNakPollMs = 100;
 constexpr std::uint32_t kAfterHeaderByteMs = 10;
 constexpr std::uint32_t kReplyWaitMs = 120;
 constexpr std::uint32_t kReplyPollMs = 10;
+/// The fast transfer waits for a block's answer as long as the prescribed wait and polls take.
+constexpr std::uint32_t kFastReplyDeadlineMs = kReplyWaitMs + kReplyPolls * kReplyPollMs;
 constexpr std::uint32_t kSavingConfigurationMs = 3000;
 constexpr std::uint32_t kBeforeResetAfterFailureMs = 200;
 
@@ -133,6 +135,10 @@ private:
             ctx_.port.SetActive(true);
         }
         lock_.emplace(ctx_.port);
+        if (ctx_.fastTransfer) {
+            // A driver that refuses only makes each answer come a little later.
+            static_cast<void>(ctx_.port.requestLowLatency());
+        }
         ctx_.waits.Delay(kPortSettleMs);
         // A serial server may have ended the new connection meanwhile: restarting, or turning
         // this client away late. The exchange starts on a live one or not at all.
@@ -257,6 +263,9 @@ private:
         tell(events::BlockSent{blockIndex, blockNumber, blockCount, blockIndex * kBlockBytes});
         ctx_.rx.clear();
         send(checksum);
+        if (ctx_.fastTransfer) {
+            return awaitReplyAtOnce();
+        }
         ctx_.waits.Delay(kReplyWaitMs);
         return awaitReply();
     }
@@ -286,8 +295,24 @@ private:
             ctx_.waits.Delay(kReplyPollMs);
             receive();
         }
-        return ctx_.rx.empty() ? 0 : ctx_.rx.at(0);
+        return firstReplyByte();
     }
+
+    /// The fast transfer's wait: the thread sleeps in the port until the answer arrives. A read
+    /// that returns nothing early (a serial server's own commands, say) is followed by another
+    /// one for the time that is left.
+    std::uint8_t awaitReplyAtOnce() {
+        const std::uint32_t startTick = ctx_.waits.TickCount();
+        for (;;) {
+            const std::uint32_t waited = ctx_.waits.TickCount() - startTick;
+            if (!ctx_.rx.empty() || waited >= kFastReplyDeadlineMs) {
+                return firstReplyByte();
+            }
+            ctx_.rx.append(ctx_.port.readWithin(kFastReplyDeadlineMs - waited));
+        }
+    }
+
+    std::uint8_t firstReplyByte() const { return ctx_.rx.empty() ? 0 : ctx_.rx.at(0); }
 
     void complete() {
         send(EOT);

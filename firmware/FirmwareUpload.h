@@ -68,6 +68,11 @@ struct UploadContext {
     /// How long the boot loader is woken before the upload gives up; 0 wakes it without limit,
     /// as the window does (there the user ends a hopeless wait by closing it).
     std::uint32_t wakeTimeoutMs = 0;
+    /// The fast transfer, the user's choice: the wait after each block's checksum ends the moment
+    /// the device's answer is in (Port::readWithin), and lasts no longer than the prescribed
+    /// wait and its polls together when none comes; the port is asked for low latency. Every
+    /// byte on the wire and every other wait stay as they are.
+    bool fastTransfer = false;
 };
 
 /// One firmware upload of fileSize bytes from buffer; fileName is the full path (the events name

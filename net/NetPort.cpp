@@ -274,6 +274,19 @@ std::string NetPort::ReadAnsiString() {
     return data;
 }
 
+// What arrives may carry no data (a Telnet server's commands): the wait then goes on until data
+// come or the time is up.
+std::string NetPort::readWithin(std::uint32_t timeoutMs) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        std::string data = ReadAnsiString();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (!data.empty() || left.count() <= 0 || !socket_.waitReadable(left)) {
+            return data;
+        }
+    }
+}
+
 std::string NetPort::receiveData(bool& peerClosed) {
     std::string bytes = socket_.receive(peerClosed);
     if (session_ && !bytes.empty()) {

@@ -53,6 +53,8 @@ public:
     void WriteByte(std::uint8_t value) override;
     void WriteAnsiString(std::string_view bytes) override;
     std::string ReadAnsiString() override;
+    /// Waits on the socket: the answer arrives with the connection's round trip.
+    std::string readWithin(std::uint32_t timeoutMs) override;
 
     void renewIfEnded() override;
     std::uint32_t deliveryWaitMs() const override;

@@ -57,6 +57,14 @@ std::string DevicePort::ReadAnsiString() {
     return current(serial::PortOperation::Read).ReadAnsiString();
 }
 
+std::string DevicePort::readWithin(std::uint32_t timeoutMs) {
+    return current(serial::PortOperation::Read).readWithin(timeoutMs);
+}
+
+bool DevicePort::requestLowLatency() {
+    return Active() && port_->requestLowLatency();
+}
+
 void DevicePort::renewIfEnded() {
     current(serial::PortOperation::Open).renewIfEnded();
 }

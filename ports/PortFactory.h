@@ -30,6 +30,8 @@ public:
     void WriteByte(std::uint8_t value) override;
     void WriteAnsiString(std::string_view bytes) override;
     std::string ReadAnsiString() override;
+    std::string readWithin(std::uint32_t timeoutMs) override;
+    bool requestLowLatency() override;
     void renewIfEnded() override;
     std::uint32_t deliveryWaitMs() const override { return Active() ? port_->deliveryWaitMs() : 0; }
     void confirmDelivery() override;

@@ -1,5 +1,7 @@
 #include "serial/CommStateWin.h"
 
+#include <algorithm>
+
 namespace serial {
 
 namespace {
@@ -46,6 +48,16 @@ COMMTIMEOUTS nonWaitingTimeouts() {
     timeouts.ReadTotalTimeoutConstant = 0;
     timeouts.WriteTotalTimeoutMultiplier = 0;
     timeouts.WriteTotalTimeoutConstant = 0;
+    return timeouts;
+}
+
+// The one combination of the read timeouts that waits for a first byte and no longer: both
+// MAXDWORD, and a total between them.
+COMMTIMEOUTS firstByteTimeouts(std::uint32_t timeoutMs) {
+    COMMTIMEOUTS timeouts = nonWaitingTimeouts();
+    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+    timeouts.ReadTotalTimeoutConstant =
+        std::clamp<DWORD>(static_cast<DWORD>(timeoutMs), 1, MAXDWORD - 1);
     return timeouts;
 }
 

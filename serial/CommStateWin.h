@@ -6,6 +6,7 @@
 
 #include "serial/LineSettings.h"
 
+#include <cstdint>
 #include <windows.h>
 
 namespace serial {
@@ -19,5 +20,9 @@ void applyLine(DCB& dcb, const LineSettings& line);
 /// The timeouts of a port whose reads never wait: a read returns at once with what has
 /// arrived, possibly nothing. Writes have no timeout: one byte at a time is taken at once.
 COMMTIMEOUTS nonWaitingTimeouts();
+
+/// The timeouts of one read that waits for the first byte: it returns at once with what has
+/// arrived, or as soon as a byte arrives, or with nothing after timeoutMs (at least 1 ms).
+COMMTIMEOUTS firstByteTimeouts(std::uint32_t timeoutMs);
 
 } // namespace serial

@@ -31,6 +31,14 @@ public:
     virtual void WriteAnsiString(std::string_view bytes) = 0;
     /// The bytes waiting in the input queue right now, possibly none; never waits.
     virtual std::string ReadAnsiString() = 0;
+    /// Waits until a byte is in the input queue, or timeoutMs have passed, then returns what
+    /// waits as ReadAnsiString does, possibly none. The thread sleeps meanwhile and wakes as
+    /// the byte arrives: it is how the fast transfer takes a block's answer the moment it is in.
+    virtual std::string readWithin(std::uint32_t timeoutMs) = 0;
+    /// Asks the driver to pass each received byte on at once rather than holding it for more
+    /// (a USB-serial adapter otherwise waits up to 16 ms). False where the port has no such
+    /// request or the driver refuses it; the port works as before either way.
+    virtual bool requestLowLatency() { return false; }
 
     // A device behind a serial server is reached over a connection that can end without any
     // write failing: the server restarts, or turns the client away a moment after accepting it.

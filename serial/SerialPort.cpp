@@ -1,5 +1,6 @@
 #include "serial/SerialPort.h"
 
+#include "serial/LowLatency.h"
 #include "text/Translate.h"
 
 namespace serial {
@@ -69,6 +70,10 @@ void SerialPort::requireWholeWrite(std::size_t taken, std::size_t wanted) const 
 void SerialPort::WriteByte(std::uint8_t value) {
     const char byte = static_cast<char>(value);
     WriteAnsiString(std::string_view(&byte, 1));
+}
+
+bool SerialPort::requestLowLatency() {
+    return Active() && askLowLatency(handle_);
 }
 
 void useDoserLineSettings(SerialPort& port) {

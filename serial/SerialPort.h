@@ -45,6 +45,12 @@ public:
     void WriteByte(std::uint8_t value) override;
     void WriteAnsiString(std::string_view bytes) override;
     std::string ReadAnsiString() override;
+    /// POSIX: poll() on the device; Windows: one ReadFile with timeouts that return at the
+    /// first byte. A device that hangs up meanwhile throws EComError, as a write to it would.
+    std::string readWithin(std::uint32_t timeoutMs) override;
+    /// Linux: ASYNC_LOW_LATENCY through TIOCSSERIAL, which the drivers of USB-serial adapters
+    /// take; elsewhere, and for a pseudo-terminal, false (LowLatency.h).
+    bool requestLowLatency() override;
 
     /// flock(LOCK_EX | LOCK_NB) on the open device; another holder gives EComError
     /// "Another ZelmFlash upload is using <device>". On Windows the open holds the port alone.

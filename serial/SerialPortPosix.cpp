@@ -5,8 +5,11 @@
 #include "text/Translate.h"
 
 #include <QtGlobal>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -69,6 +72,25 @@ void makeRaw(termios& tio) {
     tio.c_lflag &= ~(ICANON | ECHO | ECHOE | ECHOK | ECHONL | ISIG | IEXTEN | NOFLSH);
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
+}
+
+/// Waits until fd has input, or reports a hang-up or an error, or timeoutMs have passed; a signal
+/// that interrupts the wait does not shorten it. Returns poll's events, 0 when the time is up.
+short awaitInput(int fd, std::uint32_t timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd watched{fd, POLLIN, 0};
+        const int ready =
+            ::poll(&watched, 1, static_cast<int>(std::max<long long>(0, left.count())));
+        if (ready >= 0) {
+            return ready == 0 ? 0 : watched.revents;
+        }
+        if (errno != EINTR) {
+            return POLLERR;
+        }
+    }
 }
 
 } // namespace
@@ -182,6 +204,26 @@ std::string SerialPort::ReadAnsiString() {
             0, deviceName_, PortOperation::Read);
     }
     return bytes;
+}
+
+std::string SerialPort::readWithin(std::uint32_t timeoutMs) {
+    requireOpen(PortOperation::Read);
+    const short events = awaitInput(descriptor(), timeoutMs);
+    std::string bytes = ReadAnsiString();
+    if (!bytes.empty() || (events & (POLLERR | POLLHUP | POLLNVAL)) == 0) {
+        return bytes;
+    }
+    // Nothing to read, yet the wait ended early: the device is gone (a pulled adapter, a closed
+    // pseudo-terminal). The read says why; one that only finds the end says it as a write would.
+    char byte = 0;
+    const ssize_t received = ::read(descriptor(), &byte, 1);
+    if (received > 0) {
+        return std::string(1, byte) + ReadAnsiString();
+    }
+    if (received < 0 && errno != EAGAIN && errno != EINTR) {
+        throwLastError(PortOperation::Read);
+    }
+    throw EComError::fromErrno(EIO, deviceName_, PortOperation::Read);
 }
 
 // flock, not TIOCEXCL or a lock file: other tools may still open the device, while every

@@ -112,6 +112,33 @@ std::string SerialPort::ReadAnsiString() {
     return bytes;
 }
 
+// The port reads without waiting; for this one read it waits for the first byte, then goes back.
+std::string SerialPort::readWithin(std::uint32_t timeoutMs) {
+    std::string bytes = ReadAnsiString();
+    if (!bytes.empty() || timeoutMs == 0) {
+        return bytes;
+    }
+    const HANDLE port = handleOf(handle_);
+    COMMTIMEOUTS waiting = firstByteTimeouts(timeoutMs);
+    if (!::SetCommTimeouts(port, &waiting)) {
+        throwLastError(PortOperation::Read);
+    }
+    char first = 0;
+    DWORD received = 0;
+    const BOOL read = ::ReadFile(port, &first, 1, &received, nullptr);
+    const DWORD readError = ::GetLastError();
+    COMMTIMEOUTS never = nonWaitingTimeouts();
+    const BOOL restored = ::SetCommTimeouts(port, &never);
+    if (!read) {
+        ::SetLastError(readError);
+        throwLastError(PortOperation::Read);
+    }
+    if (!restored) {
+        throwLastError(PortOperation::Read);
+    }
+    return received == 0 ? std::string() : std::string(1, first) + ReadAnsiString();
+}
+
 void SerialPort::lockUpload() {
     requireOpen(PortOperation::Lock); // the open already holds the port alone
 }

@@ -12,6 +12,9 @@ namespace settings {
 
 inline constexpr char kSection[] = "DOSER";
 inline constexpr char kPortKey[] = "COM";
+/// "1": the window's uploads take each block's answer as it arrives (the fast transfer);
+/// missing or anything else: the prescribed waits.
+inline constexpr char kFastKey[] = "FAST";
 
 /// home + "/" + "zelmdev.conf" (on Windows a backslash), joined as text. A null or empty home
 /// stands for the home folder of the user's account, never for the root folder.

@@ -1,8 +1,7 @@
 #include "firmware/FirmwareUpload.h"
 
-#include "firmware/MemoNarration.h"
-
 #include "ScriptedDevice.h"
+#include "firmware/MemoNarration.h"
 #include "serial/ComError.h"
 #include "serial/ReceiveText.h"
 
@@ -11,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 using firmware::UploadEnd;
 
@@ -58,6 +58,7 @@ struct UploadRig {
     firmware::MemoNarration narration{memo, progress};
     bool rescue = false;
     std::uint32_t wakeTimeoutMs = 0;
+    bool fast = false;
     std::unique_ptr<firmware::FileBufferArray> buffer =
         std::make_unique<firmware::FileBufferArray>();
 
@@ -69,7 +70,7 @@ struct UploadRig {
         const std::string image = payloadOf(fileSize).substr(0, static_cast<std::size_t>(fileSize));
         std::copy(image.begin(), image.end(), buffer->begin());
         const firmware::UploadContext ctx{
-            device, rx, device, narration, [this] { return rescue; }, wakeTimeoutMs};
+            device, rx, device, narration, [this] { return rescue; }, wakeTimeoutMs, fast};
         result = firmware::runUpload(ctx, *buffer, fileSize, kFilePath);
         return result.end;
     }
@@ -436,6 +437,92 @@ TEST(FirmwareUpload, ReplyIsAwaitedUpToTheTenthPoll) {
         UploadRig rig;
         rig.doser.faults.replyAfter = std::chrono::milliseconds(c.replyAfterMs);
         EXPECT_EQ(rig.upload(11), c.end);
+    }
+}
+
+// The fast transfer goes on the moment the answer is in, and gives up when the prescribed wait
+// and its ten polls would have; the default waits its 120 ms and then polls every 10 ms.
+TEST(FirmwareUpload, FastTransferGoesOnAtTheAnswerWhereTheDefaultWaitsItsTime) {
+    struct Case {
+        std::optional<std::int64_t> replyAfterMs; // none: block 1 goes unanswered
+        std::int64_t fastGapMs;                   // the checksum of block 1 to the next byte
+        std::int64_t defaultGapMs;
+    };
+    const Case cases[] = {
+        {5, 5, 130},
+        {60, 60, 130},
+        {200, 200, 200},
+        {220, 220, 220},
+        {221, 220 + 200, 220 + 200}, // too late: failure, then the reset
+        {std::nullopt, 220 + 200, 220 + 200},
+    };
+    for (const Case& c : cases) {
+        for (const bool fast : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (fast ? "fast, " : "default, ") << "answer after "
+                                            << (c.replyAfterMs ? *c.replyAfterMs : -1) << " ms");
+            UploadRig rig;
+            rig.fast = fast;
+            if (c.replyAfterMs) {
+                rig.doser.faults.replyAfter = std::chrono::milliseconds(*c.replyAfterMs);
+            } else {
+                rig.doser.faults.silentBlock = 1;
+            }
+            const bool answered = c.replyAfterMs && *c.replyAfterMs <= 220;
+            ASSERT_EQ(rig.upload(200), answered ? UploadEnd::Success : UploadEnd::Failure);
+            const Wire wire = parse(rig.device.transcript());
+            const std::int64_t nextByteMs =
+                answered ? wire.frames.at(1).startMs : wire.tailMs; // block 2's SOH or the reset
+            EXPECT_EQ(nextByteMs - wire.frames.at(0).checksumMs,
+                      fast ? c.fastGapMs : c.defaultGapMs);
+            EXPECT_EQ(rig.device.lowLatencyRequests(), fast ? 1 : 0);
+        }
+    }
+}
+
+// Only the wait for each answer differs: the same bytes, in the same order, with the same waits
+// before the first block and inside each one.
+TEST(FirmwareUpload, FastTransferWritesTheDefaultsBytesInTheSameOrder) {
+    struct Case {
+        std::int32_t fileSize;
+        int nakBlock;
+        UploadEnd end;
+    };
+    for (const Case& c : {Case{1000, 0, UploadEnd::Success}, Case{40000, 0, UploadEnd::Success},
+                          Case{1000, 3, UploadEnd::Failure}}) {
+        SCOPED_TRACE(c.fileSize);
+        Wire wires[2];
+        std::string bytes[2];
+        for (const bool fast : {false, true}) {
+            UploadRig rig;
+            rig.fast = fast;
+            rig.doser.faults.nakBlock = c.nakBlock;
+            rig.doser.faults.replyAfter = std::chrono::milliseconds(5);
+            ASSERT_EQ(rig.upload(c.fileSize), c.end);
+            wires[fast] = parse(rig.device.transcript());
+            bytes[fast] = rig.device.writtenBytes();
+            if (c.nakBlock == 0) {
+                expectFramesCarry(wires[fast], c.fileSize);
+            }
+        }
+        EXPECT_EQ(bytes[true], bytes[false]);
+        const Wire& fast = wires[true];
+        const Wire& usual = wires[false];
+        EXPECT_EQ(fast.prelude, usual.prelude);
+        EXPECT_EQ(fast.tail, usual.tail);
+        ASSERT_EQ(fast.frames.size(), usual.frames.size());
+        EXPECT_EQ(fast.frames.front().startMs, usual.frames.front().startMs);
+        for (std::size_t i = 0; i < fast.frames.size(); ++i) {
+            const Frame& f = fast.frames[i];
+            const Frame& u = usual.frames[i];
+            EXPECT_EQ(f.checksumMs - f.startMs, 20) << "block " << i + 1;
+            EXPECT_EQ(u.checksumMs - u.startMs, 20) << "block " << i + 1;
+            EXPECT_TRUE(f.dataPaced && u.dataPaced) << "block " << i + 1;
+            EXPECT_EQ(std::tie(f.number, f.complement, f.data, f.checksum),
+                      std::tie(u.number, u.complement, u.data, u.checksum));
+        }
+        // After the last frame: EOT and its 3 s, or the 200 ms before the reset command.
+        EXPECT_EQ(fast.tailMs - fast.frames.back().checksumMs, c.nakBlock ? 5 + 200 : 5);
+        EXPECT_EQ(usual.tailMs - usual.frames.back().checksumMs, c.nakBlock ? 130 + 200 : 130);
     }
 }
 

@@ -79,6 +79,17 @@ std::string ScriptedDevice::ReadAnsiString() {
     return ready;
 }
 
+std::string ScriptedDevice::readWithin(std::uint32_t timeoutMs) {
+    refuseWhenClosed();
+    const std::int64_t deadlineMs = nowMs_ + timeoutMs;
+    if (!input_.empty() && input_.front().readyAtMs <= deadlineMs) {
+        nowMs_ = std::max(nowMs_, input_.front().readyAtMs);
+    } else {
+        nowMs_ = deadlineMs;
+    }
+    return ReadAnsiString();
+}
+
 void ScriptedDevice::Delay(std::uint32_t ms) {
     ++operations_;
     if (nowMs_ + ms >= cancelAtMs_) {

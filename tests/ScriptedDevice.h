@@ -47,6 +47,8 @@ public:
     std::string writtenBytes() const;
     /// How many port and wait operations the program has called.
     int operations() const { return operations_; }
+    /// How often the program asked for low latency.
+    int lowLatencyRequests() const { return lowLatencyRequests_; }
 
     bool Active() const override;
     void SetActive(bool active) override;
@@ -57,6 +59,12 @@ public:
     void WriteByte(std::uint8_t value) override;
     void WriteAnsiString(std::string_view bytes) override;
     std::string ReadAnsiString() override;
+    /// Moves the clock to the first byte's arrival, or by timeoutMs when none arrives sooner.
+    std::string readWithin(std::uint32_t timeoutMs) override;
+    bool requestLowLatency() override {
+        ++lowLatencyRequests_;
+        return true;
+    }
     void lockUpload() override;
     void unlockUpload() noexcept override;
 
@@ -85,6 +93,7 @@ private:
     std::size_t failAtByte_ = SIZE_MAX;
     std::int64_t cancelAtMs_ = INT64_MAX;
     mutable int operations_ = 0;
+    int lowLatencyRequests_ = 0;
 };
 
 /// The Zelmaris Doser of the simulator (sim::Doser) as a script on the virtual clock, with a

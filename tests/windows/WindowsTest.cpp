@@ -96,6 +96,21 @@ TEST(CommState, ReadsNeverWait) {
     EXPECT_EQ(timeouts.ReadTotalTimeoutConstant, 0u);
 }
 
+// Any other combination either never waits or waits for the whole buffer to fill.
+TEST(CommState, AReadForTheFirstByteReturnsAtItOrAtItsTimeout) {
+    const struct {
+        std::uint32_t timeoutMs;
+        DWORD constant;
+    } cases[] = {{220, 220}, {0, 1}, {1, 1}, {MAXDWORD, MAXDWORD - 1}};
+    for (const auto& c : cases) {
+        const COMMTIMEOUTS timeouts = serial::firstByteTimeouts(c.timeoutMs);
+        EXPECT_EQ(timeouts.ReadIntervalTimeout, MAXDWORD);
+        EXPECT_EQ(timeouts.ReadTotalTimeoutMultiplier, MAXDWORD);
+        EXPECT_EQ(timeouts.ReadTotalTimeoutConstant, c.constant) << c.timeoutMs;
+        EXPECT_EQ(timeouts.WriteTotalTimeoutConstant, 0u);
+    }
+}
+
 TEST(SystemErrors, AreTheSystemsOwnTextOrNamedByNumber) {
     EXPECT_EQ(serial::systemErrorText(ERROR_FILE_NOT_FOUND).find('\n'), std::string::npos);
     EXPECT_FALSE(serial::systemErrorText(ERROR_ACCESS_DENIED).empty());
