@@ -1,7 +1,8 @@
 #include "firmware/FirmwareUpload.h"
 
-#include "ScriptedDevice.h"
 #include "firmware/MemoNarration.h"
+
+#include "ScriptedDevice.h"
 #include "serial/ComError.h"
 #include "serial/ReceiveText.h"
 
