@@ -1050,6 +1050,7 @@ TEST_F(CliUpload, JsonFinalRecordNamesTheImageItsHashesAndTheBlocks) {
     EXPECT_EQ(record["sent_sha256"], sim::sha256Hex(withFiller(data)));
     EXPECT_FALSE(record.contains("failed_block"));
     EXPECT_EQ(record["reset_answered"], true);
+    EXPECT_FALSE(record.contains("fast")) << "only a fast transfer says so";
     EXPECT_GE(record["seconds"].get<double>(), 3.0); // the device's time to save at least
     for (const char* time : {"start", "end"}) {
         EXPECT_TRUE(
@@ -1099,6 +1100,42 @@ TEST_F(CliUpload, JsonRecordOfAFailedUploadNamesTheBlockAndTheReply) {
         EXPECT_EQ(results[0]["blocks_sent"], 1);
         EXPECT_FALSE(results[0].contains("sent_sha256")) << "the image was not sent whole";
         EXPECT_EQ(eventNames(objects).back(), "block_refused");
+    }
+}
+
+// The fast transfer through the real port: the simulator gets every byte in order, the trace
+// sees the answers it read, and a refused block is advised to go again without --fast.
+TEST_F(CliUpload, FastTransferWritesTheImageByteForByteAndSaysSoInItsRecord) {
+    struct Case {
+        const char* name;
+        int replyAfterMs;
+        int nakBlock;
+        int exitCode;
+        const char* outcome;
+    };
+    for (const Case& c : {Case{"answer at once", 0, 0, 0, "updated"},
+                          Case{"answer after 20 ms", 20, 0, 0, "updated"},
+                          Case{"NAK to block 2", 5, 2, 1, "not_acknowledged"}}) {
+        SCOPED_TRACE(c.name);
+        sim::Faults faults;
+        faults.replyAfter = std::chrono::milliseconds(c.replyAfterMs);
+        faults.nakBlock = c.nakBlock;
+        sim::PtyDoser doser(faults);
+        const std::string data = image(1000);
+        const std::string trace = folder.path().toStdString() + "/trace.txt";
+        const ChildProcess::Result result = run({"upload", imageFile(data), "-p", doser.path(),
+                                                 "--fast", "--json", "--trace", trace});
+        EXPECT_TRUE(exitedWith(result, c.exitCode)) << result.err;
+        const std::vector<Json> results = ofType(jsonLines(result.out), "result");
+        ASSERT_EQ(results.size(), 1u) << result.out;
+        EXPECT_EQ(results[0]["outcome"], c.outcome);
+        EXPECT_EQ(results[0]["fast"], true);
+        EXPECT_EQ(transmittedIn(read(trace)), doser.received());
+        const bool advisedWithoutFast = result.err.find("without --fast") != std::string::npos;
+        EXPECT_EQ(advisedWithoutFast, c.nakBlock != 0) << result.err;
+        if (c.nakBlock == 0) {
+            EXPECT_EQ(doser.uploads(), std::vector<std::string>{withFiller(data)});
+        }
     }
 }
 

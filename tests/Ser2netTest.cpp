@@ -124,6 +124,31 @@ TEST_F(Ser2netTest, UploadReachesDosersBehindTheServerAndALocalOneByteForByte) {
     }
 }
 
+// The answer comes back through the server with the round trip, and through RFC 2217 among the
+// server's own commands: the wait for it goes on until the data are in.
+TEST_F(Ser2netTest, FastTransferReachesDosersBehindTheServerByteForByte) {
+    const std::string dir = folder.path().toStdString();
+    SimulatorProcess raw(dir, "raw", {"--reply-after-ms", "5"});
+    SimulatorProcess telnet(dir, "telnet", {"--reply-after-ms", "5"});
+    Ser2net server({raw.path(), telnet.path()});
+    const std::string image = escapingImage(1000);
+    const ChildProcess::Result result =
+        run({"upload", file("image.bin", image), "-p", server.rawPort(0), "-p",
+             server.rfc2217Port(1), "--fast", "--json"});
+    SCOPED_TRACE(both(result) + server.configuration());
+    EXPECT_TRUE(exitedWith(result, 0));
+    for (const SimulatorProcess* device : {&raw, &telnet}) {
+        EXPECT_EQ(device->uploaded(), withFiller(image)) << device->path();
+    }
+    int fastRecords = 0;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
+        fastRecords += object.value("type", "") == "result" && object.value("fast", false);
+    }
+    EXPECT_EQ(fastRecords, 2);
+}
+
 TEST_F(Ser2netTest, BlockAnsweredWithNakEndsTheUploadAsOnALocalPort) {
     for (const bool rfc2217 : {false, true}) {
         sim::Faults faults;

@@ -169,7 +169,8 @@ TEST_F(OpenPort, UnpluggedDeviceFailsWritesAndReadsWithTheSystemErrorAndPortStay
     device.unplug();
     const std::pair<std::function<void()>, serial::PortOperation> rows[] = {
         {[&] { port.WriteByte(0x7B); }, serial::PortOperation::Write},
-        {[&] { port.ReadAnsiString(); }, serial::PortOperation::Read}};
+        {[&] { port.ReadAnsiString(); }, serial::PortOperation::Read},
+        {[&] { port.readWithin(60'000); }, serial::PortOperation::Read}};
     for (const auto& [operation, kind] : rows) {
         const EComError error = errorOf(operation);
         EXPECT_EQ(error.ErrorCode, EIO);
@@ -178,6 +179,30 @@ TEST_F(OpenPort, UnpluggedDeviceFailsWritesAndReadsWithTheSystemErrorAndPortStay
         EXPECT_EQ(error.operation, kind);
     }
     EXPECT_TRUE(port.Active());
+}
+
+// The wait ends with the first byte, however long it might have lasted; without one it lasts
+// its whole time and returns nothing. What arrived before the call is returned at once.
+TEST_F(OpenPort, ReadWithinReturnsAtTheFirstByteOrEmptyAfterItsTime) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    std::thread answer([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        device.send("\x06");
+    });
+    const std::string first = port.readWithin(60'000);
+    answer.join();
+    EXPECT_EQ(first, "\x06");
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30)) << "it waited past the byte";
+
+    const Clock::time_point silentStart = Clock::now();
+    EXPECT_EQ(port.readWithin(50), "");
+    EXPECT_GE(Clock::now() - silentStart, std::chrono::milliseconds(50));
+
+    device.send("\x15\x06");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(port.readWithin(60'000), "\x15\x06");
+    EXPECT_FALSE(port.requestLowLatency()) << "a pseudo-terminal has no driver to ask";
 }
 
 TEST_F(OpenPort, ReceiveTextKeepsEveryByteAtItsPosition) {
@@ -243,7 +268,8 @@ TEST(ClosedPort, RefusesReadsAndWritesWithoutChangingAnything) {
     rx.append("x");
     const std::vector<std::function<void()>> operations = {
         [&] { port.WriteByte(1); }, [&] { port.WriteAnsiString("#150\r"); },
-        [&] { serial::receiveInto(port, rx); }, [&] { port.lockUpload(); }};
+        [&] { serial::receiveInto(port, rx); }, [&] { port.lockUpload(); },
+        [&] { port.readWithin(10); }};
     for (const auto& operation : operations) {
         const EComError error = errorOf(operation);
         EXPECT_STREQ(error.what(), "Can't perform this operation on a closed port");

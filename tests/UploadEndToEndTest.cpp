@@ -401,6 +401,68 @@ TEST_F(Upload, EveryEndingStaysInViewWithWhatToDoNextUntilTheNextAction) {
     }
 }
 
+// Stored as on by an earlier Apply, the fast transfer is what Update uses: the image goes out byte
+// for byte, a refused block's advice says to go again without it, and a device pulled while the
+// upload waits for an answer is the port error it always was.
+TEST_F(Upload, FastTransferWritesTheImageAndARefusedBlockSaysToTryWithoutIt) {
+    const auto answeringAfter5Ms = [](auto fault) {
+        sim::Faults faults;
+        faults.replyAfter = std::chrono::milliseconds(5);
+        fault(faults);
+        return faults;
+    };
+    const struct {
+        const char* name;
+        sim::Faults faults;
+        std::size_t imageBytes;
+        const char* status; // a pattern of the whole line
+        int errorBoxes;
+    } rows[] = {
+        {"success", answeringAfter5Ms([](sim::Faults&) {}), 1000, R"(Firmware updated in 00:0\d)",
+         0},
+        {"refused block", answeringAfter5Ms([](sim::Faults& f) { f.nakBlock = 2; }), 300,
+         R"(Upload failed: the Doser refused block 2 \(256 of 300 bytes\)\. It holds part of the )"
+         R"(image: use Rescue mode \(check it, press Update, then the reset switch\) without Fast )"
+         R"(transfer \(on the Settings tab\)\.)",
+         0},
+        {"pulled device", answeringAfter5Ms([](sim::Faults& f) { f.unplugAfterBlock = 1; }), 1000,
+         R"(Upload failed: the port failed after \d+ of 1000 bytes\. Reconnect the Doser, then )"
+         R"(use Rescue mode \(check it, press Update, then the reset switch\)\.)",
+         1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        errors.clear();
+        sim::PtyDoser doser(row.faults);
+        const std::string image = patternImage(row.imageBytes);
+        writeSettings("[DOSER]\nCOM=" + doser.path() + "\nFAST=1\n");
+        std::ofstream(home() + "/firmware.bin", std::ios::binary) << image;
+        TForm1& form = open();
+        ASSERT_TRUE(form.fastTransferBox->isChecked());
+        chosenFiles.push_back(QString::fromStdString(home() + "/firmware.bin"));
+        form.CornerButton1Click(form.CornerButton1);
+        auto* lockedDuring = new bool(false);
+        QTimer::singleShot(1500, &form,
+                           [&form, lockedDuring] { *lockedDuring = !form.fastTransferBox->isEnabled(); });
+        std::unique_ptr<bool> locked(lockedDuring);
+
+        form.CornerButton2Click(form.CornerButton2);
+        QApplication::processEvents();
+
+        const QString status = form.uploadStatusLine->text();
+        EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(row.status))
+                        .match(status)
+                        .hasMatch())
+            << status.toStdString();
+        EXPECT_EQ(errors.size(), row.errorBoxes) << errors.join(' ').toStdString();
+        EXPECT_TRUE(*locked) << "the box is locked while the upload runs";
+        EXPECT_TRUE(form.fastTransferBox->isEnabled() && form.fastTransferBox->isChecked());
+        if (row.errorBoxes == 0 && !row.faults.nakBlock) {
+            EXPECT_EQ(doser.uploads(), std::vector{image + std::string(24, kSub)});
+        }
+    }
+}
+
 TEST_F(Upload, TheStatusLineCountsPerCentBytesAndTimeLeftWhileTheBlocksGoOut) {
     sim::PtyDoser doser;
     TForm1& form = openWithImage(doser.path(), patternImage(1000));

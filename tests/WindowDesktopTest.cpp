@@ -96,6 +96,7 @@ std::vector<std::pair<QString, QWidget*>> captions(TForm1& form) {
         result.emplace_back(button->text(), button);
     }
     result.emplace_back(form.CheckBox1->text(), form.CheckBox1);
+    result.emplace_back(form.fastTransferBox->text(), form.fastTransferBox);
     result.emplace_back(form.Label1->text(), form.Label1);
     return result;
 }
@@ -321,7 +322,8 @@ TEST_F(Desktop, MnemonicsDoNotCollideAndCaptionsFitTheirControlsInEveryLanguage)
             const int textWidth =
                 control->fontMetrics().horizontalAdvance(withoutAmpersand(caption));
             const int room =
-                control == form.CheckBox1 ? control->width() - 24 : control->width() - 6;
+                control == form.CheckBox1 || control == form.fastTransferBox ? control->width() - 24
+                                                                             : control->width() - 6;
             EXPECT_LE(textWidth, room) << caption.toStdString();
         }
         for (int tab = 0; tab < 2; ++tab) {

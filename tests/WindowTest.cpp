@@ -354,6 +354,42 @@ TEST_F(Window, ApplyStoresAndOpensWhatTheBoxShows) {
     }
 }
 
+// The fast transfer is stored beside the port as FAST=1. A file that never had the key keeps its
+// old contents while the box is off, and only "1" reads as on.
+TEST_F(Window, ApplyStoresTheFastTransferBesideThePortAndStartUpReadsItBack) {
+    PtyDevice device;
+    const std::string com = "COM=" + device.path() + "\n";
+    const struct {
+        const char* name;
+        std::string file;
+        bool readsOn;
+        bool chosen;
+        std::string written;
+    } rows[] = {
+        {"no key, left off", "[DOSER]\n" + com, false, false, kBom + "[DOSER]\n" + com + "\n"},
+        {"no key, turned on", "[DOSER]\n" + com, false, true,
+         kBom + "[DOSER]\n" + com + "FAST=1\n\n"},
+        {"on, turned off", "[DOSER]\n" + com + "FAST=1\n", true, false,
+         kBom + "[DOSER]\n" + com + "FAST=0\n\n"},
+        {"on in lower case with blanks, kept on", "[doser]\n" + com + "fast = 1\n", true, true,
+         kBom + "[doser]\n" + com + "FAST=1\n\n"},
+        {"another value reads as off and stays", "[DOSER]\nFAST=yes\n" + com, false, false,
+         kBom + "[DOSER]\nFAST=yes\n" + com + "\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeSettings(row.file);
+        TForm1& form = open();
+        EXPECT_EQ(form.fastTransferBox->isChecked(), row.readsOn);
+        EXPECT_EQ(form.fastTransferBox->parentWidget(), form.TabItem2);
+        form.fastTransferBox->setChecked(row.chosen);
+        form.CornerButton3Click(form.CornerButton3);
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
+        EXPECT_EQ(readSettings(), row.written);
+        EXPECT_EQ(open().fastTransferBox->isChecked(), row.chosen) << "read back at start-up";
+    }
+}
+
 // Mended: a stored device that is not plugged in used to be replaced by the first device found.
 TEST_F(Window, ApplyKeepsAStoredDeviceThatIsNotPresentAndSaysItIsNotConnected) {
     PtyDevice other;

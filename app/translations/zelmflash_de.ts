@@ -858,6 +858,14 @@
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
+    <message>
+        <source>Fast &amp;transfer</source>
+        <translation>Schnelle Ü&amp;bertragung</translation>
+    </message>
+    <message>
+        <source>Send each block as soon as the Doser has acknowledged the one before, instead of after the full wait; Apply stores it</source>
+        <translation>Jeden Block senden, sobald der Doser den vorigen bestätigt hat, statt nach der vollen Wartezeit; Anwenden speichert die Wahl</translation>
+    </message>
 </context>
 <context>
     <name>UploadStatus</name>
@@ -928,6 +936,10 @@
     <message>
         <source>Stopped before anything was written</source>
         <translation>Abgebrochen, bevor etwas geschrieben war</translation>
+    </message>
+    <message>
+        <source>Upload failed: the Doser refused block %1 (%2). It holds part of the image: use Rescue mode (check it, press Update, then the reset switch) without Fast transfer (on the Settings tab).</source>
+        <translation>Aufspielen fehlgeschlagen: Der Doser hat Block %1 abgelehnt (%2). Er hat nur einen Teil der Firmware: Nutzen Sie den Rettungsmodus (ankreuzen, Aufspielen drücken, dann den Reset-Taster) ohne Schnelle Übertragung (auf der Seite Einstellungen).</translation>
     </message>
 </context>
 </TS>

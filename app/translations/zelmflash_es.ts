@@ -858,6 +858,14 @@
         <source>Cancel</source>
         <translation>Cancelar</translation>
     </message>
+    <message>
+        <source>Fast &amp;transfer</source>
+        <translation>&amp;Transferencia rápida</translation>
+    </message>
+    <message>
+        <source>Send each block as soon as the Doser has acknowledged the one before, instead of after the full wait; Apply stores it</source>
+        <translation>Enviar cada bloque en cuanto el Doser haya confirmado el anterior, en lugar de tras la espera completa; Aplicar lo guarda</translation>
+    </message>
 </context>
 <context>
     <name>UploadStatus</name>
@@ -928,6 +936,10 @@
     <message>
         <source>Stopped before anything was written</source>
         <translation>Detenida antes de escribir nada</translation>
+    </message>
+    <message>
+        <source>Upload failed: the Doser refused block %1 (%2). It holds part of the image: use Rescue mode (check it, press Update, then the reset switch) without Fast transfer (on the Settings tab).</source>
+        <translation>Error en la carga: el Doser rechazó el bloque %1 (%2). Solo tiene parte del firmware: use el modo de rescate (márquelo, pulse Actualizar y luego el botón de reinicio) sin Transferencia rápida (en la pestaña Ajustes).</translation>
     </message>
 </context>
 </TS>
