@@ -5,127 +5,22 @@
 // it acknowledges to the last. Then 8, 16 and 64 Dosers behind ser2net at once: the wall time
 // against one's, the CPU share per device and the program's peak memory. Prints figures;
 // judges nothing.
-#include "ChildProcess.h"
-#include "Ser2net.h"
-#include "sim/PtyDoser.h"
 #include "BenchSupport.h"
+#include "CliUploads.h"
+#include "Ser2net.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
-constexpr int kBaud = 19200;
+using bench::Way;
+
+constexpr int kBaud = bench::kLineBaud;
 constexpr std::size_t kDevices = 8;
-
-/// A Doser at 19200 baud that notes when it acknowledges each block.
-class TimedDoser {
-public:
-    TimedDoser() {
-        sim::Options options;
-        options.baud = kBaud;
-        options.onEvent = [this](const sim::Event& event) {
-            if (event.kind == sim::EventKind::BlockAccepted) {
-                const std::lock_guard lock(mutex_);
-                acks_.push_back(event.at);
-            }
-        };
-        doser_ = std::make_unique<sim::PtyDoser>(options);
-    }
-    const std::string& path() const { return doser_->path(); }
-    bool delivered(const std::string& image) const {
-        const std::vector<std::string> uploads = doser_->uploads();
-        return uploads.size() == 1 && uploads[0].starts_with(image);
-    }
-    /// Milliseconds from one acknowledged block to the next, on average.
-    double blockPeriodMs() const {
-        const std::lock_guard lock(mutex_);
-        if (acks_.size() < 2) {
-            return 0;
-        }
-        return std::chrono::duration<double, std::milli>(acks_.back() - acks_.front()).count() /
-               static_cast<double>(acks_.size() - 1);
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<sim::Time> acks_;
-    std::unique_ptr<sim::PtyDoser> doser_; // last: its thread ends before the rest goes
-};
-
-struct Figures {
-    double periodMs; ///< the mean of the devices' block periods
-    bool delivered;
-    double wallSeconds = 0;
-    double cpuSeconds = 0;
-    long peakMemoryKiB = 0;
-};
-
-/// One upload by zelmflash-cli to the dosers through their port texts.
-Figures upload(const std::vector<std::unique_ptr<TimedDoser>>& dosers,
-               const std::vector<std::string>& ports, const std::string& imagePath,
-               const std::string& image) {
-    std::vector<std::string> args = {ZELMFLASH_CLI, "upload", imagePath, "--quiet"};
-    for (const std::string& port : ports) {
-        args.insert(args.end(), {"-p", port});
-    }
-    const double start = bench::wallSeconds();
-    const ChildProcess::Result result = runProcess(args);
-    Figures figures{0, result.exitCode == 0, bench::wallSeconds() - start, result.cpuSeconds,
-                    result.peakMemoryKiB};
-    for (const auto& doser : dosers) {
-        figures.periodMs += doser->blockPeriodMs() / static_cast<double>(dosers.size());
-        figures.delivered = figures.delivered && doser->delivered(image);
-    }
-    return figures;
-}
-
-std::vector<std::unique_ptr<TimedDoser>> makeDosers(std::size_t count) {
-    std::vector<std::unique_ptr<TimedDoser>> dosers;
-    for (std::size_t i = 0; i < count; ++i) {
-        dosers.push_back(std::make_unique<TimedDoser>());
-    }
-    return dosers;
-}
-
-std::vector<std::string> pathsOf(const std::vector<std::unique_ptr<TimedDoser>>& dosers) {
-    std::vector<std::string> paths;
-    for (const auto& doser : dosers) {
-        paths.push_back(doser->path());
-    }
-    return paths;
-}
-
-enum class Way { Local, Raw, Rfc2217, RawWithChardelay };
-
-/// One upload to count Dosers reached the given way.
-Figures run(Way way, std::size_t count, const std::string& imagePath, const std::string& image) {
-    const auto dosers = makeDosers(count);
-    if (way == Way::Local) {
-        return upload(dosers, pathsOf(dosers), imagePath, image);
-    }
-    const Ser2net server(pathsOf(dosers), way == Way::RawWithChardelay);
-    std::vector<std::string> ports;
-    for (std::size_t i = 0; i < count; ++i) {
-        ports.push_back(way == Way::Rfc2217 ? server.rfc2217Port(i) : server.rawPort(i));
-    }
-    return upload(dosers, ports, imagePath, image);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 
 } // namespace
 
@@ -137,13 +32,9 @@ int main(int argc, char** argv) {
     bench::raiseOpenFileLimit();
     const std::size_t imageBytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 8 * 1024;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-    std::string image(imageBytes, '\0');
-    for (std::size_t i = 0; i < imageBytes; ++i) {
-        image[i] = static_cast<char>(i * 7 + 3);
-    }
+    std::string image;
     const std::string imagePath =
-        (std::filesystem::temp_directory_path() / "zelmflash-bench-ser2net.bin").string();
-    std::ofstream(imagePath, std::ios::binary) << image;
+        bench::writeBenchImage(imageBytes, "zelmflash-bench-ser2net.bin", image);
 
     struct Case {
         const char* name;
@@ -165,15 +56,15 @@ int main(int argc, char** argv) {
                 kBaud, rounds);
     // The upload paces its bytes with busy pauses: on a loaded machine they, not the network,
     // set the period.
-    double load[1] = {0};
-    if (::getloadavg(load, 1) == 1) {
-        std::printf("load average at the start: %.2f on %u processors\n", load[0],
-                    std::thread::hardware_concurrency());
+    const std::string load = bench::loadAverageText();
+    if (!load.empty()) {
+        std::printf("at the start: %s\n", load.c_str());
     }
     bool allDelivered = true;
     for (int round = 1; round <= rounds; ++round) {
         for (Case& c : cases) {
-            const Figures figures = run(c.way, c.devices, imagePath, image);
+            const bench::UploadFigures figures =
+                bench::uploadToDosers(c.way, c.devices, imagePath, image);
             c.periods.push_back(figures.periodMs);
             c.wall.push_back(figures.wallSeconds);
             c.sharePerDevice.push_back(figures.cpuSeconds / figures.wallSeconds /
@@ -188,22 +79,22 @@ int main(int argc, char** argv) {
         }
     }
     std::filesystem::remove(imagePath);
-    const double local = median(cases[0].periods);
-    const double oneTelnet = median(cases[2].periods);
+    const double local = bench::median(cases[0].periods);
+    const double oneTelnet = bench::median(cases[2].periods);
     std::printf("median block period:\n");
     for (const Case& c : cases) {
-        std::printf("  %-32s %.2f ms, %.4f of local\n", c.name, median(c.periods),
-                    median(c.periods) / local);
+        std::printf("  %-32s %.2f ms, %.4f of local\n", c.name, bench::median(c.periods),
+                    bench::median(c.periods) / local);
     }
     std::printf("8 at once against one, through ser2net telnet: %.4f\n",
-                median(cases[4].periods) / oneTelnet);
+                bench::median(cases[4].periods) / oneTelnet);
     std::printf("through ser2net telnet, medians:\n"
                 "  devices   wall      against one   CPU per device   peak memory\n");
     for (const Case& c : cases) {
         if (c.way == Way::Rfc2217) {
             std::printf("  %7zu   %6.2f s  %11.4f   %12.2f %%   %8.1f MiB\n", c.devices,
-                        median(c.wall), median(c.wall) / median(cases[2].wall),
-                        median(c.sharePerDevice), median(c.memoryMiB));
+                        bench::median(c.wall), bench::median(c.wall) / bench::median(cases[2].wall),
+                        bench::median(c.sharePerDevice), bench::median(c.memoryMiB));
         }
     }
     std::printf("every image delivered intact: %s\n", allDelivered ? "yes" : "no");

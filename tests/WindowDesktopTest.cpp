@@ -283,8 +283,8 @@ TEST_F(Desktop, TheTabKeyFollowsTheLayoutOfEachPage) {
          {form.CornerButton1, form.Memo1, form.CornerButton2, form.CheckBox1, form.CornerButton4,
           form.Label2, form.Label4}},
         {form.TabItem2,
-         {form.ComboEdit1, form.CornerButton3, form.Button1, form.Button2, form.Button3,
-          form.Button4}},
+         {form.ComboEdit1, form.CornerButton3, form.fastTransferBox, form.Button1, form.Button2,
+          form.Button3, form.Button4}},
     };
     for (const auto& [page, order] : pages) {
         form.TabControl1->setCurrentWidget(page);

@@ -68,9 +68,9 @@ mapfile -t present < <("$cli" ports 2>/dev/null)
 expect "zelmflash-cli " calibrate ports station upload
 expect "zelmflash-cli up" upload
 expect "zelmflash-cli --" --help --version
-expect "zelmflash-cli upload --" --help --port --rescue --wake-timeout --trace --quiet --json --log \
-    --expect-sha256 --base --raw
-expect "zelmflash-cli station --" --help --port --count --rescue --wake-timeout --quiet --json \
+expect "zelmflash-cli upload --" --help --port --rescue --fast --wake-timeout --trace --quiet --json \
+    --log --expect-sha256 --base --raw
+expect "zelmflash-cli station --" --help --port --count --rescue --fast --wake-timeout --quiet --json \
     --log --expect-sha256 --base --raw
 expect "zelmflash-cli station --count "
 expect "zelmflash-cli upload --expect-sha256 "

@@ -8,8 +8,8 @@
 _zelmflash_cli_commands="ports upload station calibrate"
 _zelmflash_cli_top_options="-h --help --version"
 _zelmflash_cli_ports_options="-h --help --json --wait"
-_zelmflash_cli_upload_options="-h --help -p --port --rescue --wake-timeout --trace -q --quiet --json --log --expect-sha256 --base --raw"
-_zelmflash_cli_station_options="-h --help -p --port --count --rescue --wake-timeout -q --quiet --json --log --expect-sha256 --base --raw"
+_zelmflash_cli_upload_options="-h --help -p --port --rescue --fast --wake-timeout --trace -q --quiet --json --log --expect-sha256 --base --raw"
+_zelmflash_cli_station_options="-h --help -p --port --count --rescue --fast --wake-timeout -q --quiet --json --log --expect-sha256 --base --raw"
 _zelmflash_cli_calibrate_options="-h --help -p --port --channel --ph --json"
 # The forms of a port that name no device path, as --help lists them.
 _zelmflash_cli_port_forms="auto usb: socket:// rfc2217://"
