@@ -60,7 +60,8 @@ protected:
         QTimer::singleShot(ms, &form, [&form, sample] {
             for (QWidget* control : std::initializer_list<QWidget*>{
                      form.CornerButton1, form.CornerButton2, form.CheckBox1, form.CornerButton3,
-                     form.Button1, form.Button2, form.Button3, form.Button4}) {
+                     form.fastTransferBox, form.Button1, form.Button2, form.Button3,
+                     form.Button4}) {
                 sample->push_back(control->isEnabled());
             }
             sample->push_back(form.CornerButton4->isEnabled());
@@ -118,7 +119,7 @@ QStringList* listenToNews(TForm1& form) {
 
 // Update is Stop meanwhile, and usable.
 const std::vector<bool> kLockedThenCloseUsable = {false, true,  false, false, false,
-                                                  false, false, false, true};
+                                                  false, false, false, false, true};
 
 /// A key pressed where the focus is: a key no control takes goes on to the window.
 void pressKey(QWidget& focus, int key) {
@@ -340,13 +341,17 @@ TEST_F(Upload, AFileDroppedDuringAnUploadIsRefusedAndTheImageStays) {
 }
 
 // Each ending stays on the status line, heard by assistive technology, with the bar full or red,
-// until the next action begins.
+// until the next action begins. The fast transfer (the Settings tab's box, which Update reads)
+// writes the same image; its refused block says to go again without it, and a device pulled
+// while it waits for an answer is the port error it always was.
 TEST_F(Upload, EveryEndingStaysInViewWithWhatToDoNextUntilTheNextAction) {
     const auto faulted = [](auto fault) {
         sim::Faults faults;
+        faults.replyAfter = std::chrono::milliseconds(5); // a real Doser's answer takes a moment
         fault(faults);
         return faults;
     };
+    const auto healthy = [](sim::Faults&) {};
     const struct {
         const char* name;
         sim::Faults faults;
@@ -354,8 +359,19 @@ TEST_F(Upload, EveryEndingStaysInViewWithWhatToDoNextUntilTheNextAction) {
         const char* status; // a pattern of the whole line
         bool failed;
         int errorBoxes;
+        bool fast = false;
     } rows[] = {
-        {"success", {}, 200, R"(Firmware updated in 00:0\d)", false, 0},
+        {"success", faulted(healthy), 200, R"(Firmware updated in 00:0\d)", false, 0},
+        {"fast success", faulted(healthy), 1000, R"(Firmware updated in 00:0\d)", false, 0, true},
+        {"fast, refused block", faulted([](sim::Faults& f) { f.nakBlock = 2; }), 300,
+         R"(Upload failed: the Doser refused block 2 \(256 of 300 bytes\)\. It holds part of the )"
+         R"(image: use Rescue mode \(check it, press Update, then the reset switch\) without Fast )"
+         R"(transfer \(on the Settings tab\)\.)",
+         true, 0, true},
+        {"fast, pulled device", faulted([](sim::Faults& f) { f.unplugAfterBlock = 1; }), 1000,
+         R"(Upload failed: the port failed after \d+ of 1000 bytes\. Reconnect the Doser, then )"
+         R"(use Rescue mode \(check it, press Update, then the reset switch\)\.)",
+         true, 1, true},
         {"refused block", faulted([](sim::Faults& f) { f.nakBlock = 2; }), 300,
          R"(Upload failed: the Doser refused block 2 \(256 of 300 bytes\)\. It holds part of the )"
          R"(image: use Rescue mode \(check it, press Update, then the reset switch\)\.)",
@@ -373,7 +389,9 @@ TEST_F(Upload, EveryEndingStaysInViewWithWhatToDoNextUntilTheNextAction) {
         SCOPED_TRACE(row.name);
         errors.clear();
         sim::PtyDoser doser(row.faults);
-        TForm1& form = openWithImage(doser.path(), patternImage(row.imageBytes));
+        const std::string image = patternImage(row.imageBytes);
+        TForm1& form = openWithImage(doser.path(), image);
+        form.fastTransferBox->setChecked(row.fast);
         form.show();
         std::unique_ptr<QStringList> heard(listenToNews(form));
 
@@ -389,6 +407,8 @@ TEST_F(Upload, EveryEndingStaysInViewWithWhatToDoNextUntilTheNextAction) {
         EXPECT_EQ(form.TMSFMXTrackBar1->failed(), row.failed);
         if (!row.failed) {
             EXPECT_EQ(form.TMSFMXTrackBar1->value(), form.TMSFMXTrackBar1->maximum());
+            EXPECT_EQ(doser.uploads(),
+                      std::vector{image + std::string(128 - row.imageBytes % 128, kSub)});
         }
         EXPECT_EQ(errors.size(), row.errorBoxes);
         EXPECT_TRUE(form.isVisible());
@@ -398,68 +418,6 @@ TEST_F(Upload, EveryEndingStaysInViewWithWhatToDoNextUntilTheNextAction) {
         EXPECT_TRUE(form.uploadStatusLine->text().startsWith("firmware.bin: "))
             << form.uploadStatusLine->text().toStdString();
         EXPECT_FALSE(form.TMSFMXTrackBar1->failed());
-    }
-}
-
-// Stored as on by an earlier Apply, the fast transfer is what Update uses: the image goes out byte
-// for byte, a refused block's advice says to go again without it, and a device pulled while the
-// upload waits for an answer is the port error it always was.
-TEST_F(Upload, FastTransferWritesTheImageAndARefusedBlockSaysToTryWithoutIt) {
-    const auto answeringAfter5Ms = [](auto fault) {
-        sim::Faults faults;
-        faults.replyAfter = std::chrono::milliseconds(5);
-        fault(faults);
-        return faults;
-    };
-    const struct {
-        const char* name;
-        sim::Faults faults;
-        std::size_t imageBytes;
-        const char* status; // a pattern of the whole line
-        int errorBoxes;
-    } rows[] = {
-        {"success", answeringAfter5Ms([](sim::Faults&) {}), 1000, R"(Firmware updated in 00:0\d)",
-         0},
-        {"refused block", answeringAfter5Ms([](sim::Faults& f) { f.nakBlock = 2; }), 300,
-         R"(Upload failed: the Doser refused block 2 \(256 of 300 bytes\)\. It holds part of the )"
-         R"(image: use Rescue mode \(check it, press Update, then the reset switch\) without Fast )"
-         R"(transfer \(on the Settings tab\)\.)",
-         0},
-        {"pulled device", answeringAfter5Ms([](sim::Faults& f) { f.unplugAfterBlock = 1; }), 1000,
-         R"(Upload failed: the port failed after \d+ of 1000 bytes\. Reconnect the Doser, then )"
-         R"(use Rescue mode \(check it, press Update, then the reset switch\)\.)",
-         1},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        errors.clear();
-        sim::PtyDoser doser(row.faults);
-        const std::string image = patternImage(row.imageBytes);
-        writeSettings("[DOSER]\nCOM=" + doser.path() + "\nFAST=1\n");
-        std::ofstream(home() + "/firmware.bin", std::ios::binary) << image;
-        TForm1& form = open();
-        ASSERT_TRUE(form.fastTransferBox->isChecked());
-        chosenFiles.push_back(QString::fromStdString(home() + "/firmware.bin"));
-        form.CornerButton1Click(form.CornerButton1);
-        auto* lockedDuring = new bool(false);
-        QTimer::singleShot(1500, &form,
-                           [&form, lockedDuring] { *lockedDuring = !form.fastTransferBox->isEnabled(); });
-        std::unique_ptr<bool> locked(lockedDuring);
-
-        form.CornerButton2Click(form.CornerButton2);
-        QApplication::processEvents();
-
-        const QString status = form.uploadStatusLine->text();
-        EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(row.status))
-                        .match(status)
-                        .hasMatch())
-            << status.toStdString();
-        EXPECT_EQ(errors.size(), row.errorBoxes) << errors.join(' ').toStdString();
-        EXPECT_TRUE(*locked) << "the box is locked while the upload runs";
-        EXPECT_TRUE(form.fastTransferBox->isEnabled() && form.fastTransferBox->isChecked());
-        if (row.errorBoxes == 0 && !row.faults.nakBlock) {
-            EXPECT_EQ(doser.uploads(), std::vector{image + std::string(24, kSub)});
-        }
     }
 }
 
