@@ -164,6 +164,13 @@ cp "$work/image.bin" "$work/Prüfbild-ß.bin"
 check "upload of a file with a non-ASCII name exits 0" 0 \
     "$(cli upload "$(windows_path "$work/Prüfbild-ß.bin")" --port $PORT)"
 
+# The fast transfer waits in one read for the first byte of each answer (the COM port's
+# timeouts), so a byte that never came or a read that waited for good would show here.
+start_sim --reply-after-ms 5
+check "a fast upload exits 0" 0 "$(cli upload "$image" --port $PORT --fast)"
+cmp "$work/expected.bin" "$work/received.bin" && echo "ok: the fast upload reached the device whole" ||
+    { echo "FAILED: the fast upload delivered other bytes"; cat "$work/out.txt"; failures=$((failures + 1)); }
+
 start_sim --nak-block 2
 check "a refused block exits 1" 1 "$(cli upload "$image" --port $PORT)"
 
