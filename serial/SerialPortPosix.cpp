@@ -75,8 +75,9 @@ void makeRaw(termios& tio) {
 }
 
 /// Waits until fd has input, or reports a hang-up or an error, or timeoutMs have passed; a signal
-/// that interrupts the wait does not shorten it. Returns poll's events, 0 when the time is up.
-short awaitInput(int fd, std::uint32_t timeoutMs) {
+/// that interrupts the wait does not shorten it. Returns poll's events, 0 when the time is up,
+/// -1 with errno when poll fails.
+int awaitInput(int fd, std::uint32_t timeoutMs) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
@@ -88,7 +89,7 @@ short awaitInput(int fd, std::uint32_t timeoutMs) {
             return ready == 0 ? 0 : watched.revents;
         }
         if (errno != EINTR) {
-            return POLLERR;
+            return -1;
         }
     }
 }
@@ -208,7 +209,10 @@ std::string SerialPort::ReadAnsiString() {
 
 std::string SerialPort::readWithin(std::uint32_t timeoutMs) {
     requireOpen(PortOperation::Read);
-    const short events = awaitInput(descriptor(), timeoutMs);
+    const int events = awaitInput(descriptor(), timeoutMs);
+    if (events < 0) {
+        throwLastError(PortOperation::Read);
+    }
     std::string bytes = ReadAnsiString();
     if (!bytes.empty() || (events & (POLLERR | POLLHUP | POLLNVAL)) == 0) {
         return bytes;

@@ -91,24 +91,25 @@ private:
 class UploadFault : public ::testing::TestWithParam<FaultRow> {
 protected:
     /// Runs one upload of image to doser through the termios port and the event-loop waits.
-    Ending upload(sim::PtyDoser& doser, const std::string& image, const FaultRow& row) {
+    Ending upload(sim::PtyDoser& doser, const std::string& image, const FaultRow& row, bool fast) {
         serial::SerialPort port;
         port.SetDeviceName(doser.path());
         serial::useDoserLineSettings(port);
         firmware::MemoNarration narration(memo, progress);
         if (!row.replyMissedByTheFirstPoll) {
-            return upload(port, narration, image, row.rescue);
+            return upload(port, narration, image, row.rescue, fast);
         }
         FirstPollMissesTheReply heldReply(port);
         firmware::ObserverChain observers{narration, heldReply};
-        return upload(heldReply, observers, image, row.rescue);
+        return upload(heldReply, observers, image, row.rescue, fast);
     }
 
     Ending upload(serial::Port& port, firmware::UploadObserver& observer, const std::string& image,
-                  bool rescue) {
+                  bool rescue, bool fast) {
         serial::ReceiveText rx;
         waits::EventLoopWaits waits;
-        const firmware::UploadContext ctx{port, rx, waits, observer, [rescue] { return rescue; }};
+        const firmware::UploadContext ctx{
+            port, rx, waits, observer, [rescue] { return rescue; }, 0, fast};
         auto buffer = std::make_unique<firmware::FileBufferArray>();
         std::copy(image.begin(), image.end(), buffer->begin());
         const firmware::UploadResult result = firmware::runUpload(
@@ -126,6 +127,9 @@ protected:
         }
     }
 
+    /// One upload against a fresh simulated Doser with the row's fault, checked against the row.
+    void expectTheEnginesEnding(bool fast);
+
     MemoLines memo;
     ProgressRecord progress;
     int portError = 0;
@@ -142,14 +146,23 @@ int leadingRepeats(std::string_view bytes, std::string_view part) {
 
 } // namespace
 
+// The fast transfer ends every fault the same way: only the wait for each block's answer differs.
 TEST_P(UploadFault, EndsAsTheEnginePromises) {
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast transfer" : "default");
+        memo = {};
+        expectTheEnginesEnding(fast);
+    }
+}
+
+void UploadFault::expectTheEnginesEnding(bool fast) {
     const FaultRow& row = GetParam();
     sim::Faults faults;
     row.fault(faults);
     sim::PtyDoser doser(faults);
     const std::string image = smallImage();
 
-    const Ending ending = upload(doser, image, row);
+    const Ending ending = upload(doser, image, row, fast);
 
     ASSERT_EQ(ending, row.ending);
     const std::string wire = doser.received();
