@@ -4,8 +4,8 @@
 // read or written outside the buffer (AddressSanitizer), and the upload lock is released.
 //
 // Input: a flag byte (bit 0 Rescue mode, bit 1 another upload holds the device, bit 2 a write
-// fails, bit 3 the wake phase gives up after 3 s, as an unattended upload does), three bytes of
-// image size, two bytes of the failing write's index, then answers: each
+// fails, bit 3 the wake phase gives up after 3 s, as an unattended upload does, bit 4 the fast
+// transfer), three bytes of image size, two bytes of the failing write's index, then answers: each
 // a count of writes to let pass, a delay in 2 ms steps, a length and that many bytes.
 #include "ScriptedDevice.h"
 #include "firmware/FirmwareUpload.h"
@@ -224,8 +224,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MemoLines memo;
     ProgressRecord progress;
     firmware::MemoNarration narration(memo, progress);
-    const firmware::UploadContext context{device, rx, device, narration, [rescue] { return rescue; },
-                                          (flags & 8) != 0 ? kUnattendedWakeMs : 0};
+    const firmware::UploadContext context{device,
+                                          rx,
+                                          device,
+                                          narration,
+                                          [rescue] { return rescue; },
+                                          (flags & 8) != 0 ? kUnattendedWakeMs : 0,
+                                          (flags & 16) != 0};
 
     const firmware::UploadResult result =
         firmware::runUpload(context, *buffer, fileSize, "/home/owner/doser.bin");

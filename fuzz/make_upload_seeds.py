@@ -8,9 +8,9 @@ NAK, ACK = b"\x15", b"\x06"
 WRITES_PER_BLOCK = 132  # SOH, number, complement, 128 data bytes, checksum
 
 
-def header(size, rescue=False, locked=False, failing_write=None, unattended=False):
+def header(size, rescue=False, locked=False, failing_write=None, unattended=False, fast=False):
     flags = (1 if rescue else 0) | (2 if locked else 0) | (4 if failing_write is not None else 0)
-    flags |= 8 if unattended else 0
+    flags |= (8 if unattended else 0) | (16 if fast else 0)
     return bytes([flags]) + size.to_bytes(3, "big") + (failing_write or 0).to_bytes(2, "big")
 
 
@@ -18,14 +18,14 @@ def answer(bytes_, after_writes=0, delay_ms=0):
     return bytes([after_writes, delay_ms // 2, len(bytes_)]) + bytes_
 
 
-def upload(size, rescue=False, wake_answer=NAK, block_answers=None, **flags):
+def upload(size, rescue=False, wake_answer=NAK, block_answers=None, block_delay_ms=0, **flags):
     block_answers = block_answers or {}
     seed = header(size, rescue, **flags)
     if not rescue:
         seed += answer(RESET_ANSWER)  # to the first reset command
     seed += answer(wake_answer)  # to the first wake byte
     for block in range(1, size // 128 + 2):
-        seed += answer(block_answers.get(block, ACK), WRITES_PER_BLOCK - 1)
+        seed += answer(block_answers.get(block, ACK), WRITES_PER_BLOCK - 1, block_delay_ms)
     return seed
 
 
@@ -43,6 +43,9 @@ SEEDS = {
     "another-upload": upload(300, locked=True),
     "write-fails": upload(1000, failing_write=200),
     "unattended-silent": header(300, unattended=True),
+    "fast-healthy-1024": upload(1024, fast=True, block_delay_ms=6),
+    "fast-nak-to-block-2": upload(1000, block_answers={2: NAK}, fast=True),
+    "fast-answers-too-late": upload(300, block_delay_ms=222, fast=True),
 }
 
 folder = pathlib.Path(__file__).parent / "corpus" / "upload"
