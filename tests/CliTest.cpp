@@ -1789,6 +1789,18 @@ TEST_F(CliStation, FlashesEachDoserOncePerConnectionBesideAFailingOneUntilTheCou
     EXPECT_NE(result.err.find("3 flashed, 1 failed"), std::string::npos) << result.err;
 }
 
+TEST_F(CliStation, FastTransferReachesEveryDoserItFlashesAndSaysSoInTheRecords) {
+    const std::string data = image(1000);
+    ChildProcess cli = station(data, {"--count", "1", "--fast", "--json"});
+    const PluggedDoser plugged(line() + "/doser1");
+    const ChildProcess::Result result = cli.wait();
+    EXPECT_TRUE(exitedWith(result, 0)) << result.err;
+    EXPECT_EQ(plugged.doser.uploads(), std::vector<std::string>{withFiller(data)});
+    const std::vector<Json> results = ofType(jsonLines(result.out), "result");
+    ASSERT_EQ(results.size(), 1u) << result.out;
+    EXPECT_EQ(results[0]["fast"], true);
+}
+
 // The first Ctrl-C ends the watch and lets the upload in hand finish; the second interrupts it.
 // The device keeps its boot loader silent for a while (or for good), so the upload runs when
 // the signals come.
