@@ -253,6 +253,7 @@ public:
     const std::string& DeviceName() const override { return port_.DeviceName(); }
     void WriteAnsiString(std::string_view bytes) override { port_.WriteAnsiString(bytes); }
     std::string ReadAnsiString() override { return port_.ReadAnsiString(); }
+    std::string readWithin(std::uint32_t timeoutMs) override { return port_.readWithin(timeoutMs); }
     void lockUpload() override { port_.lockUpload(); }
     void unlockUpload() noexcept override { port_.unlockUpload(); }
 
