@@ -369,8 +369,8 @@ TEST_F(Upload, EveryEndingStaysInViewWithWhatToDoNextUntilTheNextAction) {
          R"(transfer \(on the Settings tab\)\.)",
          true, 0, true},
         {"fast, pulled device", faulted([](sim::Faults& f) { f.unplugAfterBlock = 1; }), 1000,
-         R"(Upload failed: the port failed after \d+ of 1000 bytes\. Reconnect the Doser, then )"
-         R"(use Rescue mode \(check it, press Update, then the reset switch\)\.)",
+         R"(Upload failed after \d+ of 1000 bytes: the device was disconnected\. Reconnect the )"
+         R"(Doser, then use Rescue mode \(check it, press Update, then the reset switch\)\.)",
          true, 1, true},
         {"refused block", faulted([](sim::Faults& f) { f.nakBlock = 2; }), 300,
          R"(Upload failed: the Doser refused block 2 \(256 of 300 bytes\)\. It holds part of the )"
