@@ -266,8 +266,23 @@ private:
         if (ctx_.fastTransfer) {
             return awaitReplyAtOnce();
         }
-        ctx_.waits.Delay(kReplyWaitMs);
-        return awaitReply();
+        try {
+            ctx_.waits.Delay(kReplyWaitMs);
+            return awaitReply();
+        } catch (const waits::WaitCancelled&) {
+            return replyBeforeStop();
+        }
+    }
+
+    /// A stop in the reply wait may come after the device has already refused the block: that
+    /// refusal is how the upload ended, so what has arrived is read before the stop is taken.
+    std::uint8_t replyBeforeStop() {
+        receive();
+        const std::uint8_t reply = firstReplyByte();
+        if (reply == 0 || reply == ACK) {
+            throw waits::WaitCancelled();
+        }
+        return reply;
     }
 
     /// Writes the block's 128 data bytes, paced, and returns their sum mod 256.

@@ -566,7 +566,9 @@ TEST(FirmwareUpload, AStopAfterARefusedBlockStillEndsAsRefused) {
         const char* tail;
     };
     const Case cases[] = {
-        {"stop during the reply polls", -5, UploadEnd::Stopped, ""},
+        // The device answers at once: its NAK is waiting before the program looks.
+        {"stop early in the reply wait", -120, UploadEnd::Failure, ""},
+        {"stop during the reply polls", -5, UploadEnd::Failure, ""},
         {"stop at once after the refusal", 1, UploadEnd::Failure, ""},
         {"stop 100 ms after the refusal", 100, UploadEnd::Failure, ""},
         {"stop just before the reset command", 199, UploadEnd::Failure, ""},
@@ -592,6 +594,35 @@ TEST(FirmwareUpload, AStopAfterARefusedBlockStillEndsAsRefused) {
         EXPECT_EQ(wire.frames.size(), 3u);
         EXPECT_EQ(wire.tail, c.tail);
         EXPECT_FALSE(rig.device.uploadLocked());
+    }
+}
+
+// A stop in the reply wait of a block the device has not refused ends the upload as stopped:
+// an acknowledgement still waiting, or no answer yet.
+TEST(FirmwareUpload, AStopInTheReplyWaitOfABlockNotRefusedEndsAsStopped) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds replyAfter;
+        int silentBlock;
+    };
+    const Case cases[] = {
+        {"acknowledgement waiting", std::chrono::milliseconds(0), 0},
+        {"no answer yet", std::chrono::milliseconds(0), 3},
+    };
+    UploadRig plain;
+    plain.doser.faults.nakBlock = 3;
+    ASSERT_EQ(plain.upload(1000), UploadEnd::Failure);
+    const std::int64_t thirdReplyReadAtMs = parse(plain.device.transcript()).tailMs - 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UploadRig rig;
+        rig.doser.faults.replyAfter = c.replyAfter;
+        rig.doser.faults.silentBlock = c.silentBlock;
+        rig.device.cancelWaitsAt(thirdReplyReadAtMs - 60);
+        EXPECT_EQ(rig.upload(1000), UploadEnd::Stopped);
+        EXPECT_FALSE(rig.result.refused.has_value());
+        EXPECT_EQ(rig.result.blocksAcknowledged, 2);
+        EXPECT_EQ(parse(rig.device.transcript()).frames.size(), 3u);
     }
 }
 
