@@ -151,4 +151,34 @@ if command -v zsh >/dev/null; then
 else
     echo "zsh is not installed: the zsh completion was not checked"
 fi
+
+# fish: the file parses, and what fish itself offers after each command's "-" is what its --help
+# lists; after -p, the ports of the moment and the forms.
+if command -v fish >/dev/null; then
+    fish --no-execute "$completion_dir/zelmflash-cli.fish" || status=1
+    fish_offers() {
+        fish --no-config -c 'source $argv[1]; complete -C $argv[2]' \
+            "$completion_dir/zelmflash-cli.fish" "$1" | cut -f1
+    }
+    for command in "" ports upload station calibrate; do
+        mapfile -t listed < <("$cli" $command --help | options_in_help)
+        expected="$(printf '%s\n' "${listed[@]}" | sort)"
+        actual="$(fish_offers "zelmflash-cli ${command:+$command }-" | sort)"
+        if [ "$expected" != "$actual" ]; then
+            echo "fish offers after 'zelmflash-cli ${command:+$command }-' (< --help, > offered):"
+            diff <(echo "$expected") <(echo "$actual")
+            status=1
+        fi
+    done
+    for line in "zelmflash-cli upload x.bin -p " "zelmflash-cli calibrate -p "; do
+        fish_offers "$line" | grep -qx 'rfc2217://' ||
+            { echo "fish offers no rfc2217:// after '$line'"; status=1; }
+    done
+    if fish_offers "zelmflash-cli station x.bin -p " | grep -qx 'rfc2217://'; then
+        echo "fish offers a network port to a station"
+        status=1
+    fi
+else
+    echo "fish is not installed: the fish completion was not checked"
+fi
 exit $status
