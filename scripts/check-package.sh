@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# CI: builds the Debian package (scripts/package.sh, from the tested build), checks it with lintian
-# and for its font dependency, installs it with apt-get, looks for its manual page and shell
-# completion, the menu entry's firmware types and German and Spanish names, and runs the installed
-# programs from
-# PATH: zelmflash-cli --version, an upload through zelmflash-cli into zelmflash-sim, and the
-# window, under the offscreen platform and under Xvfb, where its window is looked up by its
-# title. The package is removed again at the end unless it was installed before.
+# CI: builds the two Debian packages (scripts/package.sh, from the tested build) and checks them
+# with lintian. Installs the command line's package, zelmflash-cli, alone with apt-get: it holds
+# the command line and the simulator with their manual pages and shell completion, and neither it
+# nor anything it depends on is Qt Gui or Widgets; the installed zelmflash-cli prints its version
+# and uploads into the installed zelmflash-sim. Then the window's package, zelmflash: apt-get
+# refuses it without zelmflash-cli of its version, and installs it with it; it depends on the font
+# the window's layout is drawn for, its menu entry claims the firmware types and has German and
+# Spanish names; the window answers
+# --version and runs under the offscreen platform and under Xvfb, where its window is looked up
+# by its title. Removing zelmflash-cli takes the window's package with it. The packages are
+# removed again at the end unless they were installed before.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$ROOT/scripts/packages.sh"
@@ -19,9 +23,11 @@ export HOME="$WORK/home" # the programs may read ~/zelmdev.conf; leave the real 
 mkdir "$HOME"
 pids=()
 installed_before=false
-if dpkg-query -W -f='${Status}' zelmflash 2>/dev/null | grep -q "install ok installed"; then
-    installed_before=true
-fi
+for package in zelmflash zelmflash-cli; do
+    if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        installed_before=true
+    fi
+done
 package_installed=false
 
 cleanup() {
@@ -32,7 +38,7 @@ cleanup() {
         fi
     done
     if $package_installed && ! $installed_before; then
-        as_root apt-get remove -y -qq zelmflash >/dev/null
+        as_root apt-get remove -y -qq zelmflash-cli >/dev/null # the window's package with it
     fi
     rm -rf "$WORK"
 }
@@ -59,29 +65,76 @@ wait_for() {
 
 check_package_file() {
     step "lintian $(basename "$1")"
-    lintian --fail-on error --display-info "$1"
+    lintian --fail-on error,warning --display-info "$1"
 }
 
-install_package() {
-    step "apt-get install $(basename "$1")"
-    # --reinstall: the same version may be installed already and must be replaced by this build.
+# apt_install DEB...: installs the packages with apt-get. --reinstall: the same version may be
+# installed already and must be replaced by this build.
+apt_install() {
     (cd "$(dirname "$1")" && as_root env DEBIAN_FRONTEND=noninteractive \
-        apt-get install -y -qq --reinstall "./$(basename "$1")")
+        apt-get install -y -qq --reinstall "${@/#*\//./}")
     package_installed=true
     hash -r
+}
+
+# holds PACKAGE FILE...: each FILE belongs to the installed PACKAGE.
+holds() {
+    local package=$1 file
+    shift
+    for file in "$@"; do
+        dpkg -L "$package" | grep -x "$file" >/dev/null || fail "$package holds no $file"
+    done
+}
+
+on_path() {
     local program
-    for program in zelmflash zelmflash-cli zelmflash-sim; do
+    for program in "$@"; do
         [ "$(command -v "$program")" = "/usr/bin/$program" ] ||
             fail "$program on PATH is $(command -v "$program" || echo missing), not /usr/bin/$program"
     done
-    dpkg -L zelmflash | grep -x /usr/share/man/man1/zelmflash-cli.1.gz >/dev/null ||
-        fail "the package holds no manual page for zelmflash-cli"
-    local completion
-    for completion in /usr/share/bash-completion/completions/zelmflash-cli \
-        /usr/share/zsh/vendor-completions/_zelmflash-cli; do
-        dpkg -L zelmflash | grep -x "$completion" >/dev/null ||
-            fail "the package holds no $completion"
-    done
+}
+
+# The packages an installed PACKAGE needs, its own dependencies and theirs, one a line.
+needed_by() {
+    apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
+        --no-replaces --no-enhances "$1" | sed -n 's/^ *\(Pre\)\{0,1\}Depends: \([^ <>]*\).*/\2/p' |
+        sed 's/:.*//' | sort -u
+}
+
+install_cli_package() {
+    step "apt-get install $(basename "$1"), alone"
+    apt_install "$1"
+    dpkg-query -W -f='${Status}' zelmflash 2>/dev/null | grep -q "install ok installed" &&
+        ! $installed_before && fail "installing zelmflash-cli installed the window's package"
+    on_path zelmflash-cli zelmflash-sim
+    holds zelmflash-cli /usr/share/man/man1/zelmflash-cli.1.gz /usr/share/man/man1/zelmflash-sim.1.gz \
+        /usr/share/bash-completion/completions/zelmflash-cli \
+        /usr/share/zsh/vendor-completions/_zelmflash-cli \
+        /usr/share/fish/vendor_completions.d/zelmflash-cli.fish /usr/share/doc/zelmflash-cli/copyright
+    step "what zelmflash-cli needs"
+    local needed
+    needed="$(needed_by zelmflash-cli)"
+    grep -x libqt6core6 <<<"$needed" >/dev/null || fail "zelmflash-cli needs no libqt6core6"
+    if grep -E '^(libqt6(gui|widgets|opengl|xcbqpa)6|libx11-6|libxcb1|libgl1|libegl1)$' <<<"$needed"; then
+        fail "zelmflash-cli needs the window's libraries"
+    fi
+    echo "$(wc -l <<<"$needed") packages, none of them Qt Gui or Widgets"
+}
+
+install_window_package() {
+    step "apt-get install $(basename "$2") needs zelmflash-cli $ZELMFLASH_VERSION"
+    as_root apt-get remove -y -qq zelmflash-cli >/dev/null
+    if (cd "$(dirname "$2")" && as_root apt-get install -s "./$(basename "$2")" >"$WORK/alone.txt" 2>&1); then
+        fail "apt-get would install the window's package without zelmflash-cli"
+    fi
+    grep "zelmflash-cli (= $ZELMFLASH_VERSION)" "$WORK/alone.txt" ||
+        fail "apt-get refused the window's package for another reason: $(cat "$WORK/alone.txt")"
+    step "apt-get install $(basename "$1") $(basename "$2")"
+    apt_install "$1" "$2"
+    on_path zelmflash zelmflash-cli zelmflash-sim
+    holds zelmflash /usr/share/man/man1/zelmflash.1.gz /usr/share/applications/zelmflash.desktop \
+        /usr/share/metainfo/io.github.zelmflash.ZelmFlash.metainfo.xml \
+        /usr/share/icons/hicolor/scalable/apps/zelmflash.svg /usr/share/doc/zelmflash/copyright
     desktop-file-validate /usr/share/applications/zelmflash.desktop
     check_menu_entry /usr/share/applications/zelmflash.desktop
     step "appstreamcli validate"
@@ -128,9 +181,19 @@ check_menu_entry() {
     done
 }
 
+check_removal() {
+    step "apt-get remove zelmflash-cli takes the window with it"
+    as_root apt-get remove -y -qq zelmflash-cli >/dev/null
+    if dpkg-query -W -f='${Status}' zelmflash 2>/dev/null | grep -q "install ok installed"; then
+        fail "zelmflash stayed installed without zelmflash-cli"
+    fi
+    package_installed=false
+}
+
+# check_version PROGRAM...: each prints the project's version.
 check_version() {
     local program version
-    for program in zelmflash-cli zelmflash; do
+    for program in "$@"; do
         step "$program --version"
         # The window answers without a display too.
         version="$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --version)"
@@ -203,12 +266,17 @@ check_window_title() {
 
 step "scripts/package.sh"
 bash "$ROOT/scripts/package.sh"
-deb="$(ls "$ROOT"/build/zelmflash_*.deb)"
-check_package_file "$deb"
-check_dependencies "$deb"
-install_package "$deb"
-check_version
+cli_deb="$(ls "$ROOT"/build/zelmflash-cli_*.deb)"
+window_deb="$(ls "$ROOT"/build/zelmflash_*.deb)"
+check_package_file "$cli_deb"
+check_package_file "$window_deb"
+install_cli_package "$cli_deb"
+check_version zelmflash-cli
+check_dependencies "$window_deb"
 check_upload
+install_window_package "$cli_deb" "$window_deb"
+check_version zelmflash
 check_window_offscreen
 check_window_title
+check_removal
 step "the package checks passed in ${SECONDS} s"
