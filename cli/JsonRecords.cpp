@@ -72,8 +72,18 @@ std::size_t utf8CharacterLength(std::string_view text) {
 
 } // namespace
 
+Json withSchema(const Json& record) {
+    Json stamped{{"schema", kRecordSchema}};
+    for (const auto& [key, value] : record.items()) {
+        if (key != "schema") {
+            stamped[key] = value;
+        }
+    }
+    return stamped;
+}
+
 std::string jsonLine(const Json& object) {
-    return object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    return withSchema(object).dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 namespace {
@@ -88,6 +98,7 @@ std::string portListJson(const std::vector<ports::PortInfo>& ports) {
     Json list = Json::array();
     for (const ports::PortInfo& port : ports) {
         list.push_back({
+            {"schema", kRecordSchema},
             {"path", port.path},
             {"description", textOrNull(port.description)},
             {"manufacturer", textOrNull(port.manufacturer)},

@@ -16,12 +16,17 @@ namespace cli {
 /// An object of the JSON output; its keys keep the order they were set in.
 using Json = nlohmann::ordered_json;
 
-/// The object as one line of JSON Lines, LF included. Strings from the system may hold any
+/// The version of the records' layout, which every record carries first as "schema". Within
+/// one version fields are only ever added, never renamed, removed or given another meaning; a
+/// reader ignores the fields it does not know.
+inline constexpr int kRecordSchema = 1;
+
+/// The object as one line of JSON Lines, "schema" first, LF included. Strings from the system may hold any
 /// bytes: what is not UTF-8 comes out as U+FFFD, so the line is valid JSON whatever they held.
 std::string jsonLine(const Json& object);
 
 /// The serial devices as ports --json prints them: an indented JSON array, one object per
-/// device (path, description, manufacturer, serial_number, usb_id, port_text; null where
+/// device (schema, path, description, manufacturer, serial_number, usb_id, port_text; null where
 /// unknown), LF included. What the system holds may be any bytes; what is not UTF-8 comes out
 /// as in jsonLine.
 std::string portListJson(const std::vector<ports::PortInfo>& ports);

@@ -367,6 +367,7 @@ pack() {
     copy_needed_dlls "$DIST"
     x86_64-w64-mingw32-strip "$DIST"/*.exe "$DIST"/*.dll "$DIST"/*/*.dll 2>/dev/null || true
     readme_for_this_build <packaging/windows/README.txt | with_version | windows_text >"$DIST/README.txt"
+    windows_text <packaging/completion/zelmflash-cli.ps1 >"$DIST/zelmflash-cli-completion.ps1"
     write_licences "$DIST"
     write_sums "$DIST" $(cd "$DIST" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | sort)
     (cd dist && zip -qr "$(basename "$ZIP")" "$(basename "$DIST")")

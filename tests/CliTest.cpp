@@ -1036,6 +1036,7 @@ TEST_F(CliUpload, JsonFinalRecordNamesTheImageItsHashesAndTheBlocks) {
     for (const Json& object : objects) {
         EXPECT_EQ(object.value("device", ""), doser.path()) << object;
         EXPECT_TRUE(object.contains("type")) << object;
+        EXPECT_EQ(object.value("schema", 0), cli::kRecordSchema) << object;
     }
     const std::vector<Json> results = ofType(objects, "result");
     ASSERT_EQ(results.size(), 1u) << result.out;
@@ -1548,6 +1549,34 @@ TEST(JsonRecords, PortListIsJsonWhateverBytesTheSystemGaveItsNames) {
     EXPECT_EQ(list[0]["usb_id"], "0403:6001");
     EXPECT_TRUE(list[0]["description"].is_string());
     EXPECT_TRUE(list[0]["port_text"].is_string());
+}
+
+// Scripts tell the layout of a record by its first field; a record built with a "schema" of its
+// own still says the one version, once.
+TEST(JsonRecords, EveryRecordBeginsWithTheSchemaVersion) {
+    const struct {
+        const char* what;
+        cli::Json record;
+    } cases[] = {
+        {"an event", {{"type", "event"}, {"device", "/dev/ttyUSB0"}}},
+        {"an empty object", cli::Json::object()},
+        {"one with a schema of its own", {{"type", "result"}, {"schema", 7}}},
+    };
+    for (const auto& c : cases) {
+        const cli::Json line = cli::Json::parse(cli::jsonLine(c.record));
+        ASSERT_FALSE(line.empty()) << c.what;
+        EXPECT_EQ(line.begin().key(), "schema") << c.what;
+        EXPECT_EQ(line["schema"], cli::kRecordSchema) << c.what;
+        EXPECT_EQ(line.size(), c.record.contains("schema") ? c.record.size() : c.record.size() + 1)
+            << c.what;
+    }
+    ports::PortInfo port;
+    port.path = "/dev/ttyUSB0";
+    port.node = port.path;
+    for (const cli::Json& object : cli::Json::parse(cli::portListJson({port, port}))) {
+        EXPECT_EQ(object.begin().key(), "schema") << object;
+        EXPECT_EQ(object["schema"], cli::kRecordSchema) << object;
+    }
 }
 
 namespace {

@@ -152,6 +152,13 @@ else
     echo "zsh is not installed: the zsh completion was not checked"
 fi
 
+# PowerShell (Windows): the script names every option of every command's --help.
+for option in $(for command in "" ports upload station calibrate; do
+    "$cli" $command --help; done | options_in_help); do
+    grep -qF -- "'$option'" "$completion_dir/zelmflash-cli.ps1" ||
+        { echo "zelmflash-cli.ps1 does not name $option"; status=1; }
+done
+
 # fish: the file parses, and what fish itself offers after each command's "-" is what its --help
 # lists; after -p, the ports of the moment and the forms.
 if command -v fish >/dev/null; then
