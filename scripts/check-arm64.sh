@@ -168,6 +168,11 @@ for program in zelmflash zelmflash-cli zelmflash-sim; do
     file -L "$WORK/scratch/usr/bin/$program" | grep -q 'ARM aarch64' ||
         fail "the packages hold no arm64 /usr/bin/$program"
 done
+for file in share/man/man1/zelmflash-cli.1.gz share/fish/vendor_completions.d/zelmflash-cli.fish \
+    share/applications/zelmflash.desktop share/metainfo/io.github.zelmflash.ZelmFlash.metainfo.xml \
+    share/icons/hicolor/scalable/apps/zelmflash.svg; do
+    [ -s "$WORK/scratch/usr/$file" ] || fail "the packages hold no /usr/$file"
+done
 echo "the packages unpack: $(find "$WORK/scratch" -type f | wc -l) files"
 depends_on "$cli_deb" | grep -qx libqt6core6 || fail "zelmflash-cli depends on no libqt6core6"
 if depends_on "$cli_deb" | grep -E '^libqt6(gui|widgets)6$'; then
