@@ -19,8 +19,9 @@ readonly SERVICE_PACKAGES=(ser2net)
 
 # require_packages PACKAGE...: installs with apt-get (as root, or through sudo) those of the
 # Debian packages that are not installed yet, after refreshing the package lists, and leaves no
-# service of theirs enabled or running. Without root and without sudo it names the packages and
-# how to install them, and exits.
+# service of theirs enabled or running. It never removes a package to make room (--no-remove:
+# apt-get stops instead). Without root and without sudo it names the packages and how to install
+# them, and exits.
 require_packages() {
     local missing=() package
     for package in "$@"; do
@@ -38,7 +39,7 @@ require_packages() {
     echo "Installing: ${missing[*]}"
     as_root apt-get update -qq
     without_service_starts as_root env DEBIAN_FRONTEND=noninteractive \
-        apt-get install -y -qq --no-install-recommends "${missing[@]}"
+        apt-get install -y -qq --no-install-recommends --no-remove "${missing[@]}"
     for package in "${missing[@]}"; do
         if [[ " ${SERVICE_PACKAGES[*]} " == *" $package "* ]]; then
             keep_service_off "$package"
