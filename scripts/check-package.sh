@@ -135,6 +135,12 @@ install_window_package() {
     holds zelmflash /usr/share/man/man1/zelmflash.1.gz /usr/share/applications/zelmflash.desktop \
         /usr/share/metainfo/io.github.zelmflash.ZelmFlash.metainfo.xml \
         /usr/share/icons/hicolor/scalable/apps/zelmflash.svg /usr/share/doc/zelmflash/copyright
+    local needed
+    needed="$(needed_by zelmflash)"
+    local package
+    for package in zelmflash-cli libqt6widgets6 libqt6gui6 libqt6svg6; do
+        grep -x "$package" <<<"$needed" >/dev/null || fail "zelmflash needs no $package"
+    done
     desktop-file-validate /usr/share/applications/zelmflash.desktop
     check_menu_entry /usr/share/applications/zelmflash.desktop
     step "appstreamcli validate"
