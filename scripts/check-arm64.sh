@@ -89,8 +89,9 @@ listening() {
 
 step "the programs are arm64"
 for program in cli/zelmflash-cli sim/zelmflash-sim app/zelmflash; do
-    file -L "$BUILD/$program" | tee /dev/stderr | grep -q 'ARM aarch64' ||
-        fail "$program is not an arm64 program"
+    kind="$(file -L "$BUILD/$program")"
+    echo "$kind"
+    [[ $kind == *"ARM aarch64"* ]] || fail "$program is not an arm64 program"
 done
 
 step "zelmflash-cli --version under qemu"
