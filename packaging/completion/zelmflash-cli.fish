@@ -36,6 +36,8 @@ for command in upload station
     complete -c zelmflash-cli -n "__fish_seen_subcommand_from $command" -l json -d 'JSON Lines on standard output'
     complete -c zelmflash-cli -n "__fish_seen_subcommand_from $command" -l log -r -F -d 'Append the records to a file'
     complete -c zelmflash-cli -n "__fish_seen_subcommand_from $command" -l expect-sha256 -x -d 'SHA-256 the image must have'
+    complete -c zelmflash-cli -n "__fish_seen_subcommand_from $command" -l base -x -d 'Where the image begins in a HEX or S-record file'
+    complete -c zelmflash-cli -n "__fish_seen_subcommand_from $command" -l raw -d "Send the file's bytes unchanged"
 end
 complete -c zelmflash-cli -n '__fish_seen_subcommand_from upload' -l trace -r -F -d 'Write the exchange to a file'
 complete -c zelmflash-cli -n '__fish_seen_subcommand_from station' -l count -x -d 'Dosers to serve, then stop'

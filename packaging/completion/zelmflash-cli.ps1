@@ -10,9 +10,9 @@ $zelmflashCliOptions = @{
     ''          = @('-h', '--help', '--version')
     'ports'     = @('-h', '--help', '--json', '--wait')
     'upload'    = @('-h', '--help', '-p', '--port', '--rescue', '--wake-timeout', '--trace',
-                    '-q', '--quiet', '--json', '--log', '--expect-sha256')
+                    '-q', '--quiet', '--json', '--log', '--expect-sha256', '--base', '--raw')
     'station'   = @('-h', '--help', '-p', '--port', '--count', '--rescue', '--wake-timeout',
-                    '-q', '--quiet', '--json', '--log', '--expect-sha256')
+                    '-q', '--quiet', '--json', '--log', '--expect-sha256', '--base', '--raw')
     'calibrate' = @('-h', '--help', '-p', '--port', '--channel', '--ph', '--json')
 }
 $zelmflashCliCommands = @('ports', 'upload', 'station', 'calibrate')
@@ -37,7 +37,7 @@ Register-ArgumentCompleter -Native -CommandName 'zelmflash-cli', 'zelmflash-cli.
         }
         '--channel' { @('1', '2'); break }
         '--ph' { @('7', '9'); break }
-        { $_ -in '--wake-timeout', '--count', '--expect-sha256', '--trace', '--log' } { @(); break }
+        { $_ -in '--wake-timeout', '--count', '--expect-sha256', '--base', '--trace', '--log' } { @(); break }
         default {
             if ($command -eq '' -and -not $wordToComplete.StartsWith('-')) {
                 $zelmflashCliCommands
