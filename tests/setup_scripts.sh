@@ -21,7 +21,8 @@ done
 
 # Every service that a package of the lists ships, where the package is installed: not enabled
 # for systemd (no link in a .wants folder), not started by System V init in any run level, and
-# not running as a daemon of its own (a child of the system's first process).
+# not running as the service (a child of the system's first process working from the system's
+# configuration or run folder; the tests' own servers work from folders of their own).
 for package in "${BUILD_PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || continue
     for unit in $(dpkg -L "$package" | grep -E '^/(usr/)?lib/systemd/system/[^/]+\.service$'); do
@@ -40,8 +41,11 @@ for package in "${BUILD_PACKAGES[@]}"; do
     done
     for program in $(dpkg -L "$package" | grep -E '^/usr/s?bin/[^/]+$'); do
         for pid in $(pgrep -P 1 -x "$(basename "$program" | cut -c1-15)"); do
-            echo "$package left a daemon running: $(tr '\0' ' ' <"/proc/$pid/cmdline")"
-            status=1
+            command_line="$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
+            if [[ $command_line == *" /etc/"* || $command_line == *" /run/"* ]]; then
+                echo "$package left its service running: $command_line"
+                status=1
+            fi
         done
     done
 done
