@@ -31,6 +31,7 @@ complete -c zelmflash-cli -n '__fish_seen_subcommand_from station' -s p -l port 
 for command in upload station
     complete -c zelmflash-cli -n "__fish_seen_subcommand_from $command" -F -d 'Firmware image'
     complete -c zelmflash-cli -n "__fish_seen_subcommand_from $command" -l rescue -d 'Rescue mode: no reset request'
+    complete -c zelmflash-cli -n "__fish_seen_subcommand_from $command" -l fast -d 'Next block as soon as one is acknowledged'
     complete -c zelmflash-cli -n "__fish_seen_subcommand_from $command" -l wake-timeout -x -d 'Seconds to wake the boot loader'
     complete -c zelmflash-cli -n "__fish_seen_subcommand_from $command" -s q -l quiet -d 'Print only the outcome'
     complete -c zelmflash-cli -n "__fish_seen_subcommand_from $command" -l json -d 'JSON Lines on standard output'

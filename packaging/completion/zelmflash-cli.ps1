@@ -9,9 +9,9 @@
 $zelmflashCliOptions = @{
     ''          = @('-h', '--help', '--version')
     'ports'     = @('-h', '--help', '--json', '--wait')
-    'upload'    = @('-h', '--help', '-p', '--port', '--rescue', '--wake-timeout', '--trace',
+    'upload'    = @('-h', '--help', '-p', '--port', '--rescue', '--fast', '--wake-timeout', '--trace',
                     '-q', '--quiet', '--json', '--log', '--expect-sha256', '--base', '--raw')
-    'station'   = @('-h', '--help', '-p', '--port', '--count', '--rescue', '--wake-timeout',
+    'station'   = @('-h', '--help', '-p', '--port', '--count', '--rescue', '--fast', '--wake-timeout',
                     '-q', '--quiet', '--json', '--log', '--expect-sha256', '--base', '--raw')
     'calibrate' = @('-h', '--help', '-p', '--port', '--channel', '--ph', '--json')
 }
