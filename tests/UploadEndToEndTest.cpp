@@ -158,6 +158,18 @@ std::string groupToJoinFor(const std::string& file) {
     return owner != nullptr ? owner->gr_name : std::to_string(status.st_gid);
 }
 
+/// Lets a simulated Doser count the blocks it accepts, as the device sees them, into the
+/// counter returned.
+std::shared_ptr<std::atomic<int>> countBlocksAccepted(sim::Options& options) {
+    auto accepted = std::make_shared<std::atomic<int>>(0);
+    options.onEvent = [accepted](const sim::Event& event) {
+        if (event.kind == sim::EventKind::BlockAccepted) {
+            ++*accepted;
+        }
+    };
+    return accepted;
+}
+
 } // namespace
 
 TEST_F(Upload, WritesTheImageAndReportsSuccess) {
@@ -469,13 +481,8 @@ TEST_F(Upload, CloseDuringAnUploadAsksFirstWhileTheBlocksGoOn) {
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string("answer: ") + (*row.answer ? row.answer : "Escape"));
         stopQuestionsAsked = 0;
-        auto acknowledged = std::make_shared<std::atomic<int>>(0);
         sim::Options options;
-        options.onEvent = [acknowledged](const sim::Event& event) {
-            if (event.kind == sim::EventKind::BlockAccepted) {
-                ++*acknowledged;
-            }
-        };
+        const auto acknowledged = countBlocksAccepted(options);
         sim::PtyDoser doser(options);
         TForm1& form = openWithImage(doser.path(), patternImage(1500));
         form.show();
@@ -643,13 +650,8 @@ TEST_F(Upload, StopEndsTheUploadTheWindowStaysAndTheNextUploadWorks) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         errors.clear();
-        auto acknowledged = std::make_shared<std::atomic<int>>(0);
         sim::Options options;
-        options.onEvent = [acknowledged](const sim::Event& event) {
-            if (event.kind == sim::EventKind::BlockAccepted) {
-                ++*acknowledged;
-            }
-        };
+        const auto acknowledged = countBlocksAccepted(options);
         sim::PtyDoser doser(options);
         TForm1& form = openWithImage(doser.path(), patternImage(1500));
         form.show();
