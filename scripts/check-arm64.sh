@@ -41,12 +41,7 @@ export HOME="$WORK/home" # the programs may read ~/zelmdev.conf; leave the real 
 mkdir "$HOME"
 pids=()
 cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do
-        if kill "$pid" 2>/dev/null; then
-            wait "$pid" 2>/dev/null || true
-        fi
-    done
+    end_processes "${pids[@]}"
     rm -rf "$WORK"
 }
 trap cleanup EXIT

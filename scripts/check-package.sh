@@ -31,12 +31,7 @@ done
 package_installed=false
 
 cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do
-        if kill "$pid" 2>/dev/null; then
-            wait "$pid" 2>/dev/null || true
-        fi
-    done
+    end_processes "${pids[@]}"
     if $package_installed && ! $installed_before; then
         as_root apt-get remove -y -qq zelmflash-cli >/dev/null # the window's package with it
     fi

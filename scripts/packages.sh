@@ -108,3 +108,13 @@ as_root() {
         exit 1
     fi
 }
+
+# end_processes PID...: ends the processes a script started, by their PIDs, and waits for each.
+end_processes() {
+    local pid
+    for pid in "$@"; do
+        if kill "$pid" 2>/dev/null; then
+            wait "$pid" 2>/dev/null || true
+        fi
+    done
+}
