@@ -6,10 +6,10 @@
 // their CPU shares and block periods are printed side by side. Prints the figures; it judges
 // nothing.
 #include "BenchSupport.h"
+#include "PlainMemo.h"
 #include "UploadEnds.h"
 #include "firmware/FirmwareUpload.h"
 #include "firmware/MemoNarration.h"
-#include "firmware/PlainMemo.h"
 #include "serial/ReceiveText.h"
 #include "serial/SerialPort.h"
 #include "sim/PtyDoser.h"
@@ -111,7 +111,7 @@ Run uploadOnce(int baud, std::int32_t imageBytes, bench::CountingWaits& waits, b
     serial::useDoserLineSettings(port);
 
     serial::ReceiveText rx;
-    firmware::PlainMemo memo;
+    PlainMemo memo;
     Progress progress;
     firmware::MemoNarration narration(memo, progress);
     const firmware::UploadContext ctx{port, rx, waits, narration};

@@ -1,6 +1,6 @@
 #include "ScriptedDevice.h"
 
-#include "firmware/PlainMemo.h"
+#include "PlainMemo.h"
 #include "serial/ComError.h"
 
 #include <algorithm>
@@ -154,14 +154,14 @@ void Doser::operator()(ScriptedDevice& device, std::string_view chunk) {
 
 void MemoLines::addLine(const std::string& line) {
     log.push_back("add " + line);
-    for (std::string& part : firmware::splitMemoLines(line)) {
+    for (std::string& part : splitMemoLines(line)) {
         lines.push_back(std::move(part));
     }
 }
 
 void MemoLines::append(const std::string& text) {
     log.push_back("append " + text);
-    std::vector<std::string> parts = firmware::splitMemoLines(text);
+    std::vector<std::string> parts = splitMemoLines(text);
     if (lines.empty()) {
         lines.emplace_back();
     }
@@ -171,7 +171,7 @@ void MemoLines::append(const std::string& text) {
 
 void MemoLines::setText(const std::string& text) {
     log.push_back("set " + text);
-    lines = firmware::splitMemoLines(text);
+    lines = splitMemoLines(text);
 }
 
 std::string MemoLines::text() const {

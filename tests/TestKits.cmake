@@ -16,9 +16,14 @@ target_include_directories(zelmflash_processkit PUBLIC ${CMAKE_CURRENT_LIST_DIR}
 add_library(zelmflash_ser2netkit STATIC EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/Ser2net.cpp)
 target_link_libraries(zelmflash_ser2netkit PUBLIC zelmflash_processkit Qt6::Core)
 
+# The status memo as plain lines, for an upload without a window.
+add_library(zelmflash_memokit STATIC EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/PlainMemo.cpp)
+target_include_directories(zelmflash_memokit PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(zelmflash_memokit PUBLIC zelmflash_firmware)
+
 # The port and the waits on a virtual clock, answering as the simulated Doser.
 add_library(zelmflash_scripted_device STATIC EXCLUDE_FROM_ALL
     ${CMAKE_CURRENT_LIST_DIR}/ScriptedDevice.cpp
 )
 target_include_directories(zelmflash_scripted_device PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(zelmflash_scripted_device PUBLIC zelmflash_firmware zelmflash_sim)
+target_link_libraries(zelmflash_scripted_device PUBLIC zelmflash_memokit zelmflash_sim)

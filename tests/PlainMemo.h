@@ -5,11 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace firmware {
-
-/// The status memo as plain lines, for front ends without a window: the same operations on the
-/// same text as the window's memo, with nothing drawn.
-class PlainMemo : public StatusDisplay {
+/// The status memo as plain lines, for the tests and benchmarks that run an upload without a
+/// window: the same operations on the same text as the window's memo, with nothing drawn.
+class PlainMemo : public firmware::StatusDisplay {
 public:
     void clear() override { lines_.clear(); }
     void addLine(const std::string& line) override;
@@ -25,5 +23,3 @@ private:
 
 /// Splits text at CR LF, CR or LF; an empty text is one empty line.
 std::vector<std::string> splitMemoLines(const std::string& text);
-
-} // namespace firmware

@@ -1,6 +1,4 @@
-#include "firmware/PlainMemo.h"
-
-namespace firmware {
+#include "PlainMemo.h"
 
 std::vector<std::string> splitMemoLines(const std::string& text) {
     std::vector<std::string> lines(1);
@@ -39,5 +37,3 @@ std::string PlainMemo::text() const {
     }
     return joined;
 }
-
-} // namespace firmware
