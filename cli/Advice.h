@@ -14,7 +14,7 @@ inline constexpr char kRescueSteps[] =
 
 /// What a person needs beyond an error's own text, in this program's words: the lines the
 /// window's error box shows below the text. Every line the program prints already begins with
-/// the device, so the line that names it is left out.
+/// the device, so no line names it again.
 std::vector<std::string> adviceFor(const std::exception& error, hints::Activity activity);
 
 } // namespace cli

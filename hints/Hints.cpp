@@ -216,7 +216,7 @@ Lines portHints(const EComError& error, Activity activity, const FrontEnd& front
     } else if (deviceVanished(error)) {
         advice = {text::translate("Hints", "The device was disconnected; reconnect it.")};
     }
-    if (advice.empty() || error.deviceName.empty()) {
+    if (advice.empty() || error.deviceName.empty() || !frontEnd.namesDevice) {
         return advice;
     }
     advice.insert(advice.begin(),

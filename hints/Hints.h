@@ -33,6 +33,9 @@ struct FrontEnd {
     /// open yet: ... first.", where more is needed than trying again: the window's port stays
     /// closed until Apply. Empty where each command opens its port itself.
     std::string reconnectSteps{};
+    /// Whether the hints about a device begin with a line that names it ("Device: ..."); not
+    /// where every line the program prints begins with its device already.
+    bool namesDevice = true;
 };
 
 /// The lines to show below the error's own message: which device or file failed and what the

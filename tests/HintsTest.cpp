@@ -339,3 +339,19 @@ TEST(CauseSummary, NamesTheCauseTheHintsExplain) {
         }
     }
 }
+
+// A front end whose every line begins with its device gets the same advice without the line
+// that names the device.
+TEST(Hints, FrontEndThatNamesItsDevicesGetsNoDeviceLine) {
+    const auto noPorts = [] { return std::vector<ports::PortInfo>(); };
+    const serial::EComError gone =
+        serial::EComError::fromErrno(ENOENT, "/dev/ttyUSB9", serial::PortOperation::Open);
+    const std::vector<std::string> named =
+        hints::hintsFor(gone, Activity::Upload, {kCommandLine.rescueSteps, noPorts});
+    const std::vector<std::string> unnamed = hints::hintsFor(
+        gone, Activity::Upload,
+        {.rescueSteps = kCommandLine.rescueSteps, .presentPorts = noPorts, .namesDevice = false});
+    ASSERT_FALSE(named.empty());
+    EXPECT_EQ(named.front(), "Device: /dev/ttyUSB9");
+    EXPECT_EQ(unnamed, std::vector<std::string>(named.begin() + 1, named.end()));
+}
