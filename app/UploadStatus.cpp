@@ -12,17 +12,10 @@ namespace app {
 
 namespace events = firmware::events;
 
-namespace {
-
-// The label is redrawn between wire steps: often enough to follow, never once a byte.
-constexpr auto kRefreshInterval = std::chrono::milliseconds(100);
-
-} // namespace
-
 UploadStatus::UploadStatus(QLabel& line, StatusNews& news, waits::Waits& waits, bool rescue,
                            bool fast)
     : line_(line), news_(news), waits_(waits), rescue_(rescue), fast_(fast),
-      startTick_(waits.TickCount()) {}
+      startTick_(waits.TickCount()), silence_(waits, rescue) {}
 
 void UploadStatus::onEvent(const firmware::UploadEvent& event) {
     std::visit(
@@ -38,52 +31,41 @@ void UploadStatus::onEvent(const firmware::UploadEvent& event) {
                 }
             },
             [this](const events::Announced&) {
-                wakeStartTick_ = waits_.TickCount();
                 if (rescue_) {
                     announce(tr("Press the Doser's reset switch now."));
                 }
             },
-            [this](const events::WakeByteSent& e) {
+            [this](const events::WakeByteSent&) {
                 leftAtLeast(firmware::DeviceLeft::NoBlockSent);
-                if (silenceHinted_ || !e.received.empty() ||
-                    waits_.TickCount() - wakeStartTick_ < kSilentWakeMs) {
-                    return;
-                }
-                silenceHinted_ = true;
-                announce(rescue_ ? tr("Press the Doser's reset switch now.") + u'\n' +
-                                       tr("No answer for 30 s: check the cable, that the Doser "
-                                          "is connected and that it has power.")
-                                 : tr("No answer for 30 s: check the cable, that the Doser is "
-                                      "connected and that it has power, or use Rescue mode."));
             },
             [this](const events::TransferStarted& e) {
-                transferStarted_ = true;
                 leftAtLeast(firmware::DeviceLeft::PartOfImage);
-                tracker_.start(e.fileSize, e.blockCount);
-                lastPosition_ = -1;
+                pace_.start(e);
                 showProgress({0, e.fileSize, std::nullopt});
             },
             [this](const events::DataByteSent& e) {
-                if (e.position <= lastPosition_) {
-                    return;
-                }
-                lastPosition_ = e.position;
-                const auto now = firmware::ProgressTracker::Clock::now();
-                last_ = tracker_.update(e.position, e.blockIndex, now);
-                if (now - lastShown_ >= kRefreshInterval) {
-                    lastShown_ = now;
-                    showProgress(*last_);
+                if (const auto snapshot = pace_.paced(e, firmware::ProgressPace::Clock::now())) {
+                    showProgress(*snapshot);
                 }
             },
             [this](const events::BlockAcknowledged&) {
-                if (last_) {
-                    showProgress(*last_);
+                if (pace_.latest()) {
+                    showProgress(*pace_.latest());
                 }
             },
             [this](const events::EotSent&) { leftAtLeast(firmware::DeviceLeft::WholeImage); },
             [](const auto&) {},
         },
         event);
+    // The window names no other port: the cable and the power cover an unanswered reset too.
+    if (const std::optional<firmware::NextStep> check = silence_.onEvent(event)) {
+        const bool rescue = *check == firmware::NextStep::PressResetSwitch;
+        announce(rescue ? tr("Press the Doser's reset switch now.") + u'\n' +
+                              tr("No answer for 30 s: check the cable, that the Doser is "
+                                 "connected and that it has power.")
+                        : tr("No answer for 30 s: check the cable, that the Doser is "
+                             "connected and that it has power, or use Rescue mode."));
+    }
 }
 
 void UploadStatus::leftAtLeast(firmware::DeviceLeft left) {
@@ -125,33 +107,35 @@ void UploadStatus::showProgress(const firmware::ProgressSnapshot& snapshot) {
 }
 
 QString UploadStatus::ended(const firmware::UploadResult& result) {
-    using firmware::UploadEnd;
-    switch (result.end) {
-    case UploadEnd::Success: {
+    using firmware::Ending;
+    const firmware::UploadVerdict verdict = firmware::verdictOf(result, fast_);
+    switch (verdict.happened) {
+    case Ending::Updated: {
         const std::chrono::milliseconds elapsed(waits_.TickCount() - startTick_);
         return announce(
             tr("Firmware updated in %1").arg(QString::fromStdString(firmware::clockText(elapsed))));
     }
-    case UploadEnd::Failure:
-        // A Doser model may need the full wait after a block even when it answered sooner.
+    case Ending::BlockRefused:
         return announce(
-            (fast_ ? tr("Upload failed: the Doser refused block %1 (%2). It holds part of the "
-                        "image: use Rescue mode (check it, press Update, then the reset switch) "
-                        "without Fast transfer (on the Settings tab).")
-                   : tr("Upload failed: the Doser refused block %1 (%2). It holds part of the "
-                        "image: use Rescue mode (check it, press Update, then the reset switch)."))
+            (verdict.next == firmware::NextStep::RescueModeWithoutFast
+                 ? tr("Upload failed: the Doser refused block %1 (%2). It holds part of the "
+                      "image: use Rescue mode (check it, press Update, then the reset switch) "
+                      "without Fast transfer (on the Settings tab).")
+                 : tr("Upload failed: the Doser refused block %1 (%2). It holds part of the "
+                      "image: use Rescue mode (check it, press Update, then the reset switch)."))
                 .arg(result.refused ? result.refused->blockIndex : 0)
                 .arg(reachedText()));
-    case UploadEnd::NoGo:
-    case UploadEnd::WakeTimedOut:
+    case Ending::ImageTooSmall:
+    case Ending::NoNak:
+    case Ending::BootLoaderSilent:
         return announce(
             tr("Upload failed: the boot loader did not answer; nothing was written. Check "
                "the cable and the power, then press Update again or use Rescue mode."));
-    case UploadEnd::PortFailed:
+    case Ending::PortFailed:
         return portFailed(*result.portError);
-    case UploadEnd::Stopped:
-        return stopped(result.left);
-    case UploadEnd::NothingLoaded:
+    case Ending::Stopped:
+        return stopped(verdict.next);
+    case Ending::NothingLoaded:
         break;
     }
     line_.clear();
@@ -161,7 +145,7 @@ QString UploadStatus::ended(const firmware::UploadResult& result) {
 // The cause is the error box's own, in a few words: the line and the box never disagree.
 QString UploadStatus::portFailed(const std::exception& error) {
     const QString cause = QString::fromStdString(hints::causeSummary(error));
-    if (transferStarted_) {
+    if (firmware::nextAfterPortFailure(left_) == firmware::NextStep::ReconnectThenRescue) {
         return announce(tr("Upload failed after %1: %2. Reconnect the Doser, then use Rescue mode "
                            "(check it, press Update, then the reset switch).")
                             .arg(reachedText(), cause));
@@ -170,24 +154,24 @@ QString UploadStatus::portFailed(const std::exception& error) {
         tr("Upload failed: %1. No block was sent: the Doser's firmware is unchanged.").arg(cause));
 }
 
-QString UploadStatus::stopped(firmware::DeviceLeft left) {
-    switch (left) {
-    case firmware::DeviceLeft::WholeImage:
+QString UploadStatus::stopped(firmware::NextStep next) {
+    switch (next) {
+    case firmware::NextStep::RescueIfNotStarting:
         return announce(tr("Upload stopped while the Doser was saving the image. If it does not "
                            "start, use Rescue mode."));
-    case firmware::DeviceLeft::PartOfImage:
+    case firmware::NextStep::RescueMode:
         return announce(tr("Stopped after %1: the Doser holds part of the image; use Rescue mode")
                             .arg(reachedText()));
-    case firmware::DeviceLeft::Untouched:
-    case firmware::DeviceLeft::NoBlockSent:
+    default:
         break;
     }
     return announce(tr("Stopped before anything was written"));
 }
 
 QString UploadStatus::reachedText() const {
-    const std::int64_t sent = last_ ? last_->bytesSent : 0;
-    const std::int64_t total = last_ ? last_->totalBytes : 0;
+    const std::optional<firmware::ProgressSnapshot>& last = pace_.latest();
+    const std::int64_t sent = last ? last->bytesSent : 0;
+    const std::int64_t total = last ? last->totalBytes : 0;
     return tr("%1 of %2 bytes").arg(sent).arg(total);
 }
 

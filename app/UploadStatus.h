@@ -1,7 +1,7 @@
 #pragma once
 
 #include "firmware/FirmwareUpload.h"
-#include "firmware/ProgressTracker.h"
+#include "firmware/UploadPolicy.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -27,9 +27,6 @@ class StatusNews;
 class UploadStatus : public firmware::UploadObserver {
     Q_DECLARE_TR_FUNCTIONS(UploadStatus)
 public:
-    /// A boot loader silent this long gets a hint what to check.
-    static constexpr std::uint32_t kSilentWakeMs = 30'000;
-
     /// rescue: the upload runs in Rescue mode; fast: as a fast transfer. The waits' clock times
     /// the wake phase and the whole upload.
     UploadStatus(QLabel& line, StatusNews& news, waits::Waits& waits, bool rescue,
@@ -54,8 +51,8 @@ public:
 
 private:
     void leftAtLeast(firmware::DeviceLeft left);
-    /// The user stopped the upload, which left the device so.
-    QString stopped(firmware::DeviceLeft left);
+    /// The user stopped the upload; what to do next follows from what the device holds.
+    QString stopped(firmware::NextStep next);
     void showProgress(const firmware::ProgressSnapshot& snapshot);
     void show(const QString& text);
     QString announce(const QString& text);
@@ -68,14 +65,9 @@ private:
     const bool rescue_;
     const bool fast_;
     const std::uint32_t startTick_;
-    std::uint32_t wakeStartTick_ = 0;
-    bool silenceHinted_ = false;
-    bool transferStarted_ = false;
     firmware::DeviceLeft left_ = firmware::DeviceLeft::Untouched;
-    firmware::ProgressTracker tracker_;
-    std::optional<firmware::ProgressSnapshot> last_;
-    std::int32_t lastPosition_ = -1;
-    firmware::ProgressTracker::Clock::time_point lastShown_{};
+    firmware::SilenceWatch silence_;
+    firmware::ProgressPace pace_{firmware::ProgressPace::Steps::IntervalOnly};
 };
 
 } // namespace app

@@ -10,26 +10,23 @@ namespace cli {
 
 namespace events = firmware::events;
 
-namespace {
+// A count is worth a redraw as often as the live lines are redrawn.
+static_assert(firmware::ProgressPace::kInterval == kRedrawInterval);
+// The advice below says how long the boot loader has been silent.
+static_assert(firmware::SilenceWatch::kSilentWakeMs == 30'000);
 
-// Wake bytes go out 100 ms apart: the 100th ends ten seconds without an answer, longer than any
-// boot loader takes to wake after a reset, so a person is told what to check, once.
-constexpr int kSilentWakeBytes = 100;
-
-} // namespace
-
-std::vector<std::string> silentBootLoaderAdvice(bool rescue, bool resetUnanswered) {
-    if (rescue) {
-        return {"The boot loader has not answered for 10 s: press the reset switch on the Doser "
+std::vector<std::string> silentBootLoaderAdvice(firmware::NextStep check) {
+    if (check == firmware::NextStep::PressResetSwitch) {
+        return {"The boot loader has not answered for 30 s: press the reset switch on the Doser "
                 "now."};
     }
-    if (resetUnanswered) {
-        return {"The boot loader has not answered for 10 s, nor the firmware the reset request. "
+    if (check == firmware::NextStep::CheckPortFirst) {
+        return {"The boot loader has not answered for 30 s, nor the firmware the reset request. "
                 "Check that this is the Doser's port (zelmflash-cli ports lists them), the "
                 "cable, that the Doser has power, and whether it needs Rescue mode: run again "
                 "with --rescue and press its reset switch."};
     }
-    return {"The boot loader has not answered for 10 s. Check the cable, that the Doser has "
+    return {"The boot loader has not answered for 30 s. Check the cable, that the Doser has "
             "power, and whether it needs Rescue mode: run again with --rescue and press its "
             "reset switch."};
 }
@@ -38,23 +35,13 @@ std::string resetUnansweredWarning() {
     return "warning: " + firmware::resetUnansweredText();
 }
 
-void ProgressFilter::start() {
-    shownPercent_ = -1;
-    shownAt_ = {};
-}
-
-bool ProgressFilter::worthShowing(const ProgressSnapshot& progress, Clock::time_point now) {
-    const int percent = percentOf(progress);
-    if (percent == shownPercent_ && now - shownAt_ < kRedrawInterval) {
-        return false;
-    }
-    shownPercent_ = percent;
-    shownAt_ = now;
-    return true;
-}
-
 void DeviceReport::onEvent(const firmware::UploadEvent& event) {
     tell(event);
+    if (const std::optional<firmware::NextStep> check = silence_.onEvent(event)) {
+        for (const std::string& line : silentBootLoaderAdvice(*check)) {
+            console_.narrate(device_, line);
+        }
+    }
     if (json_) {
         record(event);
     }
@@ -76,7 +63,6 @@ void DeviceReport::tell(const firmware::UploadEvent& event) {
             },
             [this](const events::ResetChecked& e) {
                 if (e.lastAttempt && !e.answered) {
-                    resetUnanswered_ = true;
                     console_.narrate(device_, resetUnansweredWarning());
                 }
             },
@@ -89,12 +75,6 @@ void DeviceReport::tell(const firmware::UploadEvent& event) {
             [this](const events::WakeByteSent& e) {
                 console_.showActivity(
                     device_, "waking the boot loader: " + std::to_string(e.count) + " wake bytes");
-                if (e.count == kSilentWakeBytes && e.received.empty()) {
-                    for (const std::string& line :
-                         silentBootLoaderAdvice(rescue_, resetUnanswered_)) {
-                        console_.narrate(device_, line);
-                    }
-                }
             },
             [this](const events::NakPolled& e) {
                 console_.showActivity(device_, "waiting for NAK: poll " + std::to_string(e.poll));
@@ -102,11 +82,7 @@ void DeviceReport::tell(const firmware::UploadEvent& event) {
             [this](const events::NakWaitEnded&) {
                 console_.narrate(device_, firmware::nakWaitEndText());
             },
-            [this](const events::TransferStarted& e) {
-                tracker_.start(e.fileSize, e.blockCount);
-                filter_.start();
-                lastPosition_ = -1;
-            },
+            [this](const events::TransferStarted& e) { pace_.start(e); },
             [this](const events::DataByteSent& e) { showProgress(e); },
             [this](const events::EotSent&) { console_.narrate(device_, firmware::savingText()); },
             [this](const events::Finished&) { console_.narrate(device_, firmware::updatedText()); },
@@ -116,14 +92,11 @@ void DeviceReport::tell(const firmware::UploadEvent& event) {
 }
 
 void DeviceReport::showProgress(const events::DataByteSent& sent) {
-    if (sent.position <= lastPosition_ || !console_.showsProgress()) {
+    if (!console_.showsProgress()) {
         return;
     }
-    lastPosition_ = sent.position;
-    const ProgressTracker::Clock::time_point now = ProgressTracker::Clock::now();
-    const ProgressSnapshot progress = tracker_.update(sent.position, sent.blockIndex, now);
-    if (filter_.worthShowing(progress, now)) {
-        console_.showProgress(device_, progress);
+    if (const auto progress = pace_.paced(sent, firmware::ProgressPace::Clock::now())) {
+        console_.showProgress(device_, *progress);
     }
 }
 

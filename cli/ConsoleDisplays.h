@@ -1,8 +1,7 @@
 #pragma once
 
 #include "cli/Console.h"
-#include "firmware/ProgressTracker.h"
-#include "firmware/UploadEvents.h"
+#include "firmware/UploadPolicy.h"
 
 #include <chrono>
 #include <cstddef>
@@ -12,30 +11,10 @@
 
 namespace cli {
 
-using firmware::ProgressTracker;
-
-/// Picks the progress worth the console's lock, so that a device's thread takes it a few times a
-/// block rather than at every data byte while many devices share it: each step of the whole
-/// percent (a 10 % line then counts from the very byte that reached it, as before), and else
-/// once a redraw interval, which keeps the redrawn count and time left as fresh as a redraw
-/// shows them.
-class ProgressFilter {
-public:
-    using Clock = std::chrono::steady_clock;
-
-    /// Starts over for a new transfer.
-    void start();
-    bool worthShowing(const ProgressSnapshot& progress, Clock::time_point now);
-
-private:
-    int shownPercent_ = -1;
-    Clock::time_point shownAt_{};
-};
-
-/// What to check when the boot loader has stayed silent for a while: in Rescue mode the reset
-/// switch, else the cable, the power and Rescue mode, and first the port when nothing answered
-/// the reset request either.
-std::vector<std::string> silentBootLoaderAdvice(bool rescue, bool resetUnanswered = false);
+/// What to check when the boot loader has stayed silent for a while, in words: in Rescue mode
+/// the reset switch, else the cable, the power and Rescue mode, and first the port when nothing
+/// answered the reset request either.
+std::vector<std::string> silentBootLoaderAdvice(firmware::NextStep check);
 
 /// The warning line when nothing answered the reset request.
 std::string resetUnansweredWarning();
@@ -44,11 +23,12 @@ std::string resetUnansweredWarning();
 /// in the JSON mode also as event records.
 class DeviceReport : public firmware::UploadObserver {
 public:
-    /// rescue: the upload runs in Rescue mode, which changes what a silent device asks for.
+    /// rescue: the upload runs in Rescue mode, which changes what a silent device asks for;
+    /// waits: the upload's, whose clock times the boot loader's silence.
     DeviceReport(Console& console, std::size_t device, std::string deviceName, bool json,
-                 bool rescue)
+                 bool rescue, waits::Waits& waits)
         : console_(console), device_(device), deviceName_(std::move(deviceName)), json_(json),
-          rescue_(rescue) {}
+          silence_(waits, rescue) {}
 
     void onEvent(const firmware::UploadEvent& event) override;
 
@@ -61,11 +41,9 @@ private:
     std::size_t device_;
     std::string deviceName_;
     bool json_;
-    bool rescue_;
-    bool resetUnanswered_ = false;
-    ProgressTracker tracker_;
-    ProgressFilter filter_;
-    std::int32_t lastPosition_ = -1;
+    firmware::SilenceWatch silence_;
+    // Each step of the whole percent: a 10 % line then counts from the very byte that reached it.
+    firmware::ProgressPace pace_{firmware::ProgressPace::Steps::EachPercent};
 };
 
 } // namespace cli

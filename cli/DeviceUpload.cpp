@@ -8,6 +8,7 @@
 #include "cli/TracePort.h"
 #include "firmware/FirmwareUpload.h"
 #include "firmware/StageTexts.h"
+#include "firmware/UploadPolicy.h"
 #include "ports/PortFactory.h"
 #include "serial/ComError.h"
 #include "serial/ReceiveText.h"
@@ -61,8 +62,8 @@ DeviceOutcome portErrorOutcome(const serial::EComError& error) {
 }
 
 /// Only a device that was left part-way through the exchange may need Rescue mode.
-DeviceOutcome interruptedOutcome(firmware::DeviceLeft left) {
-    switch (left) {
+DeviceOutcome interruptedOutcome(firmware::DeviceLeft holds) {
+    switch (holds) {
     case firmware::DeviceLeft::Untouched:
         return ended(kInterrupted, "interrupted_before_sending", "interrupted, nothing sent",
                      {"Interrupted before anything was sent: the device is as it was."});
@@ -79,54 +80,60 @@ DeviceOutcome interruptedOutcome(firmware::DeviceLeft left) {
         {"Interrupted: the device may now need Rescue mode: " + std::string(kRescueSteps) + "."});
 }
 
-DeviceOutcome outcomeOf(const firmware::UploadResult& result, const UploadSettings& settings) {
-    switch (result.end) {
-    case firmware::UploadEnd::Success:
-        return ended(kUpdated, "updated", "updated", {});
-    case firmware::UploadEnd::Failure: {
-        const std::string failureLine =
-            result.refused
-                ? firmware::refusedBlockText(result.refused->blockNumber,
-                                             result.refused->blockIndex, result.refused->reply)
-                : std::string();
-        // The failure line comes once, in the details; the ending only names the kind.
-        DeviceOutcome outcome =
-            ended(kNotAcknowledged, "not_acknowledged", "not acknowledged",
-                  {failureLine, "The device did not acknowledge a block of the firmware.",
-                   rescueAdvice()});
-        if (settings.fast) {
-            outcome.details.push_back(kWithoutFastAdvice);
-        }
-        return outcome;
+DeviceOutcome refusedOutcome(const firmware::UploadResult& result, firmware::NextStep next) {
+    const std::string failureLine =
+        result.refused ? firmware::refusedBlockText(result.refused->blockNumber,
+                                                    result.refused->blockIndex,
+                                                    result.refused->reply)
+                       : std::string();
+    // The failure line comes once, in the details; the ending only names the kind.
+    DeviceOutcome outcome = ended(kNotAcknowledged, "not_acknowledged", "not acknowledged",
+                                  {failureLine,
+                                   "The device did not acknowledge a block of the firmware.",
+                                   rescueAdvice()});
+    if (next == firmware::NextStep::RescueModeWithoutFast) {
+        outcome.details.push_back(kWithoutFastAdvice);
     }
-    case firmware::UploadEnd::NoGo:
-        if (result.tooSmall) {
-            return ended(kNoBootLoader, "image_too_small", "not sent: image too small",
-                         {"Images of fewer than " +
-                          std::to_string(result.tooSmall->smallestSentBytes) +
-                          " bytes are never sent; nothing was written to the device's memory."});
-        }
+    return outcome;
+}
+
+DeviceOutcome silentOutcome(firmware::NextStep next, const UploadSettings& settings) {
+    std::vector<std::string> details = {"The boot loader did not answer within " +
+                                        secondsText(settings.wakeTimeoutMs) +
+                                        " s; nothing was written to the device's memory."};
+    if (next == firmware::NextStep::CheckPortFirst) {
+        details.push_back("Nothing answered the reset request either: check that this is "
+                          "the Doser's port (zelmflash-cli ports lists them).");
+    }
+    details.push_back(rescueAdvice());
+    return ended(kNoBootLoader, "boot_loader_silent", "boot loader silent", std::move(details));
+}
+
+DeviceOutcome outcomeOf(const firmware::UploadResult& result, const UploadSettings& settings) {
+    using firmware::Ending;
+    const firmware::UploadVerdict verdict = firmware::verdictOf(result, settings.fast);
+    switch (verdict.happened) {
+    case Ending::Updated:
+        return ended(kUpdated, "updated", "updated", {});
+    case Ending::BlockRefused:
+        return refusedOutcome(result, verdict.next);
+    case Ending::ImageTooSmall:
+        return ended(kNoBootLoader, "image_too_small", "not sent: image too small",
+                     {"Images of fewer than " +
+                      std::to_string(result.tooSmall->smallestSentBytes) +
+                      " bytes are never sent; nothing was written to the device's memory."});
+    case Ending::NoNak:
         return ended(kNoBootLoader, "no_nak", "no NAK from the boot loader",
                      {"The boot loader did not send its NAK; nothing was written to the "
                       "device's memory.",
                       rescueAdvice()});
-    case firmware::UploadEnd::WakeTimedOut: {
-        std::vector<std::string> details = {"The boot loader did not answer within " +
-                                            secondsText(settings.wakeTimeoutMs) +
-                                            " s; nothing was written to the device's memory."};
-        // Neither the firmware nor a boot loader answered: the likeliest cause is another port.
-        if (result.resetAnswered == false) {
-            details.push_back("Nothing answered the reset request either: check that this is "
-                              "the Doser's port (zelmflash-cli ports lists them).");
-        }
-        details.push_back(rescueAdvice());
-        return ended(kNoBootLoader, "boot_loader_silent", "boot loader silent", std::move(details));
-    }
-    case firmware::UploadEnd::PortFailed:
+    case Ending::BootLoaderSilent:
+        return silentOutcome(verdict.next, settings);
+    case Ending::PortFailed:
         return portErrorOutcome(*result.portError);
-    case firmware::UploadEnd::Stopped:
-        return interruptedOutcome(result.left);
-    case firmware::UploadEnd::NothingLoaded:
+    case Ending::Stopped:
+        return interruptedOutcome(verdict.holds);
+    case Ending::NothingLoaded:
         break;
     }
     return ended(kImageError, "nothing_loaded", "nothing to send", {"The image is empty."});
@@ -176,7 +183,7 @@ DeviceOutcome uploadToDevice(const std::string& devicePath, std::size_t device,
     serial::ReceiveText rx;
     waits::ClockWaits waits(&surroundings.stop);
     DeviceReport report(surroundings.console, device, devicePath, surroundings.json,
-                        settings.rescue);
+                        settings.rescue, waits);
     const firmware::UploadContext context{port,
                                           rx,
                                           waits,

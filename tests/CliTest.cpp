@@ -1677,8 +1677,10 @@ TEST_F(Cli, HelpIsWrappedToTheWidthOfItsReader) {
     }
 }
 
-// The advice comes once per device, while the upload still waits; the timeout's exit code stays.
-TEST_F(CliUpload, BootLoaderSilentForTenSecondsGetsAdviceOnWhatToCheck) {
+// The advice on what to check is due 30 s into the silence (ConsoleDisplays tests it on a
+// virtual clock): a timeout before then ends each device's upload without it, with the timeout's
+// exit code and its own advice.
+TEST_F(CliUpload, BootLoaderSilentForTwelveSecondsTimesOutBeforeTheAdviceIsDue) {
     sim::Faults silent;
     silent.noFirmware = true;
     silent.wakeAfter = 1000000;
@@ -1695,25 +1697,14 @@ TEST_F(CliUpload, BootLoaderSilentForTenSecondsGetsAdviceOnWhatToCheck) {
     const ChildProcess::Result plainResult = plain.wait();
 
     EXPECT_TRUE(exitedWith(rescueResult, 2)) << rescueResult.err;
-    EXPECT_EQ(count(rescueResult.out, "press the reset switch on the Doser now"), 1u)
-        << rescueResult.out;
-    EXPECT_EQ(count(rescueResult.out, "Check the cable"), 0u);
+    EXPECT_EQ(count(rescueResult.out, "The boot loader has not answered"), 0u) << rescueResult.out;
     EXPECT_NE(rescueResult.err.find("did not answer within 12 s"), std::string::npos);
 
     EXPECT_TRUE(exitedWith(plainResult, 2)) << plainResult.err;
-    for (const sim::PtyDoser* doser : {&first, &second}) {
-        EXPECT_EQ(count(plainResult.out, doser->path() + ": The boot loader has not answered"), 1u)
-            << plainResult.out;
-    }
-    // Nothing answered the reset request either: the port comes first among what to check.
-    EXPECT_EQ(count(plainResult.out, "nor the firmware the reset request. Check that this is the "
-                                     "Doser's port"),
-              2u);
-    EXPECT_EQ(count(plainResult.out, "the cable, that the Doser has power"), 2u);
+    EXPECT_EQ(count(plainResult.out, "The boot loader has not answered"), 0u) << plainResult.out;
     EXPECT_EQ(count(plainResult.err, "Nothing answered the reset request either"), 2u)
         << plainResult.err;
-    EXPECT_EQ(count(plainResult.out, "--rescue"), 2u) << plainResult.out;
-    EXPECT_EQ(count(plainResult.out, "press the reset switch on the Doser now"), 0u);
+    EXPECT_EQ(count(plainResult.out, "--rescue"), 0u) << plainResult.out;
     EXPECT_TRUE(first.uploads().empty());
 }
 
