@@ -35,9 +35,7 @@ void UploadStatus::onEvent(const firmware::UploadEvent& event) {
                     announce(tr("Press the Doser's reset switch now."));
                 }
             },
-            [this](const events::WakeByteSent&) {
-                leftAtLeast(firmware::DeviceLeft::NoBlockSent);
-            },
+            [this](const events::WakeByteSent&) { leftAtLeast(firmware::DeviceLeft::NoBlockSent); },
             [this](const events::TransferStarted& e) {
                 leftAtLeast(firmware::DeviceLeft::PartOfImage);
                 pace_.start(e);

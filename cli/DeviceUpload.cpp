@@ -82,15 +82,14 @@ DeviceOutcome interruptedOutcome(firmware::DeviceLeft holds) {
 
 DeviceOutcome refusedOutcome(const firmware::UploadResult& result, firmware::NextStep next) {
     const std::string failureLine =
-        result.refused ? firmware::refusedBlockText(result.refused->blockNumber,
-                                                    result.refused->blockIndex,
-                                                    result.refused->reply)
-                       : std::string();
+        result.refused
+            ? firmware::refusedBlockText(result.refused->blockNumber, result.refused->blockIndex,
+                                         result.refused->reply)
+            : std::string();
     // The failure line comes once, in the details; the ending only names the kind.
-    DeviceOutcome outcome = ended(kNotAcknowledged, "not_acknowledged", "not acknowledged",
-                                  {failureLine,
-                                   "The device did not acknowledge a block of the firmware.",
-                                   rescueAdvice()});
+    DeviceOutcome outcome = ended(
+        kNotAcknowledged, "not_acknowledged", "not acknowledged",
+        {failureLine, "The device did not acknowledge a block of the firmware.", rescueAdvice()});
     if (next == firmware::NextStep::RescueModeWithoutFast) {
         outcome.details.push_back(kWithoutFastAdvice);
     }
@@ -119,8 +118,7 @@ DeviceOutcome outcomeOf(const firmware::UploadResult& result, const UploadSettin
         return refusedOutcome(result, verdict.next);
     case Ending::ImageTooSmall:
         return ended(kNoBootLoader, "image_too_small", "not sent: image too small",
-                     {"Images of fewer than " +
-                      std::to_string(result.tooSmall->smallestSentBytes) +
+                     {"Images of fewer than " + std::to_string(result.tooSmall->smallestSentBytes) +
                       " bytes are never sent; nothing was written to the device's memory."});
     case Ending::NoNak:
         return ended(kNoBootLoader, "no_nak", "no NAK from the boot loader",

@@ -1,8 +1,9 @@
 // What the command line prints of an upload, through the upload itself against the simulated
 // Doser on a virtual clock: the boot loader's silence is timed there, without waiting for it.
+#include "cli/ConsoleDisplays.h"
+
 #include "ScriptedDevice.h"
 #include "cli/Console.h"
-#include "cli/ConsoleDisplays.h"
 #include "cli/OutputQueue.h"
 #include "firmware/FirmwareUpload.h"
 #include "serial/ReceiveText.h"

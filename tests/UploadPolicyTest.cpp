@@ -1,7 +1,8 @@
 // How every front end follows an upload: the progress worth a redraw, the silent boot loader's
 // advice on the waits' clock, and the verdict on how the upload ended.
-#include "ScriptedDevice.h"
 #include "firmware/UploadPolicy.h"
+
+#include "ScriptedDevice.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -26,15 +27,15 @@ TEST(ProgressPace, ShowsANewByteOnceAnIntervalOrAtEachNewPercent) {
         bool shownByPercent;
     };
     const Byte bytes[] = {
-        {0, 0, true, true},       // the first byte of the transfer
-        {0, 200, false, false},   // told again
-        {5, 50, false, false},    // 0 % still, within the interval
-        {10, 60, false, true},    // 1 %
-        {20, 120, true, true},    // the interval is over; 2 %
-        {21, 130, false, false},  // 2 % still
-        {3, 500, false, false},   // behind the count
-        {22, 230, true, true},    // the interval is over again
-        {999, 231, false, true},  // 100 %
+        {0, 0, true, true},      // the first byte of the transfer
+        {0, 200, false, false},  // told again
+        {5, 50, false, false},   // 0 % still, within the interval
+        {10, 60, false, true},   // 1 %
+        {20, 120, true, true},   // the interval is over; 2 %
+        {21, 130, false, false}, // 2 % still
+        {3, 500, false, false},  // behind the count
+        {22, 230, true, true},   // the interval is over again
+        {999, 231, false, true}, // 100 %
     };
     const ProgressPace::Clock::time_point start{};
     for (const ProgressPace::Steps steps :
@@ -50,7 +51,8 @@ TEST(ProgressPace, ShowsANewByteOnceAnIntervalOrAtEachNewPercent) {
                 const std::optional<firmware::ProgressSnapshot> shown =
                     pace.paced({byte.position, byte.position / 128 + 1},
                                start + std::chrono::milliseconds(byte.atMs));
-                EXPECT_EQ(shown.has_value(), byPercent ? byte.shownByPercent : byte.shownByInterval);
+                EXPECT_EQ(shown.has_value(),
+                          byPercent ? byte.shownByPercent : byte.shownByInterval);
                 if (shown) {
                     EXPECT_EQ(shown->bytesSent, byte.position + 1);
                 }
