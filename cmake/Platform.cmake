@@ -58,8 +58,8 @@ endfunction()
 # zelmflash_platform_sources(TARGET CONCERN... [OPTIONAL CONCERN...]
 #                            [LIBS_Linux|LIBS_Mac|LIBS_Posix|LIBS_Win|LIBS_Other LIBRARY...])
 # Adds to TARGET, from the folder of the calling CMakeLists, this system's file of each
-# CONCERN (one must exist) and of each OPTIONAL one (concerns only some systems have, such as
-# CommStateWin.cpp), and links privately the libraries named for the suffix of a file taken.
+# CONCERN (one must exist) and of each OPTIONAL one (concerns only some systems have, a Windows
+# file alone, say), and links privately the libraries named for the suffix of a file taken.
 function(zelmflash_platform_sources target)
     set(suffix_libraries LIBS_Linux LIBS_Mac LIBS_Posix LIBS_Win LIBS_Other)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "OPTIONAL;${suffix_libraries}")

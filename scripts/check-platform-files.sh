@@ -62,7 +62,7 @@ find . \( -path ./.git -o -path './build*' -o -path ./tests \) -prune -o -name C
 unnamed=$(sources | grep -E "$SUFFIX\.cpp$" | while read -r file; do
     folder=$(dirname "$file")
     name=$(basename "$file")
-    # A Windows-only header of the same name (CommStateWin.h) is the one it implements.
+    # A Windows-only header of the same name (SerialPortWin.h) is the one it implements.
     [[ -e $folder/${name%.cpp}.h ]] && continue
     grep -qF -- "$name" "$folder"/*.h 2>/dev/null || echo "$file"
 done)

@@ -17,7 +17,8 @@ namespace serial {
 ///
 /// POSIX does not claim exclusive use, so the upload lock is an flock every ZelmFlash program
 /// respects; Windows opens a COM port for one program at a time, so there the open itself is
-/// the lock. Per system: SerialPortPosix.cpp, SerialPortWin.cpp (with CommStateWin.cpp).
+/// the lock. Per system: SerialPortPosix.cpp, SerialPortWin.cpp (with SerialPortWin.h, the line
+/// settings it hands the driver).
 class SerialPort : public Port {
 public:
     SerialPort() = default;

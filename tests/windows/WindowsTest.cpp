@@ -2,8 +2,8 @@
 #include "hints/Hints.h"
 #include "ports/PortList.h"
 #include "serial/ComError.h"
-#include "serial/CommStateWin.h"
 #include "serial/SerialPort.h"
+#include "serial/SerialPortWin.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

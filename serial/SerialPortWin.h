@@ -1,8 +1,9 @@
 #pragma once
 
-// The Windows description of a serial line (a DCB), kept apart from the port so that the
-// settings can be checked without a device: wine's COM ports accept any line settings and pace
-// nothing, so a wrong rate would never show there.
+// What the Windows port hands the driver, a serial line's description (a DCB) and the read
+// timeouts, declared apart from the port so that they can be checked without a device: wine's
+// COM ports accept any line settings and pace nothing, so a wrong rate would never show there.
+// Built in SerialPortWin.cpp.
 
 #include "serial/LineSettings.h"
 
