@@ -1,6 +1,6 @@
 #include "serial/SerialPort.h"
 
-#include "serial/LowLatency.h"
+#include "serial/TerminalDevice.h"
 #include "text/Translate.h"
 
 namespace serial {

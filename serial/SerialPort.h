@@ -50,7 +50,7 @@ public:
     /// first byte. A device that hangs up meanwhile throws EComError, as a write to it would.
     std::string readWithin(std::uint32_t timeoutMs) override;
     /// Linux: ASYNC_LOW_LATENCY through TIOCSSERIAL, which the drivers of USB-serial adapters
-    /// take; elsewhere, and for a pseudo-terminal, false (LowLatency.h).
+    /// take; elsewhere, and for a pseudo-terminal, false (TerminalDevice.h).
     bool requestLowLatency() override;
 
     /// flock(LOCK_EX | LOCK_NB) on the open device; another holder gives EComError

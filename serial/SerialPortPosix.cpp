@@ -1,7 +1,7 @@
 #include "serial/SerialPort.h"
 
 #include "serial/ComError.h"
-#include "serial/SessionTerminal.h"
+#include "serial/TerminalDevice.h"
 #include "text/Translate.h"
 
 #include <QtGlobal>

@@ -1,10 +1,13 @@
-#include "serial/SessionTerminal.h"
+// Linux: the process table tells who a terminal belongs to, the serial driver its latency.
+#include "serial/TerminalDevice.h"
 
 #include <cctype>
 #include <dirent.h>
 #include <fstream>
+#include <linux/serial.h>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
@@ -69,6 +72,21 @@ bool isSessionTerminal(int fd) {
     }
     struct stat info {};
     return ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && someoneControlledBy(info.st_rdev);
+}
+
+// The flag belongs to the driver's port and stays set after this program closes it, as the
+// line settings do.
+bool askLowLatency(std::intptr_t handle) {
+    const int fd = static_cast<int>(handle);
+    serial_struct settings{};
+    if (::ioctl(fd, TIOCGSERIAL, &settings) != 0) {
+        return false;
+    }
+    if ((settings.flags & ASYNC_LOW_LATENCY) != 0) {
+        return true;
+    }
+    settings.flags |= ASYNC_LOW_LATENCY;
+    return ::ioctl(fd, TIOCSSERIAL, &settings) == 0;
 }
 
 } // namespace serial
