@@ -1,8 +1,8 @@
 #include "waits/Waits.h"
 
 #include "ForkedChild.h"
+#include "waits/Clock.h"
 #include "waits/ClockWaits.h"
-#include "waits/WakeAlarm.h"
 
 #include <QCoreApplication>
 #include <QTimer>

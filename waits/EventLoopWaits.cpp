@@ -1,7 +1,8 @@
-// The window's waits, apart from the clock in Waits.cpp: only they need a wake alarm, so a
-// program that waits on the clock alone links none.
+// The window's waits, apart from the clock in Waits.cpp: only they run Qt's event loop and make
+// a wake alarm, so a program that waits on the clock alone runs no loop and makes no alarm.
 #include "waits/Waits.h"
-#include "waits/WakeAlarm.h"
+
+#include "waits/Clock.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

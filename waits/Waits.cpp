@@ -1,5 +1,7 @@
 #include "waits/Waits.h"
 
+#include "waits/Clock.h"
+
 #include <algorithm>
 #include <array>
 #include <chrono>

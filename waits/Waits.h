@@ -64,12 +64,7 @@ void sleepingPause(std::uint32_t n);
 /// not sleep at all when that instant has already passed.
 void sleepingPauseSince(std::uint32_t n, std::int64_t sinceNs);
 
-/// Sleeps until instantNs of the monotonic clock, to a few microseconds where the system allows:
-/// the pause between data bytes is a tenth of a millisecond. One per platform family
-/// (PauseLinux.cpp, PausePosix.cpp, PauseWin.cpp).
-void pauseUntil(std::int64_t instantNs);
-
-class WakeAlarm;
+class WakeAlarm; // Clock.h
 
 /// The waits of the running program: Delay processes Qt events and, between passes, sleeps
 /// until the next event or its deadline instead of spinning.

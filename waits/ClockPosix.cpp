@@ -1,4 +1,9 @@
-#include "waits/WakeAlarm.h"
+// The clock's waits on POSIX systems other than Linux (macOS). They have no absolute sleep and
+// no timer slack to lower, so the pause between data bytes sleeps what remains until its
+// instant; and no timer that a poll can wait on, so the wake alarm is a thread's.
+#include "waits/Clock.h"
+
+#include "waits/StopSignal.h"
 
 #include <QSocketNotifier>
 #include <chrono>
@@ -134,6 +139,10 @@ private:
 };
 
 } // namespace
+
+void pauseUntil(std::int64_t instantNs) {
+    sleepUntilInstant(instantNs);
+}
 
 std::unique_ptr<WakeAlarm> makeWakeAlarm() {
     return std::make_unique<PipeWakeAlarm>();
