@@ -2,7 +2,7 @@
 // knows of the adapter behind each. A port's path and node are its name ("COM3"); the serial
 // layer adds the "\\.\" that opening it needs.
 #include "ports/ComPortName.h"
-#include "ports/DeviceIdsWin.h"
+#include "ports/DeviceIds.h"
 #include "ports/PortInfo.h"
 #include "ports/PortList.h"
 #include "text/WideText.h"

@@ -1,4 +1,4 @@
-#include "ports/DeviceIdsWin.h"
+#include "ports/DeviceIds.h"
 
 #include <charconv>
 

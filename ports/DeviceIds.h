@@ -6,7 +6,8 @@
 #include <string_view>
 
 // What Windows' device manager says of a port's adapter, read out of the texts it names its
-// devices with. Plain text work with no system call, so the tests check it on every system.
+// devices with (the port list on Windows reads them). Plain text work with no system call, so
+// it is built for every system and the tests check it everywhere.
 namespace ports {
 
 struct UsbIds {
