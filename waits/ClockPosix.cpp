@@ -2,7 +2,6 @@
 // no timer slack to lower, so the pause between data bytes sleeps what remains until its
 // instant; and no timer that a poll can wait on, so the wake alarm is a thread's.
 #include "waits/Clock.h"
-
 #include "waits/StopSignal.h"
 
 #include <QSocketNotifier>

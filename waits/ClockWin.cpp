@@ -2,7 +2,6 @@
 // timer (PreciseTimerWin.h), which the stop signal's sleeps use too, the pause between data
 // bytes, and the window's wake alarm, a precise timer that Qt's event loop watches.
 #include "waits/Clock.h"
-
 #include "waits/PreciseTimerWin.h"
 #include "waits/StopSignal.h"
 #include "waits/Waits.h"

@@ -1,8 +1,7 @@
 // The window's waits, apart from the clock in Waits.cpp: only they run Qt's event loop and make
 // a wake alarm, so a program that waits on the clock alone runs no loop and makes no alarm.
-#include "waits/Waits.h"
-
 #include "waits/Clock.h"
+#include "waits/Waits.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
