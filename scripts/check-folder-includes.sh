@@ -8,7 +8,7 @@ root=${1:-"$(dirname "${BASH_SOURCE[0]}")/.."}
 cd "$root"
 
 # The folders of the programs and their libraries; tests, benchmarks and fuzzers use them all.
-readonly FOLDERS=(streams text serial waits net ports settings firmware calibration hints app cli sim)
+readonly FOLDERS=(system text serial waits net ports settings firmware calibration hints app cli sim)
 
 arrows=$(for folder in "${FOLDERS[@]}"; do
     grep -rhoE '^#include "[a-z]+/' "$folder" --include='*.cpp' --include='*.h' |

@@ -21,7 +21,7 @@ sources() {
         \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -print | sed 's|^\./||' | sort
 }
 # The folders built for every system; the simulator, tests, benchmarks and fuzzers are POSIX's.
-readonly PORTABLE='^(app|calibration|cli|firmware|hints|net|ports|serial|settings|streams|text|waits)/'
+readonly PORTABLE='^(app|calibration|cli|firmware|hints|net|ports|serial|settings|system|text|waits)/'
 readonly SUFFIX='(Linux|Mac|Posix|Win|Other)'
 
 failures=0

@@ -1,10 +1,11 @@
-#include "serial/ComError.h"
+#include "system/SystemText.h"
 
+#include <cerrno>
 #include <cstring>
 #include <locale.h>
 #include <string_view>
 
-namespace serial {
+namespace sys {
 
 namespace {
 
@@ -47,4 +48,42 @@ std::string systemErrorText(int errorNumber) {
     return result;
 }
 
-} // namespace serial
+// The C library's file calls set errno, whose numbers systemErrorText reads.
+std::string runtimeErrorText(int errorNumber) {
+    return systemErrorText(errorNumber);
+}
+
+ErrorKind errorKind(std::int32_t code) {
+    switch (code) {
+    case EACCES:
+        return ErrorKind::AccessDenied;
+    case ENOENT:
+        return ErrorKind::NoSuchDevice;
+    case EBUSY:
+        return ErrorKind::InUse;
+    case ENOTTY:
+    case EISDIR:
+        return ErrorKind::NotSerialDevice;
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+        return ErrorKind::DeviceGone;
+    case ECONNRESET:
+    case EPIPE:
+    case ECONNABORTED:
+        return ErrorKind::ConnectionEnded;
+    case ECONNREFUSED:
+        return ErrorKind::ConnectionRefused;
+    case ETIMEDOUT:
+        return ErrorKind::TimedOut;
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+        return ErrorKind::Unreachable;
+    case EWOULDBLOCK:
+        return ErrorKind::WouldBlock;
+    default:
+        return ErrorKind::Other;
+    }
+}
+
+} // namespace sys

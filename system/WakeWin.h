@@ -1,12 +1,13 @@
 #pragma once
 
-// A waitable timer that rings to the tenth of a millisecond: Windows rounds Sleep() and plain
-// timers to the system's tick of 15.6 ms unless a program changes that tick for everyone.
+// Windows only (WakeWin.cpp): a waitable timer that rings to the tenth of a millisecond, which
+// the sleeps and the window's wake alarm share. Windows rounds Sleep() and plain timers to the
+// system's tick of 15.6 ms unless a program changes that tick for everyone.
 
 #include <cstdint>
 #include <windows.h>
 
-namespace waits {
+namespace sys {
 
 /// A high-resolution waitable timer (Windows 10 1803 and later), else a plain one; null when
 /// the system gives none. The caller closes it.
@@ -16,4 +17,4 @@ HANDLE makePreciseTimer();
 /// system refuses.
 bool ringIn(HANDLE timer, std::int64_t remainingNs);
 
-} // namespace waits
+} // namespace sys

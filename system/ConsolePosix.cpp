@@ -1,10 +1,11 @@
-#include "streams/StandardStreams.h"
+#include "system/Console.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
-namespace streams {
+namespace sys {
 
 namespace {
 
@@ -29,4 +30,26 @@ void keepStandardDescriptorsTaken() {
     }
 }
 
-} // namespace streams
+bool isTerminal(int fd) {
+    return ::isatty(fd) != 0;
+}
+
+TerminalSize terminalSize(int fd) {
+    winsize size{};
+    if (::ioctl(fd, TIOCGWINSZ, &size) != 0) {
+        return {};
+    }
+    return {size.ws_row, size.ws_col};
+}
+
+void prepareStandardStreams() {
+    // Terminals take UTF-8 and escape sequences as they are.
+}
+
+// A terminal's title can be set by an escape sequence but not read back, so it is left as the
+// user's shell keeps it.
+ConsoleTitle::ConsoleTitle(const std::string& /*title*/) {}
+
+ConsoleTitle::~ConsoleTitle() = default;
+
+} // namespace sys
