@@ -4,7 +4,7 @@
 #include "net/NetAddress.h"
 #include "ports/PortChoice.h"
 #include "serial/ComError.h"
-#include "serial/SystemErrors.h"
+#include "system/SystemText.h"
 #include "settings/IniFile.h"
 #include "text/Translate.h"
 #include "text/Visible.h"
@@ -19,7 +19,7 @@ namespace hints {
 namespace {
 
 using serial::EComError;
-using serial::ErrorKind;
+using sys::ErrorKind;
 using serial::PortOperation;
 using Lines = std::vector<std::string>;
 
@@ -39,7 +39,7 @@ Lines missingDeviceHints(const FrontEnd& frontEnd) {
 }
 
 Lines openingHints(const EComError& error, const FrontEnd& frontEnd) {
-    switch (serial::errorKind(error.ErrorCode)) {
+    switch (sys::errorKind(error.ErrorCode)) {
     case ErrorKind::AccessDenied:
         return permissionHints(error.deviceName);
     case ErrorKind::NoSuchDevice:
@@ -59,15 +59,15 @@ Lines openingHints(const EComError& error, const FrontEnd& frontEnd) {
 }
 
 bool deviceVanished(const EComError& error) {
-    return serial::errorKind(error.ErrorCode) == ErrorKind::DeviceGone;
+    return sys::errorKind(error.ErrorCode) == ErrorKind::DeviceGone;
 }
 
 bool connectionEnded(const EComError& error) {
-    return serial::errorKind(error.ErrorCode) == ErrorKind::ConnectionEnded;
+    return sys::errorKind(error.ErrorCode) == ErrorKind::ConnectionEnded;
 }
 
 Lines connectingHints(const EComError& error, const net::NetAddress& address) {
-    switch (serial::errorKind(error.ErrorCode)) {
+    switch (sys::errorKind(error.ErrorCode)) {
     case ErrorKind::ConnectionRefused:
         return {text::fill(text::translate("Hints", "The server refused the connection: is ser2net "
                                                     "running on %1, and is %2 its port for this "
@@ -205,7 +205,7 @@ Lines portHints(const EComError& error, Activity activity, const FrontEnd& front
     } else if (error.operation == PortOperation::Open) {
         advice = openingHints(error, frontEnd);
     } else if (error.operation == PortOperation::Lock &&
-               serial::errorKind(error.ErrorCode) == ErrorKind::WouldBlock) {
+               sys::errorKind(error.ErrorCode) == ErrorKind::WouldBlock) {
         advice = {text::translate("Hints", "Wait until that upload has ended, then try again.")};
     } else if (deviceVanished(error) && activity == Activity::Upload) {
         advice = {text::translate("Hints", "The device was disconnected during the upload. "
@@ -266,7 +266,7 @@ Lines portChoiceHints(const ports::PortChoiceError& error) {
 
 /// The cause of a refused opening of a local device, as openingHints explains it.
 std::string openingCause(const EComError& error) {
-    switch (serial::errorKind(error.ErrorCode)) {
+    switch (sys::errorKind(error.ErrorCode)) {
     case ErrorKind::AccessDenied:
         return permissionSummary(error.deviceName);
     case ErrorKind::NoSuchDevice:
@@ -283,13 +283,13 @@ std::string openingCause(const EComError& error) {
 /// The cause of a failure behind a serial server, as serverHints explains it.
 std::string serverCause(const EComError& error) {
     if (error.refusal != serial::ServerRefusal::None ||
-        serial::errorKind(error.ErrorCode) == ErrorKind::ConnectionRefused) {
+        sys::errorKind(error.ErrorCode) == ErrorKind::ConnectionRefused) {
         return text::translate("Hints", "the serial server refused the connection");
     }
     if (connectionEnded(error)) {
         return text::translate("Hints", "the serial server ended the connection");
     }
-    switch (serial::errorKind(error.ErrorCode)) {
+    switch (sys::errorKind(error.ErrorCode)) {
     case ErrorKind::TimedOut:
     case ErrorKind::Unreachable:
         return text::translate("Hints", "the serial server cannot be reached");
@@ -309,7 +309,7 @@ std::string portCause(const EComError& error) {
         return openingCause(error);
     }
     if (error.operation == PortOperation::Lock &&
-        serial::errorKind(error.ErrorCode) == ErrorKind::WouldBlock) {
+        sys::errorKind(error.ErrorCode) == ErrorKind::WouldBlock) {
         return text::translate("Hints", "another ZelmFlash upload is using the device");
     }
     if (deviceVanished(error)) {

@@ -5,6 +5,7 @@
 #include "text/Visible.h"
 
 #include <cerrno>
+#include <QtGlobal>
 #include <charconv>
 
 namespace net {

@@ -3,7 +3,7 @@
 #include "net/SocketCalls.h"
 #include "net/Telnet.h"
 #include "serial/ComError.h"
-#include "serial/SystemErrors.h"
+#include "system/SystemText.h"
 #include "text/Translate.h"
 
 #include <algorithm>
@@ -48,7 +48,7 @@ bool opensWithTelnetCommand(std::string_view bytes) {
 }
 
 bool endsTheConnection(const serial::EComError& error) {
-    return serial::errorKind(error.ErrorCode) == serial::ErrorKind::ConnectionEnded;
+    return sys::errorKind(error.ErrorCode) == sys::ErrorKind::ConnectionEnded;
 }
 
 /// The words a server may send as it turns a client away; more is the flood of a broken one.

@@ -144,7 +144,7 @@ int unreachableError() {
 // Winsock's lookup errors are Winsock codes with texts of the system's own.
 std::string lookupErrorText(int lookupResult, int& systemError) {
     systemError = 0;
-    return serial::systemErrorText(lookupResult);
+    return sys::systemErrorText(lookupResult);
 }
 
 } // namespace net::sockets

@@ -1,7 +1,7 @@
 #include "net/TcpSocket.h"
 
 #include "net/SocketCalls.h"
-#include "serial/SystemErrors.h"
+#include "system/SystemText.h"
 #include "text/Translate.h"
 
 #include <algorithm>
@@ -77,7 +77,7 @@ TcpSocket::~TcpSocket() {
 }
 
 void TcpSocket::fail(int errorNumber, serial::PortOperation operation) const {
-    throw serial::EComError(endpoint_ + ": " + serial::systemErrorText(errorNumber), errorNumber,
+    throw serial::EComError(endpoint_ + ": " + sys::systemErrorText(errorNumber), errorNumber,
                             deviceName_, operation);
 }
 
@@ -115,7 +115,7 @@ void TcpSocket::connect(std::chrono::milliseconds timeout) {
             endpoint_ + ": " +
                 text::fill(
                     text::translate("NetPort", "no answer within %1 s (%2)"),
-                    {std::to_string(timeout.count() / 1000), serial::systemErrorText(errorNumber)}),
+                    {std::to_string(timeout.count() / 1000), sys::systemErrorText(errorNumber)}),
             errorNumber, deviceName_, serial::PortOperation::Open);
     }
     fail(errorNumber, serial::PortOperation::Open);
@@ -155,7 +155,7 @@ std::string TcpSocket::receive(bool& peerClosed) {
             return bytes;
         }
         // A reset loses nothing that came before it: the server's last words are among them.
-        if (!bytes.empty() && serial::errorKind(error) == serial::ErrorKind::ConnectionEnded) {
+        if (!bytes.empty() && sys::errorKind(error) == sys::ErrorKind::ConnectionEnded) {
             peerClosed = true;
             return bytes;
         }

@@ -5,7 +5,7 @@
 #include "ports/DeviceIds.h"
 #include "ports/PortInfo.h"
 #include "ports/PortList.h"
-#include "text/WideText.h"
+#include "system/SystemText.h"
 
 #include <algorithm>
 #include <windows.h>
@@ -89,7 +89,7 @@ std::vector<std::string> listedPortNames() {
             continue;
         }
         valueName.resize(nameLength);
-        const std::string name = text::narrow(ports.text(valueName.c_str()));
+        const std::string name = sys::narrow(ports.text(valueName.c_str()));
         if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
             names.push_back(name);
         }
@@ -128,7 +128,7 @@ public:
                                                  sizeof buffer - sizeof(wchar_t), nullptr)) {
             return {};
         }
-        return text::narrow(buffer);
+        return sys::narrow(buffer);
     }
 
     std::string instanceId(SP_DEVINFO_DATA& device) const {
@@ -137,7 +137,7 @@ public:
                                            sizeof buffer / sizeof buffer[0] - 1, nullptr)) {
             return {};
         }
-        return text::narrow(buffer);
+        return sys::narrow(buffer);
     }
 
     /// The port name the device's own settings give it ("COM3"); empty for a port class
@@ -145,7 +145,7 @@ public:
     std::string portName(SP_DEVINFO_DATA& device) const {
         const RegistryKey settings(
             ::SetupDiOpenDevRegKey(devices_, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ));
-        return text::narrow(settings.text(L"PortName"));
+        return sys::narrow(settings.text(L"PortName"));
     }
 
 private:
@@ -196,7 +196,7 @@ bool isSerialDeviceNode(const std::string& path) {
     const std::string name = withoutDevicePrefix(path);
     wchar_t target[1024];
     return !name.empty() && name.find_first_of("\\/") == std::string::npos &&
-           ::QueryDosDeviceW(text::widen(name).c_str(), target, sizeof target / sizeof target[0]) !=
+           ::QueryDosDeviceW(sys::widen(name).c_str(), target, sizeof target / sizeof target[0]) !=
                0;
 }
 

@@ -1,19 +1,19 @@
 #include "serial/ComError.h"
 
+#include "system/SystemText.h"
 #include "text/Translate.h"
 
-#include <cstdio>
+#include <QtGlobal>
 
 namespace serial {
 
-std::string numberedSystemErrorText(int errorNumber) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "System error: %4x", static_cast<unsigned>(errorNumber));
-    return buffer;
-}
+const char* const kClosedPort =
+    QT_TRANSLATE_NOOP("SerialPort", "Can't perform this operation on a closed port");
+const char* const kOpenPort =
+    QT_TRANSLATE_NOOP("SerialPort", "Can't perform this operation on an open port");
 
 EComError EComError::fromErrno(int errorNumber, std::string deviceName, PortOperation operation) {
-    return EComError(systemErrorText(errorNumber), errorNumber, std::move(deviceName), operation);
+    return EComError(sys::systemErrorText(errorNumber), errorNumber, std::move(deviceName), operation);
 }
 
 EComError EComError::closedPort(std::string deviceName, PortOperation operation) {

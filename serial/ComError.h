@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QtGlobal>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -65,17 +64,8 @@ public:
 
 /// What a port says when asked to read or write while closed; in English, to be translated in
 /// the context "SerialPort".
-inline constexpr const char* kClosedPort =
-    QT_TRANSLATE_NOOP("SerialPort", "Can't perform this operation on a closed port");
+extern const char* const kClosedPort;
 /// What a port says when renamed while open; in English, as kClosedPort.
-inline constexpr const char* kOpenPort =
-    QT_TRANSLATE_NOOP("SerialPort", "Can't perform this operation on an open port");
-
-/// The system's text for an error number, or numberedSystemErrorText() when it has none.
-/// Per system: ComErrorPosix.cpp, ComErrorWin.cpp.
-std::string systemErrorText(int errorNumber);
-
-/// "System error: %4x": the text of an error number the system has no text for.
-std::string numberedSystemErrorText(int errorNumber);
+extern const char* const kOpenPort;
 
 } // namespace serial

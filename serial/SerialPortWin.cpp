@@ -3,7 +3,7 @@
 #include "serial/SerialPort.h"
 
 #include "serial/SerialPortWin.h"
-#include "text/WideText.h"
+#include "system/SystemText.h"
 
 #include <algorithm>
 #include <windows.h>
@@ -20,7 +20,7 @@ HANDLE handleOf(std::intptr_t handle) {
 /// that already is a device path stays as it is.
 std::wstring devicePath(const std::string& name) {
     const bool devicePathAlready = name.rfind("\\\\", 0) == 0;
-    return text::widen(devicePathAlready ? name : "\\\\.\\" + name);
+    return sys::widen(devicePathAlready ? name : "\\\\.\\" + name);
 }
 
 BYTE parityOf(Parity parity) {
@@ -129,7 +129,7 @@ void SerialPort::applyLineSettings() {
 
 void SerialPort::throwLastError(PortOperation operation) const {
     const DWORD code = ::GetLastError();
-    throw EComError(systemErrorText(static_cast<int>(code)), static_cast<std::int32_t>(code),
+    throw EComError(sys::systemErrorText(static_cast<int>(code)), static_cast<std::int32_t>(code),
                     deviceName_, operation);
 }
 

@@ -4,6 +4,7 @@
 #include "TerminalInput.h"
 #include "serial/ComError.h"
 #include "serial/ReceiveText.h"
+#include "system/SystemText.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -174,7 +175,7 @@ TEST_F(OpenPort, UnpluggedDeviceFailsWritesAndReadsWithTheSystemErrorAndPortStay
     for (const auto& [operation, kind] : rows) {
         const EComError error = errorOf(operation);
         EXPECT_EQ(error.ErrorCode, EIO);
-        EXPECT_EQ(error.what(), serial::systemErrorText(EIO));
+        EXPECT_EQ(error.what(), sys::systemErrorText(EIO));
         EXPECT_EQ(error.deviceName, device.path());
         EXPECT_EQ(error.operation, kind);
     }
@@ -294,17 +295,17 @@ TEST(ClosedPort, FailedOpensLeaveThePortClosedAndNoDescriptorBehind) {
         const int before = openDescriptorCount();
         const EComError error = errorOf([&] { port.SetActive(true); });
         EXPECT_EQ(error.ErrorCode, row.errorNumber) << row.path;
-        EXPECT_EQ(error.what(), serial::systemErrorText(row.errorNumber));
+        EXPECT_EQ(error.what(), sys::systemErrorText(row.errorNumber));
         EXPECT_EQ(error.deviceName, row.path);
         EXPECT_EQ(error.operation, serial::PortOperation::Open);
         EXPECT_FALSE(port.Active());
         EXPECT_EQ(openDescriptorCount(), before) << row.path;
     }
-    EXPECT_STREQ(serial::systemErrorText(ENOENT).c_str(), "No such file or directory");
+    EXPECT_STREQ(sys::systemErrorText(ENOENT).c_str(), "No such file or directory");
     ::unlink(regularFile);
 }
 
 TEST(ComError, UnknownSystemErrorsGetANumberedText) {
-    EXPECT_EQ(serial::systemErrorText(0x1234), "System error: 1234");
-    EXPECT_EQ(serial::systemErrorText(999), "System error:  3e7");
+    EXPECT_EQ(sys::systemErrorText(0x1234), "System error: 1234");
+    EXPECT_EQ(sys::systemErrorText(999), "System error:  3e7");
 }

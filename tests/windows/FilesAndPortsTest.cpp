@@ -5,7 +5,7 @@
 #include "ports/PortInfo.h"
 #include "ports/PortList.h"
 #include "settings/IniFile.h"
-#include "text/WideText.h"
+#include "system/SystemText.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,7 +19,7 @@
 namespace {
 
 std::string readBytes(const std::string& path) {
-    const HANDLE file = ::CreateFileW(text::widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+    const HANDLE file = ::CreateFileW(sys::widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
                                       nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return "<missing>";
@@ -33,7 +33,7 @@ std::string readBytes(const std::string& path) {
 }
 
 void writeBytes(const std::string& path, const std::string& bytes) {
-    const HANDLE file = ::CreateFileW(text::widen(path).c_str(), GENERIC_WRITE, 0, nullptr,
+    const HANDLE file = ::CreateFileW(sys::widen(path).c_str(), GENERIC_WRITE, 0, nullptr,
                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
     DWORD written = 0;
@@ -42,23 +42,23 @@ void writeBytes(const std::string& path, const std::string& bytes) {
 }
 
 DWORD attributesOf(const std::string& path) {
-    return ::GetFileAttributesW(text::widen(path).c_str());
+    return ::GetFileAttributesW(sys::widen(path).c_str());
 }
 
 void setAttributes(const std::string& path, DWORD attributes) {
-    ::SetFileAttributesW(text::widen(path).c_str(), attributes);
+    ::SetFileAttributesW(sys::widen(path).c_str(), attributes);
 }
 
 /// The names in folder: a failed or finished write leaves no temporary file behind.
 std::vector<std::string> namesIn(const std::string& folder) {
     std::vector<std::string> names;
     WIN32_FIND_DATAW found;
-    const HANDLE listing = ::FindFirstFileW(text::widen(folder + "\\*").c_str(), &found);
+    const HANDLE listing = ::FindFirstFileW(sys::widen(folder + "\\*").c_str(), &found);
     if (listing == INVALID_HANDLE_VALUE) {
         return names;
     }
     do {
-        const std::string name = text::narrow(found.cFileName);
+        const std::string name = sys::narrow(found.cFileName);
         if (name != "." && name != "..") {
             names.push_back(name);
         }
@@ -92,16 +92,16 @@ protected:
     WindowsFolder() {
         wchar_t temporary[MAX_PATH + 1];
         ::GetTempPathW(MAX_PATH + 1, temporary);
-        folder_ = text::narrow(temporary) + "zelm-\xC3\xA4\xF0\x9F\x98\x80-" +
+        folder_ = sys::narrow(temporary) + "zelm-\xC3\xA4\xF0\x9F\x98\x80-" +
                   std::to_string(::GetCurrentProcessId());
-        ::CreateDirectoryW(text::widen(folder_).c_str(), nullptr);
+        ::CreateDirectoryW(sys::widen(folder_).c_str(), nullptr);
     }
     ~WindowsFolder() override {
         for (const std::string& name : namesIn(folder_)) {
             setAttributes(pathOf(name), FILE_ATTRIBUTE_NORMAL);
-            ::DeleteFileW(text::widen(pathOf(name)).c_str());
+            ::DeleteFileW(sys::widen(pathOf(name)).c_str());
         }
-        ::RemoveDirectoryW(text::widen(folder_).c_str());
+        ::RemoveDirectoryW(sys::widen(folder_).c_str());
     }
 
     const std::string& folder() const { return folder_; }
@@ -185,11 +185,11 @@ TEST_F(WindowsFolder, WhatCannotBeWrittenIsRefusedNamingThePathAndLeftAsItWas) {
     // A folder is refused when read already; one that took the file's place since, when written.
     const std::string becameFolder = pathOf("later.conf");
     auto readBefore = std::make_unique<settings::IniFile>(becameFolder);
-    ASSERT_TRUE(::CreateDirectoryW(text::widen(becameFolder).c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW(sys::widen(becameFolder).c_str(), nullptr));
     readBefore->WriteString(settings::kSection, settings::kPortKey, "COM3");
     const std::string error = errorOf([&] { settings::release(readBefore); });
     EXPECT_TRUE(error.starts_with("Cannot create file \"" + becameFolder + "\". ")) << error;
-    ASSERT_TRUE(::RemoveDirectoryW(text::widen(becameFolder).c_str()));
+    ASSERT_TRUE(::RemoveDirectoryW(sys::widen(becameFolder).c_str()));
     EXPECT_EQ(readBytes(readOnly), "[DOSER]\nCOM=COM1\n");
     EXPECT_EQ(namesIn(folder()), std::vector<std::string>{"zelmdev.conf"});
 }
@@ -204,7 +204,7 @@ TEST_F(WindowsFolder, ReadingRefusesAFileAboveOneMebibyteOrHeldByAnother) {
     writeBytes(path, "[DOSER]\nCOM=x\n;" + std::string(1024 * 1024 - 32, 'x'));
     EXPECT_EQ(errorOf([&] { settings::IniFile file(path); }), "");
 
-    const HANDLE held = ::CreateFileW(text::widen(path).c_str(), GENERIC_READ, 0, nullptr,
+    const HANDLE held = ::CreateFileW(sys::widen(path).c_str(), GENERIC_READ, 0, nullptr,
                                       OPEN_EXISTING, 0, nullptr);
     EXPECT_TRUE(errorOf([&] {
                     settings::IniFile file(path);

@@ -1,4 +1,4 @@
-#include "cli/SystemFiles.h"
+#include "system/Console.h"
 #include "hints/Hints.h"
 #include "ports/PortList.h"
 #include "serial/ComError.h"
@@ -112,9 +112,9 @@ TEST(CommState, AReadForTheFirstByteReturnsAtItOrAtItsTimeout) {
 }
 
 TEST(SystemErrors, AreTheSystemsOwnTextOrNamedByNumber) {
-    EXPECT_EQ(serial::systemErrorText(ERROR_FILE_NOT_FOUND).find('\n'), std::string::npos);
-    EXPECT_FALSE(serial::systemErrorText(ERROR_ACCESS_DENIED).empty());
-    EXPECT_EQ(serial::systemErrorText(0x7ABCDEF), "System error: 7abcdef");
+    EXPECT_EQ(sys::systemErrorText(ERROR_FILE_NOT_FOUND).find('\n'), std::string::npos);
+    EXPECT_FALSE(sys::systemErrorText(ERROR_ACCESS_DENIED).empty());
+    EXPECT_EQ(sys::systemErrorText(0x7ABCDEF), "System error: 7abcdef");
 }
 
 TEST(SerialPort, AMissingPortFailsToOpenWithTheSystemsCode) {
@@ -135,7 +135,7 @@ TEST(SerialPort, AMissingPortFailsToOpenWithTheSystemsCode) {
 // Windows refuses a second opener of a COM port with "Access is denied": the advice names who
 // may hold it, the ZelmFlash window too, which keeps its port open after Apply.
 TEST(Hints, AComPortRefusedAsAccessDeniedNamesTheProgramsThatMayHoldIt) {
-    const serial::EComError refused(serial::systemErrorText(ERROR_ACCESS_DENIED),
+    const serial::EComError refused(sys::systemErrorText(ERROR_ACCESS_DENIED),
                                     ERROR_ACCESS_DENIED, "COM7", serial::PortOperation::Open);
     const std::vector<std::string> hints =
         hints::hintsFor(refused, hints::Activity::OpeningPort, hints::FrontEnd{});
@@ -172,13 +172,13 @@ std::optional<std::wstring> consoleTitle() {
 }
 
 // The console's title names the upload while it runs, and is the user's own again after it.
-TEST(ConsoleTitle, NamesTheUploadWhileItLivesAndGivesTheTitleBack) {
+TEST(sys::ConsoleTitle, NamesTheUploadWhileItLivesAndGivesTheTitleBack) {
     const std::optional<std::wstring> before = consoleTitle();
     if (!before) {
         GTEST_SKIP() << "no console: error " << ::GetLastError();
     }
     {
-        const cli::ConsoleTitle title("zelmflash-cli: uploading to COM7, Prüfstand");
+        const sys::ConsoleTitle title("zelmflash-cli: uploading to COM7, Prüfstand");
         EXPECT_EQ(consoleTitle(), L"zelmflash-cli: uploading to COM7, Pr\u00fcfstand");
     }
     EXPECT_EQ(consoleTitle(), before);
