@@ -16,7 +16,7 @@
 #include "firmware/MemoNarration.h"
 #include "ports/DefaultPort.h"
 #include "ports/PortChoice.h"
-#include "settings/IniFileSystem.h"
+#include "system/Files.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -233,7 +233,7 @@ TForm1::Environment TForm1::Environment::system() {
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     };
     environment.openUrl = [](const QUrl& target) { QDesktopServices::openUrl(target); };
-    environment.home = settings::homeFolderFromEnvironment();
+    environment.home = sys::homeFolderFromEnvironment();
     environment.systemPorts = ports::systemSerialPorts;
     return environment;
 }

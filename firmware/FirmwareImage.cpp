@@ -1,37 +1,34 @@
 #include "firmware/FirmwareImage.h"
 
-#include "firmware/ImageFile.h"
 #include "firmware/ImageIdentity.h"
+#include "system/Files.h"
 #include "text/Translate.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace firmware {
 
 std::string fileNamePart(const std::string& path) {
-    const auto separator = path.find_last_of(kPathSeparators);
+    const auto separator = path.find_last_of(sys::kPathSeparators);
     return separator == std::string::npos ? path : path.substr(separator + 1);
-}
-
-ImageLoadError cannotOpenError(const std::string& path, const std::string& reason) {
-    return ImageLoadError(
-        text::fill(text::translate("FirmwareImage", "Cannot open file \"%1\". %2"), {path, reason}));
 }
 
 namespace {
 
-std::string kindOfNodeText(NodeKind kind) {
-    switch (kind) {
-    case NodeKind::Folder:
-        return text::translate("FirmwareImage", "It is a folder, not a regular file");
-    case NodeKind::Fifo:
-        return text::translate("FirmwareImage", "It is a FIFO, not a regular file");
-    case NodeKind::Socket:
-        return text::translate("FirmwareImage", "It is a socket, not a regular file");
-    case NodeKind::Device:
-        break;
-    }
-    return text::translate("FirmwareImage", "It is a device node, not a regular file");
+/// "Cannot open file "path". reason", reason being the system's text for the failure or what
+/// stands there instead of a regular file.
+ImageLoadError cannotOpenError(const std::string& path, const sys::FileFailed& failure) {
+    const std::string reason =
+        failure.notRegular() ? text::translate(sys::kFilesContext, failure.what()) : failure.what();
+    return ImageLoadError(
+        text::fill(text::translate("FirmwareImage", "Cannot open file \"%1\". %2"), {path, reason}));
+}
+
+/// "Cannot read file "path". reason".
+ImageLoadError cannotReadError(const std::string& path, const sys::FileFailed& failure) {
+    return ImageLoadError(text::fill(text::translate("FirmwareImage", "Cannot read file \"%1\". %2"),
+                                     {path, failure.what()}));
 }
 
 std::string tooSmallReason(std::int64_t fileBytes) {
@@ -51,19 +48,6 @@ ImageLoadError cannotLoadError(const std::string& path, const std::string& reaso
         text::fill(text::translate("FirmwareImage", "Cannot load file \"%1\". %2"), {path, reason}));
 }
 
-} // namespace
-
-ImageLoadError notRegularFileError(const std::string& path, NodeKind kind) {
-    return cannotOpenError(path, kindOfNodeText(kind));
-}
-
-ImageLoadError cannotReadError(const std::string& path, const std::string& reason) {
-    return ImageLoadError(
-        text::fill(text::translate("FirmwareImage", "Cannot read file \"%1\". %2"), {path, reason}));
-}
-
-namespace {
-
 /// The image the content holds, as a load error naming the file when it holds none.
 ReadImage imageIn(const std::string& path, std::string_view content, const ReadOptions& options) {
     try {
@@ -74,6 +58,34 @@ ReadImage imageIn(const std::string& path, std::string_view content, const ReadO
         throw StartsAboveZeroLoadError(cannotLoadError(path, error.what()).what());
     } catch (const ImageFormatError& error) {
         throw ImageContentError(cannotLoadError(path, error.what()).what());
+    }
+}
+
+// Opens without any lock or sharing restriction, so that the file stays usable by others, and
+// never waits: only a regular file is read.
+std::optional<sys::ReadableFile> openImageFile(const std::string& path) {
+    try {
+        return std::optional<sys::ReadableFile>(std::in_place, path);
+    } catch (const sys::FileFailed& failure) {
+        throw cannotOpenError(path, failure);
+    }
+}
+
+std::int64_t sizeOf(const sys::ReadableFile& file, const std::string& path) {
+    try {
+        return file.sizeBytes();
+    } catch (const sys::FileFailed& failure) {
+        throw cannotOpenError(path, failure);
+    }
+}
+
+/// Fills content from file; returns how many bytes arrived (fewer when it shrank since its size
+/// was taken).
+std::size_t readInto(const sys::ReadableFile& file, const std::string& path, std::string& content) {
+    try {
+        return file.readUpTo(reinterpret_cast<std::uint8_t*>(content.data()), content.size());
+    } catch (const sys::FileFailed& failure) {
+        throw cannotReadError(path, failure);
     }
 }
 
@@ -88,8 +100,8 @@ ImageLoad loadOf(LoadOutcome outcome, std::int64_t fileBytes) {
 
 ImageLoad loadImage(const std::string& path, FileBufferArray& buffer, std::int32_t& fileSize,
                     const ReadOptions& options) {
-    const ImageFile file(path);
-    const std::int64_t fileBytes = file.sizeBytes();
+    const std::optional<sys::ReadableFile> file = openImageFile(path);
+    const std::int64_t fileBytes = sizeOf(*file, path);
     if (fileBytes > kLargestImageFileBytes) {
         return loadOf(LoadOutcome::TooLarge, fileBytes);
     }
@@ -98,8 +110,7 @@ ImageLoad loadImage(const std::string& path, FileBufferArray& buffer, std::int32
     }
     // Read aside first: the image loaded before stays whole until this one proves sendable.
     std::string content(static_cast<std::size_t>(fileBytes), '\0');
-    content.resize(
-        file.readUpTo(reinterpret_cast<std::uint8_t*>(content.data()), content.size()));
+    content.resize(readInto(*file, path, content));
     // Only a record file may be larger than the image it holds; a larger image would leave no
     // room for the upload's filler behind it.
     const bool recordFile = !options.raw && isRecordFile(content);

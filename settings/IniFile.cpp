@@ -1,6 +1,6 @@
 #include "settings/IniFile.h"
 
-#include "settings/IniFileSystem.h"
+#include "system/Files.h"
 #include "text/Translate.h"
 #include "text/Visible.h"
 
@@ -59,7 +59,7 @@ qsizetype lineAtEndOf(QStringView text) {
 FileError noMappingError(const std::string& path, QStringView goodText) {
     const std::string reason = text::fill(text::translate("IniFile", kNoMappingMessage),
                                           {std::to_string(lineAtEndOf(goodText))});
-    return cannotOpenError(path, 0, reason);
+    return fileError(kCannotOpen, path, 0, reason);
 }
 
 // QString::fromUtf8 would drop a byte-order mark at the start of a value, so that a value read
@@ -206,58 +206,74 @@ qsizetype indexOfEntry(const QStringList& entries, QStringView key) {
 
 } // namespace
 
-FileError cannotOpenError(const std::string& path, int errorNumber, const std::string& systemText) {
-    return fileError(kCannotOpen, path, errorNumber, systemText);
-}
-
-FileError cannotCreateError(const std::string& path, int errorNumber,
-                            const std::string& systemText) {
-    return fileError(kCannotCreate, path, errorNumber, systemText);
-}
-
-FileError tooLargeError(const std::string& path, int errorNumber) {
-    return FileError(text::fill(text::translate("IniFile", "Cannot open file \"%1\". It is larger "
-                                                           "than 1 MiB, which no settings file is"),
-                                {path}),
-                     path, errorNumber);
-}
-
-FileError notRegularFileError(const std::string& path) {
-    return FileError(
-        text::fill(text::translate("IniFile", "Cannot create file \"%1\". Not a regular file"),
-                   {path}),
-        path, 0);
-}
-
 namespace {
 
-std::string notRegularFileReason(NodeKind kind) {
-    switch (kind) {
-    case NodeKind::Folder:
-        return text::translate("IniFile", "It is a folder, not a regular file");
-    case NodeKind::Fifo:
-        return text::translate("IniFile", "It is a FIFO, not a regular file");
-    case NodeKind::Socket:
-        return text::translate("IniFile", "It is a socket, not a regular file");
-    case NodeKind::Device:
-        break;
+/// The settings file holds one short line; anything much larger is not one, and reading it
+/// whole would cost its size in memory and time.
+constexpr std::size_t kLargestSettingsFileBytes = 1024 * 1024;
+
+/// "Cannot open file "path". reason", the reason being the system's text or what stands there
+/// instead of a regular file, or "... It is larger than 1 MiB, ..."; errorNumber the system's.
+FileError cannotOpenError(const std::string& path, const sys::FileFailed& failure) {
+    if (failure.tooLarge()) {
+        return FileError(text::fill(text::translate("IniFile", "Cannot open file \"%1\". It is larger "
+                                                               "than 1 MiB, which no settings file is"),
+                                    {path}),
+                         path, failure.errorNumber());
     }
-    return text::translate("IniFile", "It is a device node, not a regular file");
+    const std::string reason =
+        failure.notRegular() ? text::translate(sys::kFilesContext, failure.what()) : failure.what();
+    return fileError(kCannotOpen, path, failure.errorNumber(), reason);
+}
+
+/// "Cannot create file "path". systemText", or "... Not a regular file" for anything but a
+/// folder or a regular file there.
+FileError cannotCreateError(const std::string& path, const sys::FileFailed& failure) {
+    if (failure.notRegular()) {
+        return FileError(
+            text::fill(text::translate("IniFile", "Cannot create file \"%1\". Not a regular file"),
+                       {path}),
+            path, 0);
+    }
+    return fileError(kCannotCreate, path, failure.errorNumber(), failure.what());
+}
+
+/// The bytes of the regular file at path; nothing when nothing is there (no such entry, or a
+/// link that leads nowhere). Anything else that stands there is refused, never opened, so
+/// that a FIFO cannot hold the read up.
+std::optional<QByteArray> readRegularFile(const std::string& path) {
+    if (path.empty()) {
+        return std::nullopt;
+    }
+    try {
+        const sys::ReadableFile file(path);
+        const std::string bytes = file.readAll(kLargestSettingsFileBytes);
+        return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    } catch (const sys::FileFailed& failure) {
+        if (failure.missing()) {
+            return std::nullopt;
+        }
+        throw cannotOpenError(path, failure);
+    }
+}
+
+void replaceFile(const std::string& path, QByteArrayView bytes) {
+    try {
+        sys::replaceRegularFile(path, std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())));
+    } catch (const sys::FileFailed& failure) {
+        throw cannotCreateError(path, failure);
+    }
 }
 
 } // namespace
 
-FileError notRegularFileToReadError(const std::string& path, NodeKind kind, int errorNumber) {
-    return cannotOpenError(path, errorNumber, notRegularFileReason(kind));
-}
-
 std::string settingsFilePath(const char* home) {
-    const std::string folder = home != nullptr && *home != '\0' ? home : accountHomeFolder();
-    return folder + kFolderSeparator + "zelmdev.conf";
+    const std::string folder = home != nullptr && *home != '\0' ? home : sys::accountHomeFolder();
+    return folder + sys::kFolderSeparator + "zelmdev.conf";
 }
 
 std::string userSettingsFilePath() {
-    return settingsFilePath(homeFolderFromEnvironment().c_str());
+    return settingsFilePath(sys::homeFolderFromEnvironment().c_str());
 }
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {

@@ -2,11 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
-    <name>FirmwareImage</name>
-    <message>
-        <source>Cannot open file &quot;%1&quot;. %2</source>
-        <translation>Die Datei „%1“ kann nicht geöffnet werden. %2</translation>
-    </message>
+    <name>Files</name>
     <message>
         <source>It is a folder, not a regular file</source>
         <translation>Sie ist ein Ordner, keine gewöhnliche Datei</translation>
@@ -22,6 +18,13 @@
     <message>
         <source>It is a device node, not a regular file</source>
         <translation>Sie ist eine Gerätedatei, keine gewöhnliche Datei</translation>
+    </message>
+</context>
+<context>
+    <name>FirmwareImage</name>
+    <message>
+        <source>Cannot open file &quot;%1&quot;. %2</source>
+        <translation>Die Datei „%1“ kann nicht geöffnet werden. %2</translation>
     </message>
     <message>
         <source>Cannot read file &quot;%1&quot;. %2</source>
@@ -450,22 +453,6 @@
     <message>
         <source>Cannot open file &quot;%1&quot;. It is larger than 1 MiB, which no settings file is</source>
         <translation>Die Datei „%1“ kann nicht geöffnet werden. Sie ist größer als 1 MiB, was keine Einstellungsdatei ist</translation>
-    </message>
-    <message>
-        <source>It is a folder, not a regular file</source>
-        <translation>Sie ist ein Ordner, keine gewöhnliche Datei</translation>
-    </message>
-    <message>
-        <source>It is a FIFO, not a regular file</source>
-        <translation>Sie ist ein FIFO, keine gewöhnliche Datei</translation>
-    </message>
-    <message>
-        <source>It is a socket, not a regular file</source>
-        <translation>Sie ist ein Socket, keine gewöhnliche Datei</translation>
-    </message>
-    <message>
-        <source>It is a device node, not a regular file</source>
-        <translation>Sie ist eine Gerätedatei, keine gewöhnliche Datei</translation>
     </message>
     <message>
         <source>Line %1: No mapping for the Unicode character exists in the target multi-byte code page</source>

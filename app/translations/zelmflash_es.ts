@@ -2,11 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="es_ES">
 <context>
-    <name>FirmwareImage</name>
-    <message>
-        <source>Cannot open file &quot;%1&quot;. %2</source>
-        <translation>No se puede abrir el archivo «%1». %2</translation>
-    </message>
+    <name>Files</name>
     <message>
         <source>It is a folder, not a regular file</source>
         <translation>Es una carpeta, no un archivo normal</translation>
@@ -22,6 +18,13 @@
     <message>
         <source>It is a device node, not a regular file</source>
         <translation>Es un archivo de dispositivo, no un archivo normal</translation>
+    </message>
+</context>
+<context>
+    <name>FirmwareImage</name>
+    <message>
+        <source>Cannot open file &quot;%1&quot;. %2</source>
+        <translation>No se puede abrir el archivo «%1». %2</translation>
     </message>
     <message>
         <source>Cannot read file &quot;%1&quot;. %2</source>
@@ -450,22 +453,6 @@
     <message>
         <source>Cannot open file &quot;%1&quot;. It is larger than 1 MiB, which no settings file is</source>
         <translation>No se puede abrir el archivo «%1». Ocupa más de 1 MiB, y ningún archivo de ajustes es tan grande</translation>
-    </message>
-    <message>
-        <source>It is a folder, not a regular file</source>
-        <translation>Es una carpeta, no un archivo normal</translation>
-    </message>
-    <message>
-        <source>It is a FIFO, not a regular file</source>
-        <translation>Es una FIFO, no un archivo normal</translation>
-    </message>
-    <message>
-        <source>It is a socket, not a regular file</source>
-        <translation>Es un socket, no un archivo normal</translation>
-    </message>
-    <message>
-        <source>It is a device node, not a regular file</source>
-        <translation>Es un archivo de dispositivo, no un archivo normal</translation>
     </message>
     <message>
         <source>Line %1: No mapping for the Unicode character exists in the target multi-byte code page</source>
