@@ -2,12 +2,12 @@
 #include "app/Display.h"
 #include "app/Language.h"
 #include "app/MainWindow.h"
-#include "streams/StandardStreams.h"
+#include "system/Console.h"
 
 #include <QTimer>
 
 int main(int argc, char** argv) {
-    streams::keepStandardDescriptorsTaken(); // before Qt or the settings open a file
+    sys::keepStandardDescriptorsTaken(); // before Qt or the settings open a file
     app::Options options;
     if (const std::optional<int> exitCode = app::parseCommandLine(argc, argv, options)) {
         return *exitCode; // answered without a display

@@ -3,7 +3,7 @@
 #include "text/Visible.h"
 
 #include "cli/OutputQueue.h"
-#include "cli/SystemFiles.h"
+#include "system/Console.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -36,7 +36,7 @@ std::string timeLeftText(const ProgressSnapshot& progress) {
 } // namespace
 
 int terminalWidth(int fd) {
-    const TerminalSize size = terminalSize(fd);
+    const sys::TerminalSize size = sys::terminalSize(fd);
     return size.columns > 0 ? size.columns : kDefaultWidth;
 }
 
@@ -47,10 +47,10 @@ OutputMode chooseOutputMode(bool quiet, int fd, std::size_t devices) {
     if (quiet) {
         return OutputMode::Quiet;
     }
-    if (!isTerminal(fd)) {
+    if (!sys::isTerminal(fd)) {
         return OutputMode::Log;
     }
-    const TerminalSize size = terminalSize(fd);
+    const sys::TerminalSize size = sys::terminalSize(fd);
     if (size.rows > 0 && static_cast<std::size_t>(size.rows) <= devices) {
         return OutputMode::Log;
     }

@@ -12,7 +12,7 @@
 #include "ports/PortFactory.h"
 #include "serial/ComError.h"
 #include "serial/ReceiveText.h"
-#include "serial/SystemErrors.h"
+#include "system/SystemText.h"
 #include "waits/ClockWaits.h"
 
 #include <cstdio>
@@ -144,10 +144,10 @@ bool isNoDevice(const firmware::UploadResult& result) {
         result.portError->operation != serial::PortOperation::Open) {
         return false;
     }
-    switch (serial::errorKind(result.portError->ErrorCode)) {
-    case serial::ErrorKind::NotSerialDevice:
-    case serial::ErrorKind::NoSuchDevice:
-    case serial::ErrorKind::DeviceGone:
+    switch (sys::errorKind(result.portError->ErrorCode)) {
+    case sys::ErrorKind::NotSerialDevice:
+    case sys::ErrorKind::NoSuchDevice:
+    case sys::ErrorKind::DeviceGone:
         return true;
     default:
         return false;
@@ -155,7 +155,7 @@ bool isNoDevice(const firmware::UploadResult& result) {
 }
 
 DeviceOutcome skippedOutcome(const serial::EComError& error) {
-    const bool gone = serial::errorKind(error.ErrorCode) != serial::ErrorKind::NotSerialDevice;
+    const bool gone = sys::errorKind(error.ErrorCode) != sys::ErrorKind::NotSerialDevice;
     DeviceOutcome outcome = ended(kUpdated, gone ? "gone" : "not_a_terminal",
                                   gone ? "skipped: gone before it could be opened"
                                        : "skipped: no terminal, so no Doser",

@@ -1,6 +1,6 @@
 #include "cli/OutputQueue.h"
 
-#include "cli/SystemFiles.h"
+#include "system/Files.h"
 
 #include <cerrno>
 
@@ -81,7 +81,7 @@ void OutputQueue::writeAll(const std::string& text) {
     if (error() != 0) {
         return; // the output is gone; the rest is dropped quietly, its loss reported once
     }
-    if (const int failure = cli::writeAll(fd_, text); failure != 0) {
+    if (const int failure = sys::writeAll(fd_, text); failure != 0) {
         std::lock_guard lock(mutex_);
         error_ = failure;
     }

@@ -1,6 +1,6 @@
 #include "cli/PortList.h"
 
-#include "cli/SystemFiles.h"
+#include "system/Files.h"
 #include "text/Visible.h"
 
 #include <array>
@@ -42,7 +42,7 @@ std::optional<std::string> listText(const std::string& path) {
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        printListError(path, "cannot be read: " + fileErrorText(errno));
+        printListError(path, "cannot be read: " + sys::fileErrorText(errno));
         return std::nullopt;
     }
     std::string text;

@@ -6,7 +6,8 @@
 #include "cli/Interrupt.h"
 #include "cli/JsonRecords.h"
 #include "cli/RunParts.h"
-#include "cli/SystemFiles.h"
+#include "system/Console.h"
+#include "system/Wake.h"
 #include "hints/Hints.h"
 #include "ports/PortInfo.h"
 #include "ports/PortList.h"
@@ -66,7 +67,7 @@ void printPorts(const std::vector<ports::PortInfo>& ports, bool json) {
     if (json) {
         const std::string text = portListJson(ports);
         std::fwrite(text.data(), 1, text.size(), stdout);
-    } else if (isTerminal(kStandardOutput) && !ports.empty()) {
+    } else if (sys::isTerminal(sys::kStandardOutput) && !ports.empty()) {
         printPortTable(ports);
     } else {
         for (const ports::PortInfo& port : ports) {
@@ -102,7 +103,7 @@ int waitForNewPorts(bool json) {
         return kPortError;
     }
     waits::StopSignal stop;
-    const StopOnSignals stopOnSignals(stop);
+    const sys::StopOnSignals stopOnSignals(stop.wake());
     std::vector<ports::PortInfo> before = presentPorts();
     while (!stop.raised()) {
         if (!waitForWatchOrStop(*watch, stop, -1)) {

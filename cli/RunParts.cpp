@@ -5,7 +5,7 @@
 #include "cli/ExitCode.h"
 #include "cli/OutputQueue.h"
 #include "cli/RecordLog.h"
-#include "cli/SystemFiles.h"
+#include "system/Files.h"
 #include "firmware/FirmwareImage.h"
 #include "firmware/FirmwareUpload.h"
 #include "net/NetAddress.h"
@@ -176,7 +176,7 @@ void reportLostOutput(const OutputQueue& out, const char* name) {
                    name + " lagged.");
     }
     if (out.error() != 0) {
-        printError(std::string(name) + " was lost: " + fileErrorText(out.error()) +
+        printError(std::string(name) + " was lost: " + sys::fileErrorText(out.error()) +
                    "; the exit code still tells how each device ended.");
     }
 }
@@ -202,7 +202,7 @@ std::uint32_t millisecondsOf(double seconds) {
 int checkStandardOutput(int code, bool devicesTouched) {
     std::string reason;
     if (std::fflush(stdout) != 0) {
-        reason = ": " + fileErrorText(errno);
+        reason = ": " + sys::fileErrorText(errno);
     } else if (!std::ferror(stdout)) {
         return code;
     }

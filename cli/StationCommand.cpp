@@ -7,13 +7,13 @@
 #include "cli/DeviceWatch.h"
 #include "cli/ExitCode.h"
 #include "cli/HelpText.h"
-#include "cli/Interrupt.h"
+#include "system/Wake.h"
 #include "cli/JsonRecords.h"
 #include "cli/OutputQueue.h"
 #include "cli/RecordLog.h"
 #include "cli/Reports.h"
 #include "cli/RunParts.h"
-#include "cli/SystemFiles.h"
+#include "system/Console.h"
 #include "net/NetAddress.h"
 #include "ports/PortChoice.h"
 #include "ports/PortInfo.h"
@@ -476,11 +476,11 @@ int station(const StationOptions& options) {
         }
     }
 
-    const int humanFd = options.json ? kStandardError : kStandardOutput;
+    const int humanFd = options.json ? sys::kStandardError : sys::kStandardOutput;
     OutputQueue human(humanFd, kProgressBacklogBytes);
     std::optional<OutputQueue> records;
     if (options.json) {
-        records.emplace(kStandardOutput, std::numeric_limits<std::size_t>::max());
+        records.emplace(sys::kStandardOutput, std::numeric_limits<std::size_t>::max());
     }
     // Room for the tally and a few devices at once; a shorter terminal gets plain lines.
     constexpr std::size_t kLiveLinesRoom = 4;
@@ -494,7 +494,7 @@ int station(const StationOptions& options) {
 
     waits::StopSignal watchStop;
     waits::StopSignal uploadStop;
-    const StopOnSignals stopOnSignals(watchStop, uploadStop);
+    const sys::StopOnSignals stopOnSignals(watchStop.wake(), uploadStop.wake());
     // Each upload wakes the watch as it ends, also those that end after the watching: the watch
     // outlives the station's threads.
     DeviceWatch watch(watchedFolders(*patterns));

@@ -1,6 +1,6 @@
 #include "cli/TracePort.h"
 
-#include "cli/SystemFiles.h"
+#include "system/Files.h"
 #include "waits/Waits.h"
 
 #include <cstdio>
@@ -39,27 +39,27 @@ std::string hexAndText(std::string_view data) {
 /// Opens the trace file without emptying it, checks it, and only then empties it: nothing that
 /// is not ours is truncated, and a FIFO or a terminal in its place cannot hold the open up.
 int openTraceFile(const std::string& path, const std::vector<std::string>& filesInUse) {
-    if (existsAsOtherThanFile(path)) {
+    if (sys::existsAsOtherThanFile(path)) {
         throw std::runtime_error("Cannot write the trace to \"" + path +
                                  "\". It exists and is not a regular file");
     }
     int openError = 0;
     bool created = false;
-    const int fd = openForWriting(path, false, openError, created);
+    const int fd = sys::openForWriting(path, false, openError, created);
     if (fd < 0) {
         throw std::runtime_error("Cannot create file \"" + path + "\". " +
-                                 fileErrorText(openError));
+                                 sys::fileErrorText(openError));
     }
-    std::string refusal = refusalToWrite(fd, filesInUse);
+    std::string refusal = sys::refusalToWrite(fd, filesInUse);
     if (refusal.empty()) {
-        if (const int emptyError = emptyCheckedFile(fd); emptyError != 0) {
-            refusal = fileErrorText(emptyError);
+        if (const int emptyError = sys::emptyCheckedFile(fd); emptyError != 0) {
+            refusal = sys::fileErrorText(emptyError);
         }
     }
     if (!refusal.empty()) {
-        closeFile(fd);
+        sys::closeFile(fd);
         if (created) {
-            removeFile(path); // a refused run leaves nothing behind
+            sys::removeFile(path); // a refused run leaves nothing behind
         }
         throw std::runtime_error("Cannot write the trace to \"" + path + "\". " + refusal);
     }
@@ -99,14 +99,14 @@ std::string TraceLog::close() {
     }
     queue_->finish();
     int failure = queue_->error();
-    if (const int closeError = closeFile(fd_); closeError != 0 && failure == 0) {
+    if (const int closeError = sys::closeFile(fd_); closeError != 0 && failure == 0) {
         failure = closeError;
     }
     fd_ = -1;
     if (failure == 0) {
         return {};
     }
-    return "Cannot write file \"" + path_ + "\". " + fileErrorText(failure);
+    return "Cannot write file \"" + path_ + "\". " + sys::fileErrorText(failure);
 }
 
 TracingPort::~TracingPort() {

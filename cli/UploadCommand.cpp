@@ -4,12 +4,12 @@
 #include "cli/Console.h"
 #include "cli/DeviceUpload.h"
 #include "cli/ExitCode.h"
-#include "cli/Interrupt.h"
+#include "system/Wake.h"
 #include "cli/OutputQueue.h"
 #include "cli/RecordLog.h"
 #include "cli/Reports.h"
 #include "cli/RunParts.h"
-#include "cli/SystemFiles.h"
+#include "system/Console.h"
 #include "cli/TracePort.h"
 #include "ports/PortList.h"
 #include "settings/IniFile.h"
@@ -172,22 +172,22 @@ int upload(const UploadOptions& options) {
     }
 
     // With --json, standard output carries the records alone and people read standard error.
-    const int humanFd = options.json ? kStandardError : kStandardOutput;
+    const int humanFd = options.json ? sys::kStandardError : sys::kStandardOutput;
     OutputQueue human(humanFd, kProgressBacklogBytes);
     std::optional<OutputQueue> records;
     if (options.json) {
-        records.emplace(kStandardOutput, std::numeric_limits<std::size_t>::max());
+        records.emplace(sys::kStandardOutput, std::numeric_limits<std::size_t>::max());
     }
     const OutputMode mode = chooseOutputMode(options.quiet, humanFd, devices.size());
     Console console(human, mode, terminalWidth(humanFd), devices, records ? &*records : nullptr);
     console.say("image " + imageText(image->identity));
     waits::StopSignal stop;
-    const StopOnSignals stopOnSignals(stop);
+    const sys::StopOnSignals stopOnSignals(stop.wake());
     const UploadSettings settings{options.rescue, millisecondsOf(options.wakeTimeoutSeconds),
                                   options.fast};
     std::vector<DeviceOutcome> outcomes;
     {
-        const ConsoleTitle title(uploadTitle(devices));
+        const sys::ConsoleTitle title(uploadTitle(devices));
         outcomes = uploadToAll(devices, *image, settings,
                                {console, trace.get(), stop, options.json, log.get()});
     }

@@ -4,11 +4,10 @@
 #include "cli/Console.h"
 #include "cli/ExitCode.h"
 #include "cli/HelpText.h"
-#include "cli/Interrupt.h"
+#include "system/Wake.h"
 #include "cli/PortList.h"
 #include "cli/RunParts.h"
-#include "cli/SystemFiles.h"
-#include "streams/StandardStreams.h"
+#include "system/Console.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -457,18 +456,18 @@ void declareCalibrate(CLI::App& app, cli::CalibrateOptions& options) {
 int main(int argc, char** argv) {
     // A closed standard stream would otherwise lend its number to the record log or the trace,
     // and the text for people would go into it.
-    streams::keepStandardDescriptorsTaken();
+    sys::keepStandardDescriptorsTaken();
     // A reader that goes away (| head) must not end an upload half way: output stops, the
     // upload goes on, and the exit code is the upload's.
-    cli::ignoreBrokenPipes();
-    cli::prepareStandardStreams();
+    sys::ignoreBrokenPipes();
+    sys::prepareStandardStreams();
     takeQuestionMarksForHelp(argc, argv);
     if (refusedUnknownCommand(argc, argv)) {
         return cli::kUsage;
     }
     const std::size_t helpWidth =
         std::max<std::size_t>(cli::kNarrowestHelpWidth,
-                              static_cast<std::size_t>(cli::terminalWidth(cli::kStandardOutput)));
+                              static_cast<std::size_t>(cli::terminalWidth(sys::kStandardOutput)));
     CLI::App app("Write firmware into Zelmaris Dosers and calibrate their pH probes.",
                  "zelmflash-cli");
     app.formatter(std::make_shared<WrappingFormatter>(helpWidth)); // the commands inherit it

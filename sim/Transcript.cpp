@@ -1,5 +1,8 @@
 #include "sim/Transcript.h"
 
+#include "system/Files.h"
+#include "system/SystemText.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -137,7 +140,7 @@ void Transcript::checkLog() {
         logFailed_ = true;
         std::fprintf(stderr, "zelmflash-sim: cannot write the log file %s: %s; lines are missing "
                              "from it\n",
-                     logPath_.c_str(), std::strerror(logLines_->error()));
+                     logPath_.c_str(), sys::systemErrorText(logLines_->error()).c_str());
     }
 }
 
@@ -232,12 +235,8 @@ std::string writeFresh(const std::string& folder, const std::string& data, mode_
         ::unlink(name.c_str());
         throw std::system_error(error, std::generic_category(), "upload file " + name);
     };
-    for (std::size_t done = 0; done < data.size();) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno != EINTR) {
-            fail(errno);
-        }
-        done += n > 0 ? static_cast<std::size_t>(n) : 0;
+    if (const int error = sys::writeAll(fd, data); error != 0) {
+        fail(error);
     }
     if (::fchmod(fd, mode) != 0) {
         fail(errno);
@@ -261,7 +260,7 @@ std::string uploadFileRefusal(const std::string& path) {
         }
         if (::access(folder.c_str(), W_OK) != 0) {
             return "upload file " + path + ": the folder " + folder + " cannot be written (" +
-                   std::strerror(errno) + ")";
+                   sys::systemErrorText(errno) + ")";
         }
         return {};
     } catch (const std::exception& error) {

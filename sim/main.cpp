@@ -4,7 +4,7 @@
 #include "sim/DeviceLink.h"
 #include "sim/PtyDoser.h"
 #include "sim/Transcript.h"
-#include "streams/StandardStreams.h"
+#include "system/Console.h"
 
 #include <CLI/CLI.hpp>
 #include <chrono>
@@ -131,7 +131,7 @@ int run(sim::ProgramSettings& settings) {
 } // namespace
 
 int main(int argc, char** argv) {
-    streams::keepStandardDescriptorsTaken(); // before the log or the link is made
+    sys::keepStandardDescriptorsTaken(); // before the log or the link is made
     CLI::App app("", "zelmflash-sim");
     app.set_version_flag("--version", ZELMFLASH_VERSION);
     sim::ProgramSettings settings;

@@ -6,7 +6,7 @@
 // How the waits meet an instant of monotonicNs() on each system: the pause that sleeps to it,
 // and the alarm that wakes the window's event loop at it. Per system: ClockLinux.cpp (an
 // absolute sleep, a timerfd), ClockPosix.cpp (macOS: a relative sleep, a thread and a pipe),
-// ClockWin.cpp (a precise waitable timer, PreciseTimerWin.h).
+// ClockWin.cpp (the system floor's precise waitable timer, system/WakeWin.h).
 namespace waits {
 
 /// Sleeps until instantNs of the monotonic clock, to a few microseconds where the system allows:
