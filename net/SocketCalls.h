@@ -2,7 +2,7 @@
 
 // The few socket calls a network port makes, as each system spells them: BSD sockets on POSIX
 // (SocketCallsPosix.cpp), Winsock on Windows (SocketCallsWin.cpp). Errors are the system's codes (errno, WSAGetLastError), for
-// systemErrorText and errorKind.
+// sys::systemErrorText and sys::errorKind.
 
 #include <cstddef>
 #include <cstdint>

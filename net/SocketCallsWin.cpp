@@ -1,6 +1,6 @@
 #include "net/SocketCalls.h"
 
-#include "serial/ComError.h"
+#include "system/SystemText.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>

@@ -4,6 +4,7 @@
 #include "serial/ComError.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortWin.h"
+#include "system/SystemText.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -172,7 +173,7 @@ std::optional<std::wstring> consoleTitle() {
 }
 
 // The console's title names the upload while it runs, and is the user's own again after it.
-TEST(sys::ConsoleTitle, NamesTheUploadWhileItLivesAndGivesTheTitleBack) {
+TEST(ConsoleTitle, NamesTheUploadWhileItLivesAndGivesTheTitleBack) {
     const std::optional<std::wstring> before = consoleTitle();
     if (!before) {
         GTEST_SKIP() << "no console: error " << ::GetLastError();
