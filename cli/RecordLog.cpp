@@ -17,7 +17,8 @@ int openRecordFile(const std::string& path, const std::vector<std::string>& file
     int openError = 0;
     const int fd = sys::openForWriting(path, true, openError, created);
     if (fd < 0) {
-        throw std::runtime_error(fileError("Cannot open file", path, sys::fileErrorText(openError).c_str()));
+        throw std::runtime_error(
+            fileError("Cannot open file", path, sys::fileErrorText(openError).c_str()));
     }
     if (const std::string refusal = sys::refusalToWrite(fd, filesInUse); !refusal.empty()) {
         sys::closeFile(fd);

@@ -27,8 +27,8 @@ ImageLoadError cannotOpenError(const std::string& path, const sys::FileFailed& f
 
 /// "Cannot read file "path". reason".
 ImageLoadError cannotReadError(const std::string& path, const sys::FileFailed& failure) {
-    return ImageLoadError(text::fill(text::translate("FirmwareImage", "Cannot read file \"%1\". %2"),
-                                     {path, failure.what()}));
+    return ImageLoadError(text::fill(
+        text::translate("FirmwareImage", "Cannot read file \"%1\". %2"), {path, failure.what()}));
 }
 
 std::string tooSmallReason(std::int64_t fileBytes) {

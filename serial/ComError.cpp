@@ -13,7 +13,8 @@ const char* const kOpenPort =
     QT_TRANSLATE_NOOP("SerialPort", "Can't perform this operation on an open port");
 
 EComError EComError::fromErrno(int errorNumber, std::string deviceName, PortOperation operation) {
-    return EComError(sys::systemErrorText(errorNumber), errorNumber, std::move(deviceName), operation);
+    return EComError(sys::systemErrorText(errorNumber), errorNumber, std::move(deviceName),
+                     operation);
 }
 
 EComError EComError::closedPort(std::string deviceName, PortOperation operation) {

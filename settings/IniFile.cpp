@@ -216,10 +216,11 @@ constexpr std::size_t kLargestSettingsFileBytes = 1024 * 1024;
 /// instead of a regular file, or "... It is larger than 1 MiB, ..."; errorNumber the system's.
 FileError cannotOpenError(const std::string& path, const sys::FileFailed& failure) {
     if (failure.tooLarge()) {
-        return FileError(text::fill(text::translate("IniFile", "Cannot open file \"%1\". It is larger "
-                                                               "than 1 MiB, which no settings file is"),
-                                    {path}),
-                         path, failure.errorNumber());
+        return FileError(
+            text::fill(text::translate("IniFile", "Cannot open file \"%1\". It is larger "
+                                                  "than 1 MiB, which no settings file is"),
+                       {path}),
+            path, failure.errorNumber());
     }
     const std::string reason =
         failure.notRegular() ? text::translate(sys::kFilesContext, failure.what()) : failure.what();
@@ -259,7 +260,8 @@ std::optional<QByteArray> readRegularFile(const std::string& path) {
 
 void replaceFile(const std::string& path, QByteArrayView bytes) {
     try {
-        sys::replaceRegularFile(path, std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())));
+        sys::replaceRegularFile(
+            path, std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())));
     } catch (const sys::FileFailed& failure) {
         throw cannotCreateError(path, failure);
     }

@@ -1,5 +1,4 @@
 #include "system/Console.h"
-
 #include "system/SystemText.h"
 
 #include <cstdlib>
@@ -44,7 +43,8 @@ TerminalSize terminalSize(int fd) {
     if (!::GetConsoleScreenBufferInfo(osHandle(fd), &info)) {
         return {};
     }
-    return {info.srWindow.Bottom - info.srWindow.Top + 1, info.srWindow.Right - info.srWindow.Left + 1};
+    return {info.srWindow.Bottom - info.srWindow.Top + 1,
+            info.srWindow.Right - info.srWindow.Left + 1};
 }
 
 namespace {

@@ -1,5 +1,4 @@
 #include "system/Files.h"
-
 #include "system/SystemText.h"
 
 #include <cerrno>

@@ -1,5 +1,4 @@
 #include "system/Files.h"
-
 #include "system/SystemText.h"
 
 #include <algorithm>
@@ -486,7 +485,8 @@ int emptyCheckedFile(int fd) {
 int writeAll(int fd, std::string_view bytes) {
     std::size_t written = 0;
     while (written < bytes.size()) {
-        const auto chunk = static_cast<unsigned>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
+        const auto chunk =
+            static_cast<unsigned>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
         const int taken = ::_write(fd, bytes.data() + written, chunk);
         if (taken <= 0) {
             return taken < 0 ? errno : EIO;

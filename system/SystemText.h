@@ -14,16 +14,16 @@ namespace sys {
 /// Windows).
 enum class ErrorKind {
     Other,
-    AccessDenied,     ///< the user may not open the device
-    NoSuchDevice,     ///< nothing by that name
-    InUse,            ///< another program holds the device
-    NotSerialDevice,  ///< it exists, but is no serial port
-    DeviceGone,       ///< the device went away while open (a pulled cable)
-    ConnectionEnded,  ///< the serial server ended the connection
+    AccessDenied,    ///< the user may not open the device
+    NoSuchDevice,    ///< nothing by that name
+    InUse,           ///< another program holds the device
+    NotSerialDevice, ///< it exists, but is no serial port
+    DeviceGone,      ///< the device went away while open (a pulled cable)
+    ConnectionEnded, ///< the serial server ended the connection
     ConnectionRefused,
     TimedOut,
-    Unreachable,      ///< no route to the server's host or network
-    WouldBlock,       ///< the operation would have had to wait
+    Unreachable, ///< no route to the server's host or network
+    WouldBlock,  ///< the operation would have had to wait
 };
 
 ErrorKind errorKind(std::int32_t code);

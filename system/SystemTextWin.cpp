@@ -1,9 +1,8 @@
 #include "system/SystemText.h"
 
 #include <cstring>
-#include <winsock2.h>
-
 #include <windows.h>
+#include <winsock2.h>
 
 namespace sys {
 
@@ -56,7 +55,6 @@ std::string narrow(std::wstring_view utf16) {
     ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, utf8.data(), length, nullptr, nullptr);
     return utf8;
 }
-
 
 // Windows opens a COM port for one program at a time and tells the next one "Access is
 // denied": that program is in the way, not the user's rights.

@@ -1,7 +1,8 @@
 // The wake-up on Windows: a manual-reset event that raise() sets (from the console's control
 // handler thread), and a precise waitable timer for the sleeps.
-#include "system/Wake.h"
 #include "system/WakeWin.h"
+
+#include "system/Wake.h"
 
 #include <algorithm>
 #include <chrono>

@@ -5,12 +5,11 @@
 #include "system/SystemText.h"
 #include "system/Wake.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <optional>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -77,9 +76,9 @@ TEST_F(SystemFiles, ReadingTellsEveryNodeThatIsNoRegularFileByWhatItIs) {
         EXPECT_EQ(failure->notRegular(), row.kind);
         EXPECT_EQ(failure->missing(), row.missing);
         EXPECT_FALSE(failure->tooLarge());
-        EXPECT_EQ(failure->what(),
-                  row.sentence != nullptr ? std::string(row.sentence)
-                                          : sys::systemErrorText(failure->errorNumber()));
+        EXPECT_EQ(failure->what(), row.sentence != nullptr
+                                       ? std::string(row.sentence)
+                                       : sys::systemErrorText(failure->errorNumber()));
     }
     EXPECT_EQ(failureOpening(folder())->errorNumber(), EISDIR);
     ::close(listener);
