@@ -31,7 +31,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -52,10 +51,6 @@ constexpr int kTabHeight = 49;
 
 const char kLogo[] = ":/logo.svg";
 const char kWindowIcon[] = ":/zelmflash.svg";
-
-// udev tells of one plug in several notices, and an adapter's by-id links come a moment after
-// its node: the list is made again once they have settled, well within a second.
-constexpr int kRelistDelayMs = 250;
 
 QFont arial(int pixelSize) {
     QFont font(QStringLiteral("Arial"));
@@ -876,18 +871,16 @@ std::vector<ports::PortInfo> TForm1::presentPorts() const {
 
 // ---- The port list follows the plug ------------------------------------------------------
 
-// The watch's descriptor wakes the event loop only when a device comes or goes; while nothing
-// changes, it costs nothing.
+// The watch waits on a thread of its own and costs nothing while nothing changes; the list is
+// made again on the window's thread, once a plug's notices have settled.
 void TForm1::watchPorts() {
     relistTimer_ = new QTimer(this);
     relistTimer_->setSingleShot(true);
-    relistTimer_->setInterval(kRelistDelayMs);
+    relistTimer_->setInterval(ports::kSettleMs);
     connect(relistTimer_, &QTimer::timeout, this, &TForm1::relistPorts);
-    portWatch_ = ports::watchSerialDevices(environment_.deviceFolder);
-    if (portWatch_) {
-        portNotifier_ = new QSocketNotifier(portWatch_->fd(), QSocketNotifier::Read, this);
-        connect(portNotifier_, &QSocketNotifier::activated, this, &TForm1::portsMayHaveChanged);
-    }
+    portFollower_ = std::make_unique<ports::DeviceFollower>(
+        std::vector<std::string>{environment_.deviceFolder},
+        [this] { QMetaObject::invokeMethod(this, &TForm1::relistPorts, Qt::QueuedConnection); });
 }
 
 // What the system knows of the devices found at start-up is asked for once the window has
@@ -898,12 +891,6 @@ bool TForm1::event(QEvent* event) {
         relistTimer_->start();
     }
     return QMainWindow::event(event);
-}
-
-void TForm1::portsMayHaveChanged() {
-    if (portWatch_->drain()) {
-        relistTimer_->start();
-    }
 }
 
 void TForm1::relistPorts() {

@@ -3,9 +3,9 @@
 #include "calibration/Calibration.h"
 #include "firmware/FirmwareImage.h"
 #include "hints/Hints.h"
+#include "ports/DeviceWatch.h"
 #include "ports/PortFactory.h"
 #include "ports/PortInfo.h"
-#include "ports/PortWatch.h"
 #include "serial/ReceiveText.h"
 #include "settings/IniFile.h"
 #include "waits/Waits.h"
@@ -23,7 +23,6 @@ class QDropEvent;
 class QFileDialog;
 class QLabel;
 class QPushButton;
-class QSocketNotifier;
 class QTabWidget;
 class QTimer;
 class QToolBar;
@@ -192,7 +191,6 @@ private:
     void calibrate(calibration::Channel channel, calibration::ReferencePoint point);
     std::vector<ports::PortInfo> presentPorts() const;
     void watchPorts();
-    void portsMayHaveChanged();
     void relistPorts();
     void pointPortAtChosenDevice();
     void upload();
@@ -218,10 +216,10 @@ private:
     /// What the user chose in the port box and Apply stored: a path, or a text that names the
     /// device by what it is (usb:..., auto), which each opening resolves anew.
     std::string chosenPort_;
-    std::unique_ptr<ports::PortWatch> portWatch_;
-    QSocketNotifier* portNotifier_ = nullptr;
-    QTimer* relistTimer_ = nullptr;
+    QTimer* relistTimer_ = nullptr; // the first paint's
     bool portsNamed_ = false; // the list has had the system's names since the first paint
+    /// Last, so that it ends first: its thread calls the window.
+    std::unique_ptr<ports::DeviceFollower> portFollower_;
 };
 
 /// The program's one window.

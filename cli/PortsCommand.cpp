@@ -3,27 +3,22 @@
 
 #include "cli/Console.h"
 #include "cli/ExitCode.h"
-#include "cli/Interrupt.h"
 #include "cli/JsonRecords.h"
 #include "cli/RunParts.h"
 #include "system/Console.h"
 #include "system/Wake.h"
 #include "hints/Hints.h"
+#include "ports/DeviceWatch.h"
 #include "ports/PortInfo.h"
 #include "ports/PortList.h"
-#include "ports/PortWatch.h"
 #include "waits/StopSignal.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 
 namespace cli {
 
 namespace {
-
-// A device's notices come in a burst, and its by-id links a moment after its node.
-constexpr int kSettleMs = 250;
 
 std::vector<ports::PortInfo> presentPorts() {
     return ports::presentSerialPorts();
@@ -95,21 +90,13 @@ std::vector<ports::PortInfo> portsAdded(const std::vector<ports::PortInfo>& befo
 
 /// Lists the devices that appear from now on, once one has; 130 on Ctrl-C.
 int waitForNewPorts(bool json) {
-    const std::unique_ptr<ports::PortWatch> watch =
-        ports::watchSerialDevices(ports::kSystemDeviceFolder);
-    if (!watch) {
-        printError("this system gives no notice of devices that come and go, so --wait cannot "
-                   "wait for one.");
-        return kPortError;
-    }
+    ports::DeviceWatch watch({ports::kSystemDeviceFolder});
     waits::StopSignal stop;
     const sys::StopOnSignals stopOnSignals(stop.wake());
     std::vector<ports::PortInfo> before = presentPorts();
     while (!stop.raised()) {
-        if (!waitForWatchOrStop(*watch, stop, -1)) {
+        if (!watch.wait(stop)) {
             continue;
-        }
-        while (waitForWatchOrStop(*watch, stop, kSettleMs)) {
         }
         const std::vector<ports::PortInfo> now = presentPorts();
         if (const auto added = portsAdded(before, now); !added.empty()) {

@@ -4,7 +4,6 @@
 
 #include "cli/Console.h"
 #include "cli/DeviceUpload.h"
-#include "cli/DeviceWatch.h"
 #include "cli/ExitCode.h"
 #include "cli/HelpText.h"
 #include "system/Wake.h"
@@ -15,6 +14,8 @@
 #include "cli/RunParts.h"
 #include "system/Console.h"
 #include "net/NetAddress.h"
+#include "ports/DevicePattern.h"
+#include "ports/DeviceWatch.h"
 #include "ports/PortChoice.h"
 #include "ports/PortInfo.h"
 #include "ports/PortList.h"
@@ -36,45 +37,8 @@ namespace cli {
 
 namespace {
 
-/// What one -p of a station names: the entries of a folder whose names fit a mask, the port
-/// names of the system that fit it (no folder: "COM*" on Windows), or the adapters with a USB
-/// identity.
-struct DevicePattern {
-    std::string text;
-    bool usb = false;
-    std::string folder; ///< ends in "/", or empty
-    std::string mask;   ///< the last part of the path: '*' any run of characters, '?' one
-};
-
-/// Whether name fits mask, whose '*' stands for any run of characters and '?' for one.
-bool fitsMask(std::string_view mask, std::string_view name) {
-    std::size_t m = 0, n = 0;
-    std::optional<std::size_t> starAt;
-    std::size_t nameAtStar = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == '?' || mask[m] == name[n])) {
-            ++m;
-            ++n;
-        } else if (m < mask.size() && mask[m] == '*') {
-            starAt = m++;
-            nameAtStar = n;
-        } else if (starAt) {
-            m = *starAt + 1; // the star takes one character more
-            n = ++nameAtStar;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == '*') {
-        ++m;
-    }
-    return m == mask.size();
-}
-
-std::string nameOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using ports::DevicePattern;
+using ports::PresentDevice;
 
 /// The nearest part of folder that exists when it is no folder, so that folder can never be.
 std::optional<std::string> fileInTheWay(const std::string& folder) {
@@ -98,20 +62,15 @@ std::optional<DevicePattern> parsePattern(const std::string& text) {
                    kSystemHelp.watchablePattern + ", or usb:VID:PID[:SERIAL].");
         return std::nullopt;
     }
-    if (ports::portTextKind(text) == ports::PortTextKind::Usb) {
+    const DevicePattern pattern = ports::devicePatternOf(text);
+    if (pattern.usb) {
         try {
             ports::devicesWithUsbIdentity(text, {});
         } catch (const ports::PortChoiceError& error) {
             printError(error.what());
             return std::nullopt;
         }
-        return DevicePattern{text, true, {}, {}};
-    }
-    const std::size_t slash = text.find_last_of('/');
-    DevicePattern pattern{text, false, {}, text};
-    if (slash != std::string::npos) {
-        pattern.folder = text.substr(0, slash + 1);
-        pattern.mask = text.substr(slash + 1);
+        return pattern;
     }
     if (pattern.mask.empty() || pattern.folder.find_first_of("*?") != std::string::npos) {
         printError("station: \"" + text + "\" must end in a device's name, in which * and ? "
@@ -125,82 +84,6 @@ std::optional<DevicePattern> parsePattern(const std::string& text) {
         return std::nullopt;
     }
     return pattern;
-}
-
-/// The folders whose changes may bring devices: the system's device folder (where the system's
-/// device manager tells when a device is ready) for everything in it and for USB identities.
-std::vector<std::string> watchedFolders(const std::vector<DevicePattern>& patterns) {
-    const std::string system = ports::kSystemDeviceFolder;
-    std::vector<std::string> folders;
-    for (const DevicePattern& pattern : patterns) {
-        const bool underSystem =
-            pattern.folder.empty() || (!system.empty() && pattern.folder.starts_with(system));
-        const std::string folder = pattern.usb || underSystem ? system : pattern.folder;
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
-            folders.push_back(folder);
-        }
-    }
-    return folders;
-}
-
-std::vector<std::string> entriesFitting(const DevicePattern& pattern) {
-    std::vector<std::string> paths;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(pattern.folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (fitsMask(pattern.mask, name)) {
-            paths.push_back(pattern.folder + name);
-        }
-    }
-    std::sort(paths.begin(), paths.end(), ports::naturalLess);
-    return paths;
-}
-
-/// A device present, by the name it was first found under and the node that name leads to.
-struct PresentDevice {
-    std::string path;
-    std::string node;
-};
-
-/// The names the patterns find, in the patterns' order.
-std::vector<std::string> namesFound(const std::vector<DevicePattern>& patterns) {
-    std::optional<std::vector<ports::PortInfo>> ports;
-    std::vector<std::string> paths;
-    for (const DevicePattern& pattern : patterns) {
-        if (pattern.usb) {
-            if (!ports) {
-                ports = ports::presentSerialPorts();
-            }
-            for (const ports::PortInfo& port :
-                 ports::devicesWithUsbIdentity(pattern.text, *ports)) {
-                paths.push_back(port.path);
-            }
-        } else if (pattern.folder.empty()) {
-            for (const std::string& path : ports::findSerialDevices()) {
-                if (fitsMask(pattern.mask, nameOf(path))) {
-                    paths.push_back(path);
-                }
-            }
-        } else {
-            const std::vector<std::string> entries = entriesFitting(pattern);
-            paths.insert(paths.end(), entries.begin(), entries.end());
-        }
-    }
-    return paths;
-}
-
-/// Every device present that a pattern names, each once under the first name found for it:
-/// an adapter is both /dev/ttyUSB0 and its link in /dev/serial/by-id/.
-std::vector<PresentDevice> presentDevices(const std::vector<DevicePattern>& patterns) {
-    std::vector<PresentDevice> devices;
-    std::set<std::string> nodes;
-    for (std::string& path : namesFound(patterns)) {
-        std::string node = ports::deviceNodeOf(path);
-        if (nodes.insert(node).second) {
-            devices.push_back({std::move(path), std::move(node)});
-        }
-    }
-    return devices;
 }
 
 /// The failures a station's summary names: the latest of them, so that a shift's memory stays
@@ -224,7 +107,7 @@ public:
     Station& operator=(const Station&) = delete;
 
     /// Starts an upload for each device connected since it was last looked at.
-    void lookAtDevices(const std::vector<DevicePattern>& patterns, DeviceWatch& watch);
+    void lookAtDevices(const std::vector<DevicePattern>& patterns, ports::DeviceWatch& watch);
     /// Whether --count devices have been updated.
     bool countReached();
     std::size_t running();
@@ -245,7 +128,7 @@ private:
         std::string summary;
     };
 
-    void upload(const PresentDevice& device, std::size_t line, Upload& self, DeviceWatch& watch);
+    void upload(const PresentDevice& device, std::size_t line, Upload& self, ports::DeviceWatch& watch);
     void count(const std::string& device, const DeviceOutcome& outcome);
     /// Joins the threads of the uploads that have ended.
     void reapFinished();
@@ -284,13 +167,13 @@ std::size_t Station::running() {
     return busy_.size();
 }
 
-void Station::lookAtDevices(const std::vector<DevicePattern>& patterns, DeviceWatch& watch) {
-    const std::vector<PresentDevice> present = presentDevices(patterns);
+void Station::lookAtDevices(const std::vector<DevicePattern>& patterns, ports::DeviceWatch& watch) {
+    const std::vector<PresentDevice> present = ports::presentDevices(patterns);
     std::lock_guard lock(mutex_);
     reapFinished();
     std::map<std::string, std::string> connections;
     for (const PresentDevice& device : present) {
-        const std::string key = connectionKey(device.path);
+        const std::string key = ports::connectionKey(device.path);
         const auto known = connections_.find(device.node);
         const bool seen = known != connections_.end() && known->second == key;
         // With --count, no more uploads start than can still be needed; a device left waiting
@@ -316,7 +199,7 @@ void Station::lookAtDevices(const std::vector<DevicePattern>& patterns, DeviceWa
 }
 
 void Station::upload(const PresentDevice& device, std::size_t line, Upload& self,
-                     DeviceWatch& watch) {
+                     ports::DeviceWatch& watch) {
     const DeviceOutcome outcome =
         uploadToDevice(device.path, line, image_, settings_, surroundings_);
     for (const std::string& detail : outcome.details) {
@@ -437,7 +320,7 @@ void sayFoldersToCome(Console& console, const std::vector<DevicePattern>& patter
 
 /// Watches until stop is raised or the count is reached; true when the count ended it.
 bool watchAndUpload(Station& station, const std::vector<DevicePattern>& patterns,
-                    DeviceWatch& watch, waits::StopSignal& watchStop) {
+                    ports::DeviceWatch& watch, waits::StopSignal& watchStop) {
     while (!watchStop.raised()) {
         station.lookAtDevices(patterns, watch);
         if (station.countReached()) {
@@ -497,7 +380,7 @@ int station(const StationOptions& options) {
     const sys::StopOnSignals stopOnSignals(watchStop.wake(), uploadStop.wake());
     // Each upload wakes the watch as it ends, also those that end after the watching: the watch
     // outlives the station's threads.
-    DeviceWatch watch(watchedFolders(*patterns));
+    ports::DeviceWatch watch(ports::watchedFolders(*patterns));
     Station station(options, *image, console, log.get(), uploadStop);
     const bool countReached = watchAndUpload(station, *patterns, watch, watchStop);
     if (const std::size_t running = station.running(); running > 0) {

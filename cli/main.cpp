@@ -175,7 +175,6 @@ const ExitCodeText kProgramExitCodes[] = {
 const ExitCodeText kPortsExitCodes[] = {
     {cli::kDone, "the devices were listed, also when none was found"},
     {cli::kOutputFailed, "standard output could not be written"},
-    {cli::kPortError, "--wait on a system that gives no notice of devices that come and go"},
     {cli::kUsage, "a usage error"},
     {cli::kInterrupted, std::string("--wait interrupted by ") + cli::kSystemHelp.stoppedBy},
 };

@@ -14,6 +14,10 @@ namespace ports {
 /// without a folder.
 extern const char kSystemDeviceFolder[];
 
+/// Whether the system's device names are the same whatever the case of their letters: on
+/// Windows ("com3" is COM3), not on Linux and macOS.
+extern const bool kNamesIgnoreCase;
+
 /// Names of serial device nodes: USB and Bluetooth adapters on macOS ("cu.*"), and USB, CDC-ACM
 /// and Bluetooth serial devices on Linux.
 inline const std::vector<std::string> kSerialDeviceMasks = {"cu.*", "ttyUSB*", "ttyACM*",

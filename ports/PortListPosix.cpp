@@ -1,5 +1,6 @@
 // The port list on Linux and macOS: the serial devices of the device folder by name, and what
 // Qt Serial Port knows of the devices behind them.
+#include "ports/DevicePattern.h"
 #include "ports/PortInfo.h"
 #include "ports/PortList.h"
 
@@ -8,12 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fnmatch.h>
 #include <sys/stat.h>
 
 namespace ports {
 
 extern const char kSystemDeviceFolder[] = "/dev/";
+extern const bool kNamesIgnoreCase = false;
 
 namespace {
 
@@ -52,9 +53,10 @@ EntryKind kindOf(const dirent& entry, const std::string& path) {
     return kindFromMode(info.st_mode, path);
 }
 
+// The list's own masks take the names of its kinds of device in any case ("CU.doser").
 bool matchesAny(const char* name, const std::vector<std::string>& masks) {
     for (const std::string& mask : masks) {
-        if (::fnmatch(mask.c_str(), name, FNM_CASEFOLD) == 0) {
+        if (fitsMask(mask, name, true)) {
             return true;
         }
     }

@@ -21,6 +21,7 @@
 namespace ports {
 
 extern const char kSystemDeviceFolder[] = "";
+extern const bool kNamesIgnoreCase = true;
 
 namespace {
 

@@ -1628,7 +1628,7 @@ TEST_F(Cli, EachCommandsHelpListsItsOwnExitCodesAndAnExampleOfItsOwn) {
     };
     const Row rows[] = {
         {{}, {0, 1, 2, 3, 4, 64, 130}, {"fewer than 11 bytes"}, {"empty"}},
-        {{"ports"}, {0, 1, 3, 64, 130}, {"zelmflash-cli ports --wait"}, {"ser2net"}},
+        {{"ports"}, {0, 1, 64, 130}, {"zelmflash-cli ports --wait"}, {"ser2net"}},
         {{"upload"},
          {0, 1, 2, 3, 4, 64, 130},
          {"zelmflash-cli upload doser.bin -p rfc2217://", "fewer than 11 bytes"},
