@@ -858,7 +858,7 @@ void TForm1::storeFastTransfer(settings::IniFile& file) const {
 /// time the port is opened, so an adapter plugged in again under another name is still found.
 void TForm1::pointPortAtChosenDevice() {
     const std::string device =
-        ports::devicePathFor(chosenOrRefused(chosenPort_), [this] { return presentPorts(); });
+        ports::connectionFor(chosenOrRefused(chosenPort_), [this] { return presentPorts(); }).device;
     if (device != vaComm1.DeviceName()) {
         vaComm1.SetActive(false);
         vaComm1.SetDeviceName(device);

@@ -42,35 +42,37 @@ int calibrate(const CalibrateOptions& options) {
         options.channel == 1 ? calibration::Channel::One : calibration::Channel::Two;
     const auto point =
         options.ph == 7 ? calibration::ReferencePoint::pH7 : calibration::ReferencePoint::pH9;
-    std::vector<std::string> device = {options.port};
+    std::string portText = options.port;
     if (options.port.empty()) {
         const std::optional<std::string> stored = storedPort();
         if (!stored) {
             return kUsage;
         }
-        device[0] = *stored;
+        portText = *stored;
     }
-    const std::string portText = device[0];
-    if (const int refused = resolvePortTexts(device); refused != kDone) {
+    std::vector<ports::Connection> connections;
+    if (const int refused = resolvePortTexts({portText}, connections); refused != kDone) {
         return refused;
     }
+    const ports::Connection& connection = connections.front();
+    const std::string& device = connection.device;
     bool lineSet = true;
     try {
-        ports::DevicePort port(device[0]);
+        ports::DevicePort port(connection);
         waits::ClockWaits waits;
         port.SetActive(true);
         lineSet = port.lineSettingsApplied();
         if (!lineSet) {
-            std::fprintf(stderr, "%s: %s\n", device[0].c_str(), serial::lineNotSetText().c_str());
+            std::fprintf(stderr, "%s: %s\n", device.c_str(), serial::lineNotSetText().c_str());
         }
         calibration::sendCalibration(port, waits, channel, point);
     } catch (const serial::EComError& error) {
-        std::fprintf(stderr, "%s: %s\n", device[0].c_str(), error.what());
+        std::fprintf(stderr, "%s: %s\n", device.c_str(), error.what());
         for (const std::string& hint : adviceFor(error, hints::Activity::Calibration)) {
-            std::fprintf(stderr, "%s: %s\n", device[0].c_str(), hint.c_str());
+            std::fprintf(stderr, "%s: %s\n", device.c_str(), hint.c_str());
         }
         if (options.json) {
-            printRecord(calibrationRecord(portText,
+            printRecord(calibrationRecord(connection.portText,
                                           {std::string(commandText(channel, point)),
                                            options.channel, options.ph, lineSet, error.what()},
                                           {start, std::chrono::system_clock::now()}));
@@ -79,10 +81,10 @@ int calibrate(const CalibrateOptions& options) {
     }
     const std::string_view line = commandText(channel, point);
     std::fprintf(options.json ? stderr : stdout, "%s: sent %.*s (channel %d, pH %d)\n",
-                 device[0].c_str(), static_cast<int>(line.size()), line.data(), options.channel,
+                 device.c_str(), static_cast<int>(line.size()), line.data(), options.channel,
                  options.ph);
     if (options.json) {
-        printRecord(calibrationRecord(portText,
+        printRecord(calibrationRecord(connection.portText,
                                       {std::string(line), options.channel, options.ph, lineSet, {}},
                                       {start, std::chrono::system_clock::now()}));
     }

@@ -166,12 +166,13 @@ DeviceOutcome skippedOutcome(const serial::EComError& error) {
 
 } // namespace
 
-DeviceOutcome uploadToDevice(const std::string& devicePath, std::size_t device,
+DeviceOutcome uploadToDevice(const ports::Connection& connection, std::size_t device,
                              const LoadedImage& image, const UploadSettings& settings,
                              const UploadSurroundings& surroundings) {
+    const std::string& devicePath = connection.device;
     const Clock::time_point start = Clock::now();
     const auto startTime = std::chrono::system_clock::now();
-    ports::DevicePort devicePort(devicePath);
+    ports::DevicePort devicePort(connection);
     std::optional<TracingPort> tracingPort;
     if (surroundings.trace != nullptr) {
         tracingPort.emplace(devicePort, *surroundings.trace);

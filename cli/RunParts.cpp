@@ -69,19 +69,20 @@ bool wellFormedNetAddress(const std::string& text) {
 
 } // namespace
 
-int resolvePortTexts(std::vector<std::string>& texts) {
+int resolvePortTexts(const std::vector<std::string>& texts,
+                     std::vector<ports::Connection>& connections) {
     std::optional<std::vector<ports::PortInfo>> present;
-    for (std::string& text : texts) {
+    for (const std::string& text : texts) {
         if (!wellFormedNetAddress(text)) {
             return kUsage;
         }
         try {
-            text = ports::devicePathFor(text, [&present] {
+            connections.push_back(ports::connectionFor(text, [&present] {
                 if (!present) {
                     present = ports::presentSerialPorts();
                 }
                 return *present;
-            });
+            }));
         } catch (const ports::PortChoiceError& error) {
             printError(error.what());
             for (const std::string& line : adviceFor(error, hints::Activity::OpeningPort)) {

@@ -32,9 +32,10 @@ void printError(const std::string& text);
 /// nothing when none is stored or the file cannot be read.
 std::optional<std::string> storedPort();
 
-/// The device each port text names, in place; prints why and returns the exit code when one
-/// names none (kDone when all do).
-int resolvePortTexts(std::vector<std::string>& texts);
+/// The connection each port text names, in connections; prints why and returns the exit code
+/// when one names none (kDone when all do).
+int resolvePortTexts(const std::vector<std::string>& texts,
+                     std::vector<ports::Connection>& connections);
 
 /// Loads the image as the window's "Open file..." does, a record file's from base (an address
 /// as --base takes it; empty: 0), the file's bytes unchanged with raw; prints why when it cannot.

@@ -201,7 +201,7 @@ void Station::lookAtDevices(const std::vector<DevicePattern>& patterns, ports::D
 void Station::upload(const PresentDevice& device, std::size_t line, Upload& self,
                      ports::DeviceWatch& watch) {
     const DeviceOutcome outcome =
-        uploadToDevice(device.path, line, image_, settings_, surroundings_);
+        uploadToDevice({device.path, device.path}, line, image_, settings_, surroundings_);
     for (const std::string& detail : outcome.details) {
         console_.narrate(line, detail);
     }

@@ -49,14 +49,15 @@ std::vector<std::string> filesOfRun(const UploadOptions& options,
     return files;
 }
 
-std::vector<DeviceOutcome> uploadToAll(const std::vector<std::string>& devices,
+std::vector<DeviceOutcome> uploadToAll(const std::vector<ports::Connection>& connections,
                                        const LoadedImage& image, const UploadSettings& settings,
                                        const UploadSurroundings& surroundings) {
-    std::vector<DeviceOutcome> outcomes(devices.size());
+    std::vector<DeviceOutcome> outcomes(connections.size());
     std::vector<std::thread> uploads;
-    for (std::size_t i = 0; i < devices.size(); ++i) {
-        uploads.emplace_back(
-            [&, i] { outcomes[i] = uploadToDevice(devices[i], i, image, settings, surroundings); });
+    for (std::size_t i = 0; i < connections.size(); ++i) {
+        uploads.emplace_back([&, i] {
+            outcomes[i] = uploadToDevice(connections[i], i, image, settings, surroundings);
+        });
     }
     for (std::thread& upload : uploads) {
         upload.join();
@@ -124,22 +125,27 @@ bool openRunFile(const char* option, const std::string& path, std::vector<std::s
 } // namespace
 
 int upload(const UploadOptions& options) {
-    std::vector<std::string> devices = options.ports;
-    if (devices.empty()) {
+    std::vector<std::string> portTexts = options.ports;
+    if (portTexts.empty()) {
         const std::optional<std::string> stored = storedPort();
         if (!stored) {
             return kUsage;
         }
-        devices.push_back(*stored);
+        portTexts.push_back(*stored);
     }
-    if (devices.size() > kMostDevicesAtOnce) {
-        printError(std::to_string(devices.size()) + " devices are named; one run writes into at "
+    if (portTexts.size() > kMostDevicesAtOnce) {
+        printError(std::to_string(portTexts.size()) + " devices are named; one run writes into at "
                    "most " + std::to_string(kMostDevicesAtOnce) +
                    " at once. Split the list into several runs.");
         return kUsage;
     }
-    if (const int refused = resolvePortTexts(devices); refused != kDone) {
+    std::vector<ports::Connection> connections;
+    if (const int refused = resolvePortTexts(portTexts, connections); refused != kDone) {
         return refused;
+    }
+    std::vector<std::string> devices;
+    for (const ports::Connection& connection : connections) {
+        devices.push_back(connection.device);
     }
     if (imageReadingRefused(options.base, options.raw)) {
         return kUsage;
@@ -188,7 +194,7 @@ int upload(const UploadOptions& options) {
     std::vector<DeviceOutcome> outcomes;
     {
         const sys::ConsoleTitle title(uploadTitle(devices));
-        outcomes = uploadToAll(devices, *image, settings,
+        outcomes = uploadToAll(connections, *image, settings,
                                {console, trace.get(), stop, options.json, log.get()});
     }
     const int code = report(devices, outcomes, human, options.json, mode == OutputMode::Terminal);

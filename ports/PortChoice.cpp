@@ -160,12 +160,12 @@ std::string choosePort(std::string_view text, const std::vector<PortInfo>& prese
     return std::string(text);
 }
 
-std::string devicePathFor(std::string_view text,
-                          const std::function<std::vector<PortInfo>()>& listPresent) {
+Connection connectionFor(std::string_view text,
+                         const std::function<std::vector<PortInfo>()>& listPresent) {
     if (portTextKind(text) == PortTextKind::Path) {
-        return localPortName(text);
+        return {std::string(text), localPortName(text)};
     }
-    return choosePort(text, listPresent());
+    return {std::string(text), choosePort(text, listPresent())};
 }
 
 } // namespace ports

@@ -59,9 +59,21 @@ std::string choosePort(std::string_view text, const std::vector<PortInfo>& prese
 std::vector<PortInfo> devicesWithUsbIdentity(std::string_view text,
                                              const std::vector<PortInfo>& present);
 
-/// choosePort over the ports listPresent returns; it is asked only when text is no path. A path
-/// comes back as the system opens it (localPortName: "COM7" for "USB Serial Port (COM7)").
-std::string devicePathFor(std::string_view text,
-                          const std::function<std::vector<PortInfo>()>& listPresent);
+/// A device chosen to be opened, carried from its choice to the open: the port text it was chosen
+/// by, as the user or the settings file gave it, and the device that text named then.
+struct Connection {
+    /// "/dev/ttyUSB0", "usb:0403:6001:A901S44C", "auto", "com7", "socket://doser:4001"
+    std::string portText;
+    /// What the port opens: the device chosen among those present for a text that names a
+    /// device by what it is; a path as the system opens it (localPortName: "COM7" for "com7" or
+    /// "USB Serial Port (COM7)"); an address as it is.
+    std::string device;
+    bool operator==(const Connection&) const = default;
+};
+
+/// The connection text names: choosePort over the ports listPresent returns, which is asked only
+/// when text is no path. Throws PortChoiceError when no single device matches.
+Connection connectionFor(std::string_view text,
+                         const std::function<std::vector<PortInfo>()>& listPresent);
 
 } // namespace ports

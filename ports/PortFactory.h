@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ports/PortChoice.h"
 #include "serial/ComError.h"
 #include "serial/Port.h"
 
@@ -21,6 +22,8 @@ class DevicePort : public serial::Port {
 public:
     DevicePort() = default;
     explicit DevicePort(std::string deviceName) : deviceName_(std::move(deviceName)) {}
+    /// The port of the device a connection was chosen for.
+    explicit DevicePort(const Connection& connection) : deviceName_(connection.device) {}
 
     bool Active() const override { return port_ && port_->Active(); }
     void SetActive(bool active) override;

@@ -182,6 +182,59 @@ grep -q "COM9" "$work/out.txt" ||
 start_sim
 check "calibrate exits 0" 0 "$(cli calibrate --port $PORT --channel 1 --ph 7)"
 
+echo "== ports that come and go"
+# A port's driver enters the port in the system's list of serial ports (the registry's
+# SERIALCOMM) once it can be opened, and takes it out when it goes. Wine enters its ports when
+# its server starts, so the list is changed while a program keeps the server running: the first
+# ports --wait, which also waits for the port taken out to come back.
+readonly SERIAL_PORTS='HKLM\HARDWARE\DEVICEMAP\SERIALCOMM'
+port_value=$(wine reg query "$SERIAL_PORTS" | tr -d '\r' |
+    awk -v port="$PORT" '$2 == "REG_SZ" && $3 == port { print $1 }')
+in_background() { # in_background LOG ARGUMENT...: the command line, its output to LOG; its PID in $pid
+    local log=$1
+    shift
+    wine "$CLI_EXE" "$@" >"$log" 2>&1 </dev/null &
+    pid=$!
+    started_pids+=("$pid")
+}
+# await_end PID: its exit code in $exit_code once it ended; "timeout" when it ran a minute more.
+# In this shell, not a subshell: only the shell that started it can wait for it.
+await_end() {
+    for _ in $(seq 600); do
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$1" 2>/dev/null; then
+        kill "$1"
+        wait "$1" 2>/dev/null || true
+        exit_code=timeout
+        return
+    fi
+    exit_code=0
+    wait "$1" || exit_code=$?
+}
+start_sim
+in_background "$work/wait.txt" ports --wait
+waiter=$pid
+sleep 3
+wine reg delete "$SERIAL_PORTS" /v "$port_value" /f >/dev/null
+sleep 1
+# The station is told of the port in lower case: Windows names it so too.
+in_background "$work/station.txt" station "$image" -p "${PORT,,}" --count 1
+station=$pid
+for _ in $(seq 300); do
+    grep -q "Watching" "$work/station.txt" 2>/dev/null && break
+    sleep 0.1
+done
+wine reg add "$SERIAL_PORTS" /v "$port_value" /d "$PORT" /f >/dev/null
+await_end "$waiter"
+check "ports --wait exits 0 once $PORT comes back" 0 "$exit_code"
+check "ports --wait lists the port that came" "$PORT" "$(tr -d '\r' <"$work/wait.txt")"
+await_end "$station"
+check "station -p ${PORT,,} --count 1 exits 0 once $PORT comes" 0 "$exit_code"
+cmp -s "$work/expected.bin" "$work/received.bin" && echo "ok: the station flashed $PORT once it came" ||
+    fail "the station did not bring the image to $PORT: $(tr -d '\r' <"$work/station.txt" | tail -3)"
+
 echo "== the installer"
 # The entries of Programs and Features named ZelmFlash, with their versions, as the registry
 # wine writes out holds them.

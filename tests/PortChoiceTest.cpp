@@ -140,10 +140,24 @@ TEST(PortChoice, AsksForThePresentPortsOnlyForANameOfWhatADeviceIs) {
         ++asked;
         return std::vector<PortInfo>{kCh340};
     };
-    EXPECT_EQ(ports::devicePathFor("/dev/ttyUSB5", present), "/dev/ttyUSB5");
+    EXPECT_EQ(ports::connectionFor("/dev/ttyUSB5", present).device, "/dev/ttyUSB5");
     EXPECT_EQ(asked, 0);
-    EXPECT_EQ(ports::devicePathFor("auto", present), "/dev/ttyUSB2");
+    EXPECT_EQ(ports::connectionFor("auto", present).device, "/dev/ttyUSB2");
     EXPECT_EQ(asked, 1);
+}
+
+// The connection keeps the text it was chosen by beside the device the open uses, so that what
+// the user named can still be told after the choice (a calibration's record names it).
+TEST(PortChoice, AConnectionCarriesTheTextItWasChosenByToTheOpen) {
+    const auto present = [] { return std::vector<PortInfo>{kCh340}; };
+    const ports::Connection rows[] = {
+        {"/dev/ttyUSB5", "/dev/ttyUSB5"},
+        {"auto", "/dev/ttyUSB2"},
+        {"socket://doser:4001", "socket://doser:4001"},
+    };
+    for (const ports::Connection& row : rows) {
+        EXPECT_EQ(ports::connectionFor(row.portText, present), row) << row.portText;
+    }
 }
 
 TEST(PortInfo, DescribesWhatIsKnownAndNamesTheAdapterByItsIdentity) {
