@@ -2,7 +2,8 @@
 # Checks the Windows window under wine, on an Xvfb display of its own, as a Windows user meets
 # it: unpacked from the zip, it starts with its title and both tabs, lists the COM port wine maps
 # to the simulator, and an upload through its own controls (Settings: the port, Apply; Firmware:
-# Open file..., Update) reaches the simulator byte for byte; installed from the .msi, it starts
+# Open file..., Update) reaches the simulator byte for byte; its list follows a port that comes
+# while it runs; installed from the .msi, it starts
 # from Program Files and is uninstalled. The screenshots go to docs/windows-*.png.
 #
 # Needs `bash scripts/windows.sh --window` (the zip and the installer with the window) and the
@@ -120,6 +121,36 @@ sleep 10 # the program's own steps after the last block, until it says how the u
 shoot windows-upload-succeeded.png
 cmp "$work/expected.bin" "$work/received.bin" && echo "ok: the device received the image and its filler" ||
     fail "the device received other bytes than the image and its filler"
+press alt+c
+end_window
+
+echo "== the window follows the plug"
+# A port's driver enters the port in the system's list of serial ports (the registry's
+# SERIALCOMM) once it can be opened, and takes it out when it goes. The window starts with no
+# port listed and no port stored; the simulator's port then comes, and Apply with the box empty
+# stores the first port listed: the one that came. Wine enters its ports when its server starts,
+# so a program keeps the server running meanwhile (ports --wait, until the port comes).
+readonly SERIAL_PORTS='HKLM\HARDWARE\DEVICEMAP\SERIALCOMM'
+listed_ports=$(wine reg query "$SERIAL_PORTS" | tr -d '\r' | awk '$2 == "REG_SZ" { print $1 "=" $3 }')
+wine "$work/zip/$WINDOWS_PACKAGE/zelmflash-cli.exe" ports --wait >/dev/null 2>&1 </dev/null &
+started_pids+=($!)
+sleep 3
+for entry in $listed_ports; do
+    wine reg delete "$SERIAL_PORTS" /v "${entry%%=*}" /f >/dev/null
+done
+rm -f "$conf"
+start_window "$WINDOW_EXE" --lang en
+[ -n "$window" ] || fail "the window did not show again"
+for entry in $listed_ports; do
+    if [ "${entry#*=}" = "$PORT" ]; then
+        wine reg add "$SERIAL_PORTS" /v "${entry%%=*}" /d "$PORT" /f >/dev/null
+    fi
+done
+sleep 2 # the list is made again once the notices have settled
+press alt+s alt+a
+conf=$(find "$WINEPREFIX/drive_c/users" -maxdepth 2 -name zelmdev.conf | head -1)
+check "Apply with the box empty stores the port that came while the window ran" "COM=$PORT" \
+    "$(tr -d '\r\0' <"${conf:-/dev/null}" 2>/dev/null | grep '^COM=')"
 press alt+c
 end_window
 
