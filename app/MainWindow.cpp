@@ -857,8 +857,9 @@ void TForm1::storeFastTransfer(settings::IniFile& file) const {
 /// A port named by what it is (usb:..., auto) is looked for among the devices present each
 /// time the port is opened, so an adapter plugged in again under another name is still found.
 void TForm1::pointPortAtChosenDevice() {
-    const std::string device =
-        ports::connectionFor(chosenOrRefused(chosenPort_), [this] { return presentPorts(); }).device;
+    const ports::Connection connection =
+        ports::connectionFor(chosenOrRefused(chosenPort_), [this] { return presentPorts(); });
+    const std::string& device = connection.device;
     if (device != vaComm1.DeviceName()) {
         vaComm1.SetActive(false);
         vaComm1.SetDeviceName(device);

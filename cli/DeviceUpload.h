@@ -72,11 +72,11 @@ struct DeviceOutcome {
     bool fast = false;
 };
 
-/// One whole upload to the connection's device, on a port, receive text, waits and displays of its own, so that
-/// uploads to several devices can run at once on their own threads. device is the index of its
-/// line on the console. Ends with the device's final record on standard output (JSON) and in
-/// the record log, when the run has them; one that is skipped ends with a record of type
-/// "skipped" there instead.
+/// One whole upload to the connection's device, on a port, receive text, waits and displays of
+/// its own, so that uploads to several devices can run at once on their own threads. device is
+/// the index of its line on the console. Ends with the device's final record on standard output
+/// (JSON) and in the record log, when the run has them; one that is skipped ends with a record of
+/// type "skipped" there instead.
 DeviceOutcome uploadToDevice(const ports::Connection& connection, std::size_t device,
                              const LoadedImage& image, const UploadSettings& settings,
                              const UploadSurroundings& surroundings);

@@ -128,7 +128,8 @@ private:
         std::string summary;
     };
 
-    void upload(const PresentDevice& device, std::size_t line, Upload& self, ports::DeviceWatch& watch);
+    void upload(const PresentDevice& device, std::size_t line, Upload& self,
+                ports::DeviceWatch& watch);
     void count(const std::string& device, const DeviceOutcome& outcome);
     /// Joins the threads of the uploads that have ended.
     void reapFinished();
@@ -167,7 +168,8 @@ std::size_t Station::running() {
     return busy_.size();
 }
 
-void Station::lookAtDevices(const std::vector<DevicePattern>& patterns, ports::DeviceWatch& watch) {
+void Station::lookAtDevices(const std::vector<DevicePattern>& patterns,
+                            ports::DeviceWatch& watch) {
     const std::vector<PresentDevice> present = ports::presentDevices(patterns);
     std::lock_guard lock(mutex_);
     reapFinished();

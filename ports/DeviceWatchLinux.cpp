@@ -177,8 +177,8 @@ private:
                                          [old](const Target& t) { return t.watch == old; })) {
                 ::inotify_rm_watch(fd_, old);
             }
-            constexpr std::uint32_t kChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM |
-                                               IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+            constexpr std::uint32_t kChanges =
+                IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
             target.watch = ::inotify_add_watch(fd_, nearest.path.c_str(), kChanges);
             target.watched = nearest;
         }

@@ -1,8 +1,9 @@
 // The device watch the window, `ports --wait` and `station` share, on a folder standing in for
 // /dev/ (inotify), and the patterns a station watches.
+#include "ports/DeviceWatch.h"
+
 #include "FolderTest.h"
 #include "ports/DevicePattern.h"
-#include "ports/DeviceWatch.h"
 #include "ports/PortList.h"
 
 #include <atomic>
@@ -92,8 +93,8 @@ TEST_F(Watch, AWakeOrAStopEndsTheWaitWithoutAChange) {
 // at once, also while it waits.
 TEST_F(Watch, FollowerCallsBackForEachPlugAndEndsWithItsOwner) {
     std::atomic<int> calls{0};
-    auto follower = std::make_unique<ports::DeviceFollower>(
-        std::vector<std::string>{devices()}, [&calls] { ++calls; });
+    auto follower = std::make_unique<ports::DeviceFollower>(std::vector<std::string>{devices()},
+                                                            [&calls] { ++calls; });
     plugIn("ttyUSB0");
     for (int i = 0; i < 1000 && calls == 0; ++i) {
         std::this_thread::sleep_for(10ms);
@@ -113,16 +114,11 @@ TEST(DeviceMask, FitsNamesByStarQuestionMarkAndTheRuleForCase) {
         bool ignoringCase;
     };
     const Row rows[] = {
-        {"doser*", "doser1", true, true},
-        {"doser*", "doser", true, true},
-        {"doser*", "Doser1", false, true},
-        {"COM*", "com3", false, true},
-        {"COM?", "COM12", false, false},
-        {"COM??", "COM12", true, true},
-        {"*USB*", "ttyUSB0", true, true},
-        {"*a*b", "xaxxbxb", true, true},
-        {"*a*b", "xaxxbx", false, false},
-        {"", "", true, true},
+        {"doser*", "doser1", true, true},  {"doser*", "doser", true, true},
+        {"doser*", "Doser1", false, true}, {"COM*", "com3", false, true},
+        {"COM?", "COM12", false, false},   {"COM??", "COM12", true, true},
+        {"*USB*", "ttyUSB0", true, true},  {"*a*b", "xaxxbxb", true, true},
+        {"*a*b", "xaxxbx", false, false},  {"", "", true, true},
         {"?", "", false, false},
     };
     for (const Row& row : rows) {

@@ -1,8 +1,9 @@
 // The device watch on Windows: the registry's list of serial ports tells of each port that comes
 // or goes, which the window, `ports --wait` and `station` wait for; and COM names fit a station's
 // pattern in any case.
-#include "ports/DevicePattern.h"
 #include "ports/DeviceWatch.h"
+
+#include "ports/DevicePattern.h"
 #include "ports/PortList.h"
 
 #include <cctype>
