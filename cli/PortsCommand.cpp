@@ -72,40 +72,17 @@ void printPorts(const std::vector<ports::PortInfo>& ports, bool json) {
     std::fflush(stdout);
 }
 
-/// The ports of now that were not listed before, each device once.
-std::vector<ports::PortInfo> portsAdded(const std::vector<ports::PortInfo>& before,
-                                        const std::vector<ports::PortInfo>& now) {
-    std::vector<ports::PortInfo> added;
-    const auto hasNode = [](const std::vector<ports::PortInfo>& ports, const std::string& node) {
-        return std::any_of(ports.begin(), ports.end(),
-                           [&](const ports::PortInfo& port) { return port.node == node; });
-    };
-    for (const ports::PortInfo& port : now) {
-        if (!hasNode(before, port.node) && !hasNode(added, port.node)) {
-            added.push_back(port);
-        }
-    }
-    return added;
-}
-
 /// Lists the devices that appear from now on, once one has; 130 on Ctrl-C.
 int waitForNewPorts(bool json) {
     ports::DeviceWatch watch({ports::kSystemDeviceFolder});
     waits::StopSignal stop;
     const sys::StopOnSignals stopOnSignals(stop.wake());
-    std::vector<ports::PortInfo> before = presentPorts();
-    while (!stop.raised()) {
-        if (!watch.wait(stop)) {
-            continue;
-        }
-        const std::vector<ports::PortInfo> now = presentPorts();
-        if (const auto added = portsAdded(before, now); !added.empty()) {
-            printPorts(added, json);
-            return kDone;
-        }
-        before = now; // a device pulled out and plugged in again is new again
+    const std::vector<ports::PortInfo> added = ports::portsToCome(watch, stop, presentPorts);
+    if (added.empty()) {
+        return kInterrupted;
     }
-    return kInterrupted;
+    printPorts(added, json);
+    return kDone;
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // thread that follows a watch for an event loop.
 #include "ports/DeviceWatch.h"
 
+#include <algorithm>
+
 namespace ports {
 
 std::shared_ptr<waits::StopSignal> DeviceWatch::currentWake() {
@@ -35,6 +37,42 @@ bool DeviceWatch::wait(const waits::StopSignal& stop) {
            awaitNotice({stop.waitable()}, kSettleMs) == Awoken::Notice) {
     }
     return !stop.raised();
+}
+
+namespace {
+
+/// The ports of now that were not listed before, each device once.
+std::vector<PortInfo> portsAdded(const std::vector<PortInfo>& before,
+                                 const std::vector<PortInfo>& now) {
+    std::vector<PortInfo> added;
+    const auto hasNode = [](const std::vector<PortInfo>& ports, const std::string& node) {
+        return std::any_of(ports.begin(), ports.end(),
+                           [&](const PortInfo& port) { return port.node == node; });
+    };
+    for (const PortInfo& port : now) {
+        if (!hasNode(before, port.node) && !hasNode(added, port.node)) {
+            added.push_back(port);
+        }
+    }
+    return added;
+}
+
+} // namespace
+
+std::vector<PortInfo> portsToCome(DeviceWatch& watch, const waits::StopSignal& stop,
+                                  const std::function<std::vector<PortInfo>()>& listPresent) {
+    std::vector<PortInfo> before = listPresent();
+    while (!stop.raised()) {
+        if (!watch.wait(stop)) {
+            continue;
+        }
+        std::vector<PortInfo> now = listPresent();
+        if (std::vector<PortInfo> added = portsAdded(before, now); !added.empty()) {
+            return added;
+        }
+        before = std::move(now);
+    }
+    return {};
 }
 
 DeviceFollower::DeviceFollower(const std::vector<std::string>& folders,

@@ -5,6 +5,7 @@
 // look every second), DeviceWatchWin.cpp (the registry's list of serial ports); the rest is
 // DeviceWatch.cpp's, the same everywhere.
 
+#include "ports/PortInfo.h"
 #include "waits/StopSignal.h"
 
 #include <cstdint>
@@ -78,6 +79,12 @@ private:
     DeviceWatch watch_;
     std::thread thread_;
 };
+
+/// The ports that come from now on, once one has: those listPresent gives after a wait of the
+/// watch that it did not give before, each device once. A device pulled out and plugged in again
+/// is new again. Empty when stop was raised first.
+std::vector<PortInfo> portsToCome(DeviceWatch& watch, const waits::StopSignal& stop,
+                                  const std::function<std::vector<PortInfo>()>& listPresent);
 
 /// What tells this connection of the device at path from the next one: what only a plug makes
 /// anew, the node path leads to, the USB device behind it where the system tells, else the

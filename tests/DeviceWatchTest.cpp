@@ -76,13 +76,19 @@ TEST_F(Watch, AWakeOrAStopEndsTheWaitWithoutAChange) {
         if (row.stopDuring) {
             stop.raise();
         }
-        ASSERT_EQ(waited.wait_for(10s), std::future_status::ready);
+        if (waited.wait_for(10s) != std::future_status::ready) {
+            stop.raise(); // ends the wait, so that the test can end
+            FAIL() << "the wait did not end";
+        }
         EXPECT_FALSE(waited.get());
         if (!row.stopDuring) {
             // The wake is spent: the next wait ends with the next plug.
             auto next = std::async(std::launch::async, [&] { return watch.wait(stop); });
             plugIn("ttyACM0");
-            ASSERT_EQ(next.wait_for(10s), std::future_status::ready);
+            if (next.wait_for(10s) != std::future_status::ready) {
+                stop.raise(); // ends the wait, so that the test can end
+                FAIL() << "the wait did not end";
+            }
             EXPECT_TRUE(next.get());
             fs::remove(devices() + "ttyACM0");
         }

@@ -68,7 +68,10 @@ TEST(DeviceWatch, EndsWhenAPortComesOrGoesFromTheSystemsList) {
         } else {
             list.takeOut();
         }
-        ASSERT_EQ(waited.wait_for(10s), std::future_status::ready);
+        if (waited.wait_for(10s) != std::future_status::ready) {
+            stop.raise(); // ends the wait, so that the test can end
+            FAIL() << "the wait did not end";
+        }
         EXPECT_TRUE(waited.get());
     }
     // A wake (an upload has ended) ends a wait without a change.
