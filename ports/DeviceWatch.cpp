@@ -1,33 +1,22 @@
-// What every system's watch shares: the wake-up, the settling of a burst of notices, and the
-// thread that follows a watch for an event loop.
+// What every system's watch shares: the wake-up (the system floor's), the settling of a burst
+// of notices, the wait for ports to come, and the thread that follows a watch for an event loop.
 #include "ports/DeviceWatch.h"
 
 #include <algorithm>
 
 namespace ports {
 
-std::shared_ptr<waits::StopSignal> DeviceWatch::currentWake() {
-    const std::lock_guard lock(wakeMutex_);
-    return wake_;
-}
-
-void DeviceWatch::renewWake(const std::shared_ptr<waits::StopSignal>& seen) {
-    const std::lock_guard lock(wakeMutex_);
-    if (wake_ == seen) {
-        wake_ = std::make_shared<waits::StopSignal>();
-    }
-}
-
 void DeviceWatch::wake() {
-    currentWake()->raise();
+    wake_.raise();
 }
 
 bool DeviceWatch::wait(const waits::StopSignal& stop) {
-    const std::shared_ptr<waits::StopSignal> wake = currentWake();
     const Awoken awoken =
-        awaitNotice({stop.waitable(), wake->waitable()}, polls() ? kLookAgainMs : -1);
-    if (wake->raised()) {
-        renewWake(wake);
+        awaitNotice({stop.waitable(), wake_.waitable()}, polls() ? kLookAgainMs : -1);
+    // A wake seen is spent: its owner looks at the devices after this wait, so a wake raised
+    // meanwhile is answered by that look too.
+    if (wake_.raised()) {
+        wake_.clear();
     }
     if (stop.raised() || awoken == Awoken::Ended) {
         return false;

@@ -6,13 +6,13 @@
 // DeviceWatch.cpp's, the same everywhere.
 
 #include "ports/PortInfo.h"
+#include "system/Wake.h"
 #include "waits/StopSignal.h"
 
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,14 +54,11 @@ private:
     /// Waits up to timeoutMs (-1: without end) for a notice that may concern a serial device,
     /// read at once, or for one of the stop signals' waitables to become ready. Per system.
     Awoken awaitNotice(std::initializer_list<std::intptr_t> ends, int timeoutMs);
-    std::shared_ptr<waits::StopSignal> currentWake();
-    /// A wake seen is spent: the next wait waits again.
-    void renewWake(const std::shared_ptr<waits::StopSignal>& seen);
 
     struct Notices; ///< the system's sources of notices
     std::unique_ptr<Notices> notices_;
-    std::mutex wakeMutex_;
-    std::shared_ptr<waits::StopSignal> wake_ = std::make_shared<waits::StopSignal>();
+    /// Raised by wake(), cleared by the wait it ends.
+    sys::Wake wake_;
 };
 
 /// A watch followed on a thread of its own, for an owner that waits on an event loop (the
