@@ -2,7 +2,7 @@
 // /dev/ (inotify), and the patterns a station watches.
 #include "ports/DeviceWatch.h"
 
-#include "FolderTest.h"
+#include "DeviceFolderTest.h"
 #include "ports/DevicePattern.h"
 #include "ports/PortList.h"
 
@@ -20,14 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class Watch : public FolderTest {
-protected:
-    std::string devices() const { return folder() + "/"; }
-    /// A character device any test may name, under name.
-    void plugIn(const std::string& name) const {
-        fs::create_symlink("/dev/null", devices() + name);
-    }
-};
+class Watch : public DeviceFolderTest {};
 
 // A plug's notices come in a burst: the wait ends once the burst has paused, so that the
 // owner looks at the devices once, with every name in place.

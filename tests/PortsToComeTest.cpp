@@ -1,30 +1,22 @@
 // What `ports --wait` waits for, on any system's watch: built with this system's (inotify here)
 // and again with the watch of systems that give no notice (a look every second, as on macOS).
-#include "FolderTest.h"
+#include "DeviceFolderTest.h"
 #include "ports/DeviceWatch.h"
 #include "ports/PortInfo.h"
 
 #include <chrono>
-#include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
 #include <vector>
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-class PortsToCome : public FolderTest {
+class PortsToCome : public DeviceFolderTest {
 protected:
-    std::string devices() const { return folder() + "/"; }
-    /// A character device any test may name, under name: each name another device, as a
-    /// device is told by its node.
-    void plugIn(const std::string& name, const char* device) const {
-        fs::create_symlink(device, devices() + name);
-    }
     std::vector<ports::PortInfo> present() const { return ports::listSerialPorts(devices(), {}); }
 };
 
