@@ -1,7 +1,7 @@
 #include "firmware/FirmwareImage.h"
 
-#include "firmware/ImageIdentity.h"
 #include "system/Files.h"
+#include "text/Sha256.h"
 #include "text/Translate.h"
 
 #include <algorithm>
@@ -128,7 +128,7 @@ ImageLoad loadImage(const std::string& path, FileBufferArray& buffer, std::int32
     load.format = image.format;
     load.lowAddress = image.lowAddress;
     load.highAddress = image.highAddress;
-    load.fileSha256 = sha256Hex(content);
+    load.fileSha256 = text::sha256Hex(content);
     return load;
 }
 

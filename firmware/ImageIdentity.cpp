@@ -1,23 +1,14 @@
 #include "firmware/ImageIdentity.h"
 
-#include <QByteArrayView>
-#include <QCryptographicHash>
+#include "text/Sha256.h"
 
 namespace firmware {
-
-std::string sha256Hex(std::string_view bytes) {
-    return QCryptographicHash::hash(
-               QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
-               QCryptographicHash::Sha256)
-        .toHex()
-        .toStdString();
-}
 
 ImageIdentity identifyImage(const FileBufferArray& buffer, std::int32_t fileSize,
                             const std::string& path) {
     const auto size = static_cast<std::size_t>(fileSize);
     std::string sent(reinterpret_cast<const char*>(buffer.data()), size);
-    const std::string sha256 = sha256Hex(sent);
+    const std::string sha256 = text::sha256Hex(sent);
     sent.append(static_cast<std::size_t>(fillerBytesFor(fileSize)), static_cast<char>(kFillerByte));
     ImageIdentity identity;
     identity.path = path;
@@ -26,7 +17,7 @@ ImageIdentity identifyImage(const FileBufferArray& buffer, std::int32_t fileSize
     identity.blockCount = blockCountFor(fileSize);
     identity.sentBytes = static_cast<std::int32_t>(sent.size());
     identity.sha256 = sha256;
-    identity.sentSha256 = sha256Hex(sent);
+    identity.sentSha256 = text::sha256Hex(sent);
     identity.highAddress = fileSize > 0 ? static_cast<std::uint64_t>(fileSize) - 1 : 0;
     identity.fileSha256 = sha256;
     return identity;

@@ -32,7 +32,4 @@ ImageIdentity identifyImage(const FileBufferArray& buffer, std::int32_t fileSize
 ImageIdentity identifyImage(const FileBufferArray& buffer, std::int32_t fileSize,
                             const std::string& path, const ImageLoad& load);
 
-/// The SHA-256 of bytes as 64 lower-case hex digits.
-std::string sha256Hex(std::string_view bytes);
-
 } // namespace firmware

@@ -6,7 +6,7 @@
 #   build-arm64/zelmflash-cli_VERSION_arm64.deb   the command line and the simulator
 #   build-arm64/zelmflash_VERSION_arm64.deb       the window
 #
-# The arm64 libraries and headers (Qt, udev, OpenSSL, the C and C++ libraries) come from the
+# The arm64 libraries and headers (Qt, udev, the C and C++ libraries) come from the
 # machine's own Debian archive, resolved by apt-get for arm64 in a state folder of its own and
 # unpacked into a root folder under the cache ($ZELMFLASH_CACHE, by default ~/.cache/zelmflash,
 # in arm64/): the machine's dpkg and its installed packages stay as they are, no architecture is
@@ -26,7 +26,7 @@ readonly CONTENTS=$CACHE/contents # each package's file list and shlibs, for the
 # The arm64 packages the root holds: what the build compiles and links against, and what the
 # programs need to run under emulation (Qt's platform plugins, fonts, Qt's translations).
 readonly ROOT_PACKAGES=(libc6-dev libstdc++-12-dev qt6-base-dev qt6-svg-dev qt6-serialport-dev
-    libudev-dev libssl-dev nlohmann-json3-dev libcli11-dev qt6-qpa-plugins qt6-translations-l10n
+    libudev-dev nlohmann-json3-dev libcli11-dev qt6-qpa-plugins qt6-translations-l10n
     fonts-dejavu-core fonts-liberation)
 
 require_packages crossbuild-essential-arm64 cmake make qt6-base-dev qt6-base-dev-tools \

@@ -31,7 +31,7 @@ done
 
 source "$(dirname "${BASH_SOURCE[0]}")/packages.sh"
 require_packages cmake make clang libclang-rt-14-dev qt6-base-dev qt6-serialport-dev libudev-dev \
-    nlohmann-json3-dev libcli11-dev libssl-dev
+    nlohmann-json3-dev libcli11-dev
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build-fuzz"

@@ -8,7 +8,7 @@
 # with (binutils' objcopy, srecord's srec_cat, zip and xz).
 RUN_PACKAGES=(cmake g++ make qt6-base-dev qt6-svg-dev qt6-l10n-tools qt6-tools-dev
     qt6-translations-l10n qt6-serialport-dev libudev-dev nlohmann-json3-dev libcli11-dev
-    libssl-dev fonts-liberation fonts-dejavu-core dpkg-dev)
+    fonts-liberation fonts-dejavu-core dpkg-dev)
 TEST_PACKAGES=(libgtest-dev lrzsz ser2net zsh fish binutils srecord zip xz-utils)
 BUILD_PACKAGES=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 

@@ -1,7 +1,8 @@
 #include "sim/Doser.h"
 
+#include "text/Sha256.h"
+
 #include <charconv>
-#include <openssl/evp.h>
 #include <stdexcept>
 #include <utility>
 
@@ -201,10 +202,10 @@ void Doser::endUpload(Time at) {
     std::string text = "EOT: " + std::to_string(received_.size()) + " bytes received in " +
                        std::to_string(blocksAccepted_) +
                        (blocksAccepted_ == 1 ? " block" : " blocks") + ", SHA-256 " +
-                       sha256Hex(received_) + " (filler included)";
+                       text::sha256Hex(received_) + " (filler included)";
     if (const std::optional<std::string> image = withoutFiller(received_)) {
         text += "; without the filler " + std::to_string(image->size()) + " bytes, SHA-256 " +
-                sha256Hex(*image);
+                text::sha256Hex(*image);
     }
     note(at, EventKind::UploadEnded, text + "; " + eotAnswerText());
     uploads_.push_back(std::exchange(received_, {}));
@@ -292,19 +293,6 @@ std::optional<std::string> withoutFiller(std::string_view received) {
         --end;
     }
     return std::string(received.substr(0, end));
-}
-
-std::string sha256Hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-        throw std::runtime_error("SHA-256 could not be computed");
-    }
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += hex2(digest[i]);
-    }
-    return hex;
 }
 
 } // namespace sim

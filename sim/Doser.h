@@ -148,9 +148,6 @@ std::string decodeByteText(std::string_view text);
 /// Bytes as readable text: printable ASCII as it is, anything else as \xHH.
 std::string printable(std::string_view bytes);
 
-/// The SHA-256 of bytes, as 64 lower-case hex digits.
-std::string sha256Hex(std::string_view bytes);
-
 /// The image inside what an upload delivered: without the trailing SUB bytes of its last
 /// 128-byte block, which the host adds as filler. Empty when nothing marks a filler (no block,
 /// or a last block that does not end in SUB). An image that itself ends in SUB bytes loses them

@@ -10,6 +10,7 @@
 #include "cli/PortList.h"
 #include "ports/PortInfo.h"
 #include "sim/PtyDoser.h"
+#include "text/Sha256.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
@@ -1047,8 +1048,8 @@ TEST_F(CliUpload, JsonFinalRecordNamesTheImageItsHashesAndTheBlocks) {
     EXPECT_EQ(record["size"], 300);
     EXPECT_EQ(record["blocks"], 3);
     EXPECT_EQ(record["blocks_sent"], 3);
-    EXPECT_EQ(record["sha256"], sim::sha256Hex(data));
-    EXPECT_EQ(record["sent_sha256"], sim::sha256Hex(withFiller(data)));
+    EXPECT_EQ(record["sha256"], text::sha256Hex(data));
+    EXPECT_EQ(record["sent_sha256"], text::sha256Hex(withFiller(data)));
     EXPECT_FALSE(record.contains("failed_block"));
     EXPECT_EQ(record["reset_answered"], true);
     EXPECT_FALSE(record.contains("fast")) << "only a fast transfer says so";
@@ -1182,13 +1183,13 @@ TEST_F(CliUpload, SentHashIsTheOneTheSimulatorPrintsAndTheImageHashIsTheFilesOwn
     ASSERT_TRUE(simulator.waitForFinished(5000));
     const std::string printed = simulator.readAllStandardOutput().toStdString();
     const std::string sentHash = hashAfter(result.out, "sent with the filler");
-    EXPECT_EQ(sentHash, sim::sha256Hex(withFiller(data)));
+    EXPECT_EQ(sentHash, text::sha256Hex(withFiller(data)));
     EXPECT_EQ(hashAfter(printed, "EOT:"), sentHash) << printed;
     EXPECT_EQ(hashAfter(result.out, "image doser.bin: 1024 bytes in 9 blocks"),
-              sim::sha256Hex(data));
-    EXPECT_EQ(hashAfter(printed, "without the filler 1024 bytes"), sim::sha256Hex(data)) << printed;
+              text::sha256Hex(data));
+    EXPECT_EQ(hashAfter(printed, "without the filler 1024 bytes"), text::sha256Hex(data)) << printed;
     const std::string traced = read(trace);
-    EXPECT_EQ(hashAfter(traced, "doser.bin: 1024 bytes"), sim::sha256Hex(data));
+    EXPECT_EQ(hashAfter(traced, "doser.bin: 1024 bytes"), text::sha256Hex(data));
     EXPECT_EQ(hashAfter(traced, "sent with the filler"), sentHash);
     EXPECT_LT(traced.find("SHA-256"), traced.find(" open")) << "at the start of the trace";
 }
@@ -2091,10 +2092,10 @@ TEST_F(CliStation, WhatCannotBeWatchedIsAUsageError) {
 // the case of its digits.
 TEST_F(CliStation, ImageWithAnotherHashThanExpectedIsRefusedBeforeAnyDeviceIsTouched) {
     const std::string data = image(300);
-    const std::string right = sim::sha256Hex(data);
+    const std::string right = text::sha256Hex(data);
     std::string upper = right;
     std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-    const std::string wrong = sim::sha256Hex("another image");
+    const std::string wrong = text::sha256Hex("another image");
     struct Row {
         std::string expected;
         int exitCode;

@@ -4,6 +4,7 @@
 #include "serial/SerialPort.h"
 #include "sim/Doser.h"
 #include "sim/PtyDoser.h"
+#include "text/Sha256.h"
 
 #include <QDir>
 #include <QFile>
@@ -184,7 +185,7 @@ TEST(SimDoser, NumbersFollow255With0AndEotDeliversTheUpload) {
     EXPECT_EQ(doser.takeUploads(), std::vector{sent});
     EXPECT_TRUE(doser.firmwareRunning());
     EXPECT_EQ(doser.takeEvents().back().text, "EOT: 32896 bytes received in 257 blocks, SHA-256 " +
-                                                  sim::sha256Hex(sent) +
+                                                  text::sha256Hex(sent) +
                                                   " (filler included); EOT answered with ACK");
 }
 
@@ -215,9 +216,9 @@ TEST(SimDoser, EotNamesBothHashesAndIsAnsweredAsTheFaultSays) {
         doser.hear(std::string{sim::kEot}, 2ms);
         EXPECT_EQ(bytesOf(doser.takeOutputs()), row.answer);
         EXPECT_EQ(doser.takeEvents().back().text,
-                  "EOT: 256 bytes received in 2 blocks, SHA-256 " + sim::sha256Hex(image + filler) +
+                  "EOT: 256 bytes received in 2 blocks, SHA-256 " + text::sha256Hex(image + filler) +
                       " (filler included); without the filler 172 bytes, SHA-256 " +
-                      sim::sha256Hex(image) + "; " + row.said);
+                      text::sha256Hex(image) + "; " + row.said);
     }
 }
 
@@ -260,7 +261,7 @@ TEST(SimDoser, ByteTextsStandForTheirBytes) {
     for (const char* bad : {"\\x1", "\\q", "tail\\", "\\xg0"}) {
         EXPECT_THROW(sim::decodeByteText(bad), std::invalid_argument) << bad;
     }
-    EXPECT_EQ(sim::sha256Hex("abc"),
+    EXPECT_EQ(text::sha256Hex("abc"),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
@@ -350,7 +351,7 @@ TEST_P(SimProgram, PrintsThePathFirstKeepsALinkThereAndRemovesItOnExit) {
     const std::string logged = fileText(log);
     const std::string ended =
         ending.signal == 0 ? "block 2 arrived; the cable is pulled"
-                           : "EOT: 128 bytes received in 1 block, SHA-256 " + sim::sha256Hex(data);
+                           : "EOT: 128 bytes received in 1 block, SHA-256 " + text::sha256Hex(data);
     for (const std::string& line : {std::string("#150: calibrate channel 1 at pH 7"),
                                     std::string("#100: resetting into the boot loader"), ended}) {
         EXPECT_NE(shown.find(line), std::string::npos) << line;

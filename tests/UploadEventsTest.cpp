@@ -5,6 +5,7 @@
 #include "firmware/ImageIdentity.h"
 #include "serial/ReceiveText.h"
 #include "sim/Doser.h"
+#include "text/Sha256.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -152,10 +153,10 @@ TEST(ImageIdentity, HashesTheFileAndTheImageWithItsFiller) {
         EXPECT_EQ(identity.sizeBytes, row.size);
         EXPECT_EQ(identity.blockCount, row.blocks);
         EXPECT_EQ(identity.sentBytes, row.size + row.filler);
-        EXPECT_EQ(identity.sha256, sim::sha256Hex(bytes));
+        EXPECT_EQ(identity.sha256, text::sha256Hex(bytes));
         EXPECT_EQ(
             identity.sentSha256,
-            sim::sha256Hex(bytes + std::string(static_cast<std::size_t>(row.filler), '\x1A')));
+            text::sha256Hex(bytes + std::string(static_cast<std::size_t>(row.filler), '\x1A')));
         EXPECT_EQ((*buffer)[static_cast<std::size_t>(row.size)], 0xEE) << "the buffer is as it was";
     }
 }

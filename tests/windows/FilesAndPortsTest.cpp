@@ -6,6 +6,7 @@
 #include "ports/PortList.h"
 #include "settings/IniFile.h"
 #include "system/SystemText.h"
+#include "text/Sha256.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -240,7 +241,7 @@ TEST_F(WindowsFolder, AnImageWithAnyNameLoadsAndOnlyARegularFileIsOne) {
 }
 
 TEST(ImageIdentity, Sha256ComesFromQtCore) {
-    EXPECT_EQ(firmware::sha256Hex("abc"),
+    EXPECT_EQ(text::sha256Hex("abc"),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
