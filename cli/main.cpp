@@ -5,7 +5,7 @@
 #include "cli/ExitCode.h"
 #include "cli/HelpText.h"
 #include "system/Wake.h"
-#include "cli/PortList.h"
+#include "cli/PortListFile.h"
 #include "cli/RunParts.h"
 #include "system/Console.h"
 

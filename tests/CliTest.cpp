@@ -7,7 +7,7 @@
 #include "UnreadableFile.h"
 #include "cli/HelpText.h"
 #include "cli/JsonRecords.h"
-#include "cli/PortList.h"
+#include "cli/PortListFile.h"
 #include "ports/PortInfo.h"
 #include "sim/PtyDoser.h"
 #include "text/Sha256.h"
@@ -162,7 +162,7 @@ TEST_F(Cli, ImageThatCannotBeLoadedEndsTheRunBeforeAnyDeviceIsTouched) {
     EXPECT_FALSE(device.waitForBytes(1, std::chrono::milliseconds(200)));
 }
 
-TEST(PortList, NamesOnePortALineWithoutCommentsBlankLinesOrSurroundingWhiteSpace) {
+TEST(PortListFile, NamesOnePortALineWithoutCommentsBlankLinesOrSurroundingWhiteSpace) {
     struct Row {
         std::string text;
         std::vector<std::string> ports;

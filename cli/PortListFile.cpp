@@ -1,4 +1,4 @@
-#include "cli/PortList.h"
+#include "cli/PortListFile.h"
 
 #include "system/Files.h"
 #include "text/Visible.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// A port-list file, "@FILE" on the command line: the ports or patterns a fleet is written with,
+// one a line. (The devices present are ports/PortList.h's.)
+
 #include <string>
 #include <string_view>
 #include <vector>
