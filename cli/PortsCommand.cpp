@@ -1,10 +1,12 @@
 // zelmflash-cli ports: the serial devices present, or the next one plugged in.
 #include "cli/Commands.h"
 
+#include "cli/CommandLine.h"
 #include "cli/Console.h"
+#include "cli/ErrorLine.h"
 #include "cli/ExitCode.h"
+#include "cli/HelpText.h"
 #include "cli/JsonRecords.h"
-#include "cli/RunParts.h"
 #include "system/Console.h"
 #include "system/Wake.h"
 #include "hints/Hints.h"
@@ -19,6 +21,12 @@
 namespace cli {
 
 namespace {
+
+struct PortsOptions {
+    bool json = false;
+    /// Wait until a serial device appears, and list only it.
+    bool wait = false;
+};
 
 std::vector<ports::PortInfo> presentPorts() {
     return ports::presentSerialPorts();
@@ -85,8 +93,6 @@ int waitForNewPorts(bool json) {
     return kDone;
 }
 
-} // namespace
-
 int listPorts(const PortsOptions& options) {
     if (options.wait) {
         return waitForNewPorts(options.json);
@@ -99,6 +105,37 @@ int listPorts(const PortsOptions& options) {
         }
     }
     return kDone;
+}
+
+void declarePorts(CLI::App& ports, PortsOptions& options) {
+    ports.description(kSystemHelp.portsDescription);
+    ports.add_flag("--json", options.json,
+                    "Print a JSON array, one object per device: path, description, manufacturer, "
+                    "serial_number, usb_id (\"0403:6001\"), port_text (\"usb:0403:6001:SERIAL\"); "
+                    "null where unknown");
+    ports.add_flag("--wait", options.wait,
+                    "Wait until a serial device is plugged in, then list only the new one");
+    const ExitCodeText exitCodes[] = {
+        {kDone, "the devices were listed, also when none was found"},
+        {kOutputFailed, "standard output could not be written"},
+        {kUsage, "a usage error"},
+        {kInterrupted, "--wait " + interruptedText()},
+    };
+    ports.footer(std::string(kSystemHelp.portsExample) + "\n\n" +
+                 exitCodesText(exitCodes, false));
+}
+
+int runPorts(PortsOptions& options) {
+    return listPorts(options);
+}
+
+} // namespace
+
+std::unique_ptr<Command> portsCommand() {
+    // It only prints: a list that could not be written is its failure.
+    return makeCommand<PortsOptions>(
+        {"ports", "List the serial devices found, with what the system knows of each.",
+         declarePorts, runPorts, false});
 }
 
 } // namespace cli

@@ -6,20 +6,21 @@
 #include "cli/DeviceUpload.h"
 #include "cli/ExitCode.h"
 #include "cli/HelpText.h"
-#include "system/Wake.h"
+#include "cli/ImageReading.h"
 #include "cli/JsonRecords.h"
 #include "cli/OutputQueue.h"
 #include "cli/RecordLog.h"
+#include "cli/PortListFile.h"
 #include "cli/Reports.h"
-#include "cli/RunParts.h"
-#include "system/Console.h"
+#include "cli/UploadRun.h"
 #include "net/NetAddress.h"
 #include "ports/DevicePattern.h"
 #include "ports/DeviceWatch.h"
 #include "ports/PortChoice.h"
 #include "ports/PortInfo.h"
 #include "ports/PortList.h"
-#include "settings/IniFile.h"
+#include "system/Console.h"
+#include "system/Wake.h"
 #include "waits/StopSignal.h"
 
 #include <algorithm>
@@ -36,6 +37,14 @@
 namespace cli {
 
 namespace {
+
+/// A production line: every Doser that appears on a watched pattern gets the image once.
+struct StationOptions : UploadRunOptions {
+    /// Device paths with wildcards in their last part ("/dev/ttyUSB*"), or usb:VID:PID[:SERIAL].
+    std::vector<std::string> patterns;
+    /// 0: no limit; else the watch ends after this many devices were updated.
+    int count = 0;
+};
 
 using ports::DevicePattern;
 using ports::PresentDevice;
@@ -98,8 +107,7 @@ public:
     Station(const StationOptions& options, const LoadedImage& image, Console& console,
             RecordLog* log, const waits::StopSignal& uploadStop)
         : options_(options), image_(image),
-          console_(console), settings_{options.rescue, millisecondsOf(options.wakeTimeoutSeconds),
-                                       options.fast},
+          console_(console), settings_(uploadSettingsOf(options)),
           surroundings_{console, nullptr, uploadStop, options.json, log, true} {}
 
     ~Station() { joinAll(); }
@@ -335,8 +343,6 @@ bool watchAndUpload(Station& station, const std::vector<DevicePattern>& patterns
     return false;
 }
 
-} // namespace
-
 int station(const StationOptions& options) {
     if (imageReadingRefused(options.base, options.raw)) {
         return kUsage;
@@ -345,32 +351,20 @@ int station(const StationOptions& options) {
     if (!patterns) {
         return kUsage;
     }
-    const std::optional<LoadedImage> image = loadImageFile(options.image, options.base, options.raw);
-    if (!image || !isExpectedImage(*image, options.expectSha256)) {
+    const std::optional<LoadedImage> image = loadRunImage(options);
+    if (!image) {
         return kImageError;
     }
     std::unique_ptr<RecordLog> log;
-    if (!options.log.empty()) {
-        try {
-            log = std::make_unique<RecordLog>(
-                options.log,
-                std::vector<std::string>{options.image, settings::userSettingsFilePath()});
-        } catch (const std::exception& error) {
-            printError(std::string("--log: ") + error.what());
-            return kUsage;
-        }
+    if (!openRunFile("--log", options.log, filesOfRun(options, {}), {}, log)) {
+        return kUsage;
     }
 
-    const int humanFd = options.json ? sys::kStandardError : sys::kStandardOutput;
-    OutputQueue human(humanFd, kProgressBacklogBytes);
-    std::optional<OutputQueue> records;
-    if (options.json) {
-        records.emplace(sys::kStandardOutput, std::numeric_limits<std::size_t>::max());
-    }
+    RunOutputs out(options.json);
     // Room for the tally and a few devices at once; a shorter terminal gets plain lines.
     constexpr std::size_t kLiveLinesRoom = 4;
-    Console console(human, chooseOutputMode(options.quiet, humanFd, kLiveLinesRoom),
-                    terminalWidth(humanFd), {}, records ? &*records : nullptr);
+    Console console(out.human, chooseOutputMode(options.quiet, out.humanFd, kLiveLinesRoom),
+                    terminalWidth(out.humanFd), {}, out.records());
     console.followArrivals();
     console.say("image " + imageText(image->identity));
     console.say("Watching " + patternList(options.patterns) +
@@ -399,15 +393,88 @@ int station(const StationOptions& options) {
     const std::string summary = station.summary();
     console.endLiveLines(); // the summary is the last thing on the screen
     if (options.quiet) {
-        human.put(summary);
+        out.human.put(summary);
     } else {
         console.say(summary.substr(0, summary.size() - 1));
     }
-    if (records) {
+    if (OutputQueue* records = out.records()) {
         records->put(jsonLine(station.summaryRecord(code, !countReached)));
     }
-    finishOutputs(human, records ? &*records : nullptr, log.get(), options.json);
+    out.finish(log.get());
     return code;
+}
+
+void declareStation(CLI::App& station, StationOptions& options) {
+    station.description(
+        "A production line: watch the devices that the patterns of -p name and write IMAGE "
+        "into every Doser that appears there, once while it stays connected; unplugged and "
+        "plugged in again, it is written again. Several devices are written at once. On a "
+        "terminal a tally (flashed, failed, running) heads a live line per device; elsewhere "
+        "plain lines. Ends on Ctrl-C or after --count updated devices, with a summary.");
+    declareImage(station, options);
+    station
+        .add_option("-p,--port", options.patterns,
+                     std::string("The devices to watch: ") + kSystemHelp.stationPatterns +
+                         "; or usb:VID:PID or usb:VID:PID:SERIAL for the USB serial adapters "
+                         "with that identity. Repeat for several patterns; @FILE names the "
+                         "patterns FILE lists, one a line (# starts a comment). A device that two "
+                         "patterns name is one device")
+        ->required()
+        ->check(notEmpty())
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    station
+        .add_option("--count", options.count,
+                     "Stop watching once N devices are updated, let the uploads that run finish, "
+                     "and end (default: until Ctrl-C)")
+        ->type_name("N")
+        ->check(CLI::Range(1, std::numeric_limits<int>::max()));
+    const UploadRunHelp help{
+        .rescue = "Rescue mode for every device: no reset request, and the blocks are sent "
+                  "without waiting for the NAK; press each device's reset switch once it is "
+                  "plugged in.",
+        .wakeTimeout = "Give up on a device whose boot loader has not answered after SECONDS "
+                       "(default: 60; 0 waits for good)",
+        .quiet = "Print only each device's outcome and the summary",
+        .json = "Print JSON Lines on standard output: the events of each upload, its final "
+                "record, and at the end a record of type station with the tally; the human "
+                "lines go to standard error",
+    };
+    declareUploadManner(station, options, help);
+    declareImageReading(station, options);
+    declareRunOutputs(station, options, help);
+    const ExitCodeText exitCodes[] = {
+        {kUpdated, "--count devices updated, and no upload failed"},
+        {kNotAcknowledged,
+         "a block was not acknowledged by a device: run it again with --rescue and press its "
+         "reset switch; or, for --help, standard output could not be written"},
+        {kNoBootLoader, kNoBootLoaderText},
+        {kPortError, "a port error: a device could not be opened, written or read"},
+        {kImageError, kImageErrorText},
+        {kUsage, "a usage error, found before any device is touched (also a pattern that names "
+                 "no folder, a network address, or auto)"},
+        {kInterrupted, std::string("an upload was interrupted by a second Ctrl-C; or the "
+                                   "station was stopped by ") +
+                           kSystemHelp.stoppedBy + " before --count was reached and no upload "
+                                                   "failed"},
+    };
+    station.footer(std::string(kSystemHelp.stationExample) + "\n\n" +
+                    exitCodesText(exitCodes, true));
+}
+
+int runStation(StationOptions& options) {
+    if (!expandPortLists(options.patterns)) {
+        return kUsage;
+    }
+    return station(options);
+}
+
+} // namespace
+
+std::unique_ptr<Command> stationCommand() {
+    return makeCommand<StationOptions>(
+        {"station", "Watch for Dosers and write a firmware image into each one as it appears.",
+         declareStation, runStation});
 }
 
 } // namespace cli

@@ -4,22 +4,24 @@
 #include "cli/Console.h"
 #include "cli/DeviceUpload.h"
 #include "cli/ExitCode.h"
-#include "system/Wake.h"
+#include "cli/HelpText.h"
+#include "cli/ImageReading.h"
 #include "cli/OutputQueue.h"
+#include "cli/PortListFile.h"
+#include "cli/PortTexts.h"
 #include "cli/RecordLog.h"
 #include "cli/Reports.h"
-#include "cli/RunParts.h"
-#include "system/Console.h"
 #include "cli/TracePort.h"
+#include "cli/UploadRun.h"
 #include "ports/PortList.h"
-#include "settings/IniFile.h"
+#include "system/Console.h"
+#include "system/Wake.h"
 #include "text/Visible.h"
 #include "waits/StopSignal.h"
 #include "waits/Waits.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <set>
@@ -29,6 +31,18 @@ namespace cli {
 
 namespace {
 
+struct UploadOptions : UploadRunOptions {
+    /// Empty: the device stored in the settings file.
+    std::vector<std::string> ports;
+    /// Empty: no trace.
+    std::string trace;
+};
+
+/// The most devices one upload writes into at once: each has a thread, a port and a line of its
+/// own, and a list that names more is a mistake (or a machine would run out of descriptors
+/// first, 1024 by default on Linux), refused before any device is touched.
+constexpr std::size_t kMostDevicesAtOnce = 512;
+
 std::optional<std::string> deviceNamedTwice(const std::vector<std::string>& devices) {
     std::set<std::string> seen;
     for (const std::string& device : devices) {
@@ -37,16 +51,6 @@ std::optional<std::string> deviceNamedTwice(const std::vector<std::string>& devi
         }
     }
     return std::nullopt;
-}
-
-/// What the run reads or writes besides its trace and record log: the devices, the image, and
-/// the settings file, which it reads for the stored device and the window keeps.
-std::vector<std::string> filesOfRun(const UploadOptions& options,
-                                    const std::vector<std::string>& devices) {
-    std::vector<std::string> files = devices;
-    files.push_back(options.image);
-    files.push_back(settings::userSettingsFilePath());
-    return files;
 }
 
 std::vector<DeviceOutcome> uploadToAll(const std::vector<ports::Connection>& connections,
@@ -101,29 +105,6 @@ std::string uploadTitle(const std::vector<std::string>& devices) {
     return "zelmflash-cli: uploading to " + names;
 }
 
-/// Opens the file an option names for this run's records (nothing when the option is not
-/// given), refusing the files in use and the other record file; false, once said under the
-/// option's name, when it cannot.
-template <typename File>
-bool openRunFile(const char* option, const std::string& path, std::vector<std::string> filesInUse,
-                 const std::string& otherRunFile, std::unique_ptr<File>& file) {
-    if (path.empty()) {
-        return true;
-    }
-    if (!otherRunFile.empty()) {
-        filesInUse.push_back(otherRunFile);
-    }
-    try {
-        file = std::make_unique<File>(path, filesInUse);
-        return true;
-    } catch (const std::exception& error) {
-        printError(std::string(option) + ": " + error.what());
-        return false;
-    }
-}
-
-} // namespace
-
 int upload(const UploadOptions& options) {
     std::vector<std::string> portTexts = options.ports;
     if (portTexts.empty()) {
@@ -154,8 +135,8 @@ int upload(const UploadOptions& options) {
         printError("the device " + text::visible(*twice) + " is named more than once.");
         return kUsage;
     }
-    const std::optional<LoadedImage> image = loadImageFile(options.image, options.base, options.raw);
-    if (!image || !isExpectedImage(*image, options.expectSha256)) {
+    const std::optional<LoadedImage> image = loadRunImage(options);
+    if (!image) {
         return kImageError;
     }
     // Each of the two files may be neither what the run reads or writes nor the other one.
@@ -178,33 +159,85 @@ int upload(const UploadOptions& options) {
     }
 
     // With --json, standard output carries the records alone and people read standard error.
-    const int humanFd = options.json ? sys::kStandardError : sys::kStandardOutput;
-    OutputQueue human(humanFd, kProgressBacklogBytes);
-    std::optional<OutputQueue> records;
-    if (options.json) {
-        records.emplace(sys::kStandardOutput, std::numeric_limits<std::size_t>::max());
-    }
-    const OutputMode mode = chooseOutputMode(options.quiet, humanFd, devices.size());
-    Console console(human, mode, terminalWidth(humanFd), devices, records ? &*records : nullptr);
+    RunOutputs out(options.json);
+    const OutputMode mode = chooseOutputMode(options.quiet, out.humanFd, devices.size());
+    Console console(out.human, mode, terminalWidth(out.humanFd), devices, out.records());
     console.say("image " + imageText(image->identity));
     waits::StopSignal stop;
     const sys::StopOnSignals stopOnSignals(stop.wake());
-    const UploadSettings settings{options.rescue, millisecondsOf(options.wakeTimeoutSeconds),
-                                  options.fast};
+    const UploadSettings settings = uploadSettingsOf(options);
     std::vector<DeviceOutcome> outcomes;
     {
         const sys::ConsoleTitle title(uploadTitle(devices));
         outcomes = uploadToAll(connections, *image, settings,
                                {console, trace.get(), stop, options.json, log.get()});
     }
-    const int code = report(devices, outcomes, human, options.json, mode == OutputMode::Terminal);
-    finishOutputs(human, records ? &*records : nullptr, log.get(), options.json);
+    const int code =
+        report(devices, outcomes, out.human, options.json, mode == OutputMode::Terminal);
+    out.finish(log.get());
     if (trace) {
         if (const std::string traceError = trace->close(); !traceError.empty()) {
             printError("the trace is incomplete: " + traceError);
         }
     }
     return code;
+}
+
+void declareUpload(CLI::App& upload, UploadOptions& options) {
+    upload.description(
+        "Write IMAGE (raw bytes, at most 255999) into the Doser on each --port, all at once. "
+        "Each upload asks the running firmware to reset into its boot loader, wakes the boot "
+        "loader until it answers, waits for its NAK and sends the image in 128-byte blocks, each "
+        "acknowledged by the device. The settings file (" +
+        std::string(kSystemHelp.settingsFile) + ") is only read.");
+    declareImage(upload, options);
+    upload
+        .add_option("-p,--port", options.ports,
+                     "Serial device of a Doser: " + localPortForms() +
+                         "; or socket://HOST:PORT or rfc2217://HOST:PORT for one behind a serial "
+                         "server. Repeat for several devices at once, at most 512; @FILE names "
+                         "the ports FILE lists, one a line (# starts a comment). Default: " +
+                         kSystemHelp.storedDevice)
+        ->check(notEmpty())
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    const UploadRunHelp help{
+        .rescue = "Rescue mode, for a device whose firmware no longer answers: no reset request, "
+                  "and the blocks are sent without waiting for the NAK. Start the upload, then "
+                  "press the device's reset switch.",
+        .wakeTimeout = "Give up when the boot loader has not answered after SECONDS (default: "
+                       "60; 0 waits for good, as the window does). After 10 s of silence the "
+                       "upload says what to check, the port first when nothing answered the "
+                       "reset request either.",
+        .quiet = "Print only the outcome",
+        .json = "Print JSON Lines on standard output: the events of each upload and its final "
+                "record; the human lines go to standard error",
+    };
+    declareUploadManner(upload, options, help);
+    upload
+        .add_option("--trace", options.trace,
+                     "Record every byte written and read on each port in FILE, for support")
+        ->type_name("FILE")
+        ->check(notEmpty());
+    declareRunOutputs(upload, options, help);
+    declareImageReading(upload, options);
+    upload.footer(localPortFormsList() + "\n" + kSystemHelp.uploadExample + "\n\n" +
+                   exitCodesText(uploadExitCodes("every device updated", "--help"), true));
+}
+
+int runUpload(UploadOptions& options) {
+    if (!expandPortLists(options.ports)) {
+        return kUsage;
+    }
+    return upload(options);
+}
+
+} // namespace
+
+std::unique_ptr<Command> uploadCommand() {
+    return makeCommand<UploadOptions>({"upload",
+                                       "Write a firmware image into one Doser or several at once.",
+                                       declareUpload, runUpload});
 }
 
 } // namespace cli
