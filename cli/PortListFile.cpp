@@ -1,11 +1,11 @@
 #include "cli/PortListFile.h"
 
+#include "cli/ErrorLine.h"
 #include "system/Files.h"
 #include "text/Visible.h"
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -28,8 +28,7 @@ std::string_view trimmed(std::string_view text) {
 }
 
 void printListError(const std::string& path, const std::string& reason) {
-    std::fprintf(stderr, "zelmflash-cli: the port list %s %s.\n", text::visible(path).c_str(),
-                 reason.c_str());
+    printError("the port list " + text::visible(path) + " " + reason + ".");
 }
 
 /// The whole text of the list file, or nothing when it cannot be read.
