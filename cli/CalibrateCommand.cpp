@@ -105,9 +105,9 @@ void declareCalibrate(CLI::App& calibrate, CalibrateOptions& options) {
         "(#150 to #153 followed by CR) and return; the device's answer is not read.");
     calibrate
         .add_option("-p,--port", options.port,
-                     "Serial device of the Doser: " + localPortForms() +
-                         "; or socket://HOST:PORT or rfc2217://HOST:PORT (default: " +
-                         kSystemHelp.storedDevice + ")")
+                    "Serial device of the Doser: " + localPortForms() +
+                        "; or socket://HOST:PORT or rfc2217://HOST:PORT (default: " +
+                        kSystemHelp.storedDevice + ")")
         ->check(notEmpty());
     calibrate.add_option("--channel", options.channel, "Probe channel")
         ->required()
@@ -118,8 +118,8 @@ void declareCalibrate(CLI::App& calibrate, CalibrateOptions& options) {
         ->check(notEmpty())
         ->check(CLI::IsMember({7, 9}));
     calibrate.add_flag("--json", options.json,
-                        "Print the final record as a JSON line on standard output; the human "
-                        "lines go to standard error");
+                       "Print the final record as a JSON line on standard output; the human "
+                       "lines go to standard error");
     const ExitCodeText exitCodes[] = {
         {kDone, "the command line was sent"},
         {kOutputFailed, "for --help: standard output could not be written"},
@@ -130,7 +130,7 @@ void declareCalibrate(CLI::App& calibrate, CalibrateOptions& options) {
                  "present or several, and no --port with no device stored)"},
     };
     calibrate.footer(localPortFormsList() + "\n\n" + kSystemHelp.calibrateExample + "\n\n" +
-                      exitCodesText(exitCodes, false));
+                     exitCodesText(exitCodes, false));
 }
 
 int runCalibrate(CalibrateOptions& options) {

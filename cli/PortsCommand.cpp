@@ -110,19 +110,18 @@ int listPorts(const PortsOptions& options) {
 void declarePorts(CLI::App& ports, PortsOptions& options) {
     ports.description(kSystemHelp.portsDescription);
     ports.add_flag("--json", options.json,
-                    "Print a JSON array, one object per device: path, description, manufacturer, "
-                    "serial_number, usb_id (\"0403:6001\"), port_text (\"usb:0403:6001:SERIAL\"); "
-                    "null where unknown");
+                   "Print a JSON array, one object per device: path, description, manufacturer, "
+                   "serial_number, usb_id (\"0403:6001\"), port_text (\"usb:0403:6001:SERIAL\"); "
+                   "null where unknown");
     ports.add_flag("--wait", options.wait,
-                    "Wait until a serial device is plugged in, then list only the new one");
+                   "Wait until a serial device is plugged in, then list only the new one");
     const ExitCodeText exitCodes[] = {
         {kDone, "the devices were listed, also when none was found"},
         {kOutputFailed, "standard output could not be written"},
         {kUsage, "a usage error"},
         {kInterrupted, "--wait " + interruptedText()},
     };
-    ports.footer(std::string(kSystemHelp.portsExample) + "\n\n" +
-                 exitCodesText(exitCodes, false));
+    ports.footer(std::string(kSystemHelp.portsExample) + "\n\n" + exitCodesText(exitCodes, false));
 }
 
 int runPorts(PortsOptions& options) {

@@ -9,8 +9,8 @@
 #include "cli/ImageReading.h"
 #include "cli/JsonRecords.h"
 #include "cli/OutputQueue.h"
-#include "cli/RecordLog.h"
 #include "cli/PortListFile.h"
+#include "cli/RecordLog.h"
 #include "cli/Reports.h"
 #include "cli/UploadRun.h"
 #include "net/NetAddress.h"
@@ -106,8 +106,8 @@ class Station {
 public:
     Station(const StationOptions& options, const LoadedImage& image, Console& console,
             RecordLog* log, const waits::StopSignal& uploadStop)
-        : options_(options), image_(image),
-          console_(console), settings_(uploadSettingsOf(options)),
+        : options_(options), image_(image), console_(console),
+          settings_(uploadSettingsOf(options)),
           surroundings_{console, nullptr, uploadStop, options.json, log, true} {}
 
     ~Station() { joinAll(); }
@@ -414,19 +414,19 @@ void declareStation(CLI::App& station, StationOptions& options) {
     declareImage(station, options);
     station
         .add_option("-p,--port", options.patterns,
-                     std::string("The devices to watch: ") + kSystemHelp.stationPatterns +
-                         "; or usb:VID:PID or usb:VID:PID:SERIAL for the USB serial adapters "
-                         "with that identity. Repeat for several patterns; @FILE names the "
-                         "patterns FILE lists, one a line (# starts a comment). A device that two "
-                         "patterns name is one device")
+                    std::string("The devices to watch: ") + kSystemHelp.stationPatterns +
+                        "; or usb:VID:PID or usb:VID:PID:SERIAL for the USB serial adapters "
+                        "with that identity. Repeat for several patterns; @FILE names the "
+                        "patterns FILE lists, one a line (# starts a comment). A device that two "
+                        "patterns name is one device")
         ->required()
         ->check(notEmpty())
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     station
         .add_option("--count", options.count,
-                     "Stop watching once N devices are updated, let the uploads that run finish, "
-                     "and end (default: until Ctrl-C)")
+                    "Stop watching once N devices are updated, let the uploads that run finish, "
+                    "and end (default: until Ctrl-C)")
         ->type_name("N")
         ->check(CLI::Range(1, std::numeric_limits<int>::max()));
     const UploadRunHelp help{
@@ -455,11 +455,11 @@ void declareStation(CLI::App& station, StationOptions& options) {
                  "no folder, a network address, or auto)"},
         {kInterrupted, std::string("an upload was interrupted by a second Ctrl-C; or the "
                                    "station was stopped by ") +
-                           kSystemHelp.stoppedBy + " before --count was reached and no upload "
-                                                   "failed"},
+                           kSystemHelp.stoppedBy +
+                           " before --count was reached and no upload failed"},
     };
     station.footer(std::string(kSystemHelp.stationExample) + "\n\n" +
-                    exitCodesText(exitCodes, true));
+                   exitCodesText(exitCodes, true));
 }
 
 int runStation(StationOptions& options) {

@@ -193,11 +193,11 @@ void declareUpload(CLI::App& upload, UploadOptions& options) {
     declareImage(upload, options);
     upload
         .add_option("-p,--port", options.ports,
-                     "Serial device of a Doser: " + localPortForms() +
-                         "; or socket://HOST:PORT or rfc2217://HOST:PORT for one behind a serial "
-                         "server. Repeat for several devices at once, at most 512; @FILE names "
-                         "the ports FILE lists, one a line (# starts a comment). Default: " +
-                         kSystemHelp.storedDevice)
+                    "Serial device of a Doser: " + localPortForms() +
+                        "; or socket://HOST:PORT or rfc2217://HOST:PORT for one behind a serial "
+                        "server. Repeat for several devices at once, at most 512; @FILE names "
+                        "the ports FILE lists, one a line (# starts a comment). Default: " +
+                        kSystemHelp.storedDevice)
         ->check(notEmpty())
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -216,13 +216,13 @@ void declareUpload(CLI::App& upload, UploadOptions& options) {
     declareUploadManner(upload, options, help);
     upload
         .add_option("--trace", options.trace,
-                     "Record every byte written and read on each port in FILE, for support")
+                    "Record every byte written and read on each port in FILE, for support")
         ->type_name("FILE")
         ->check(notEmpty());
     declareRunOutputs(upload, options, help);
     declareImageReading(upload, options);
     upload.footer(localPortFormsList() + "\n" + kSystemHelp.uploadExample + "\n\n" +
-                   exitCodesText(uploadExitCodes("every device updated", "--help"), true));
+                  exitCodesText(uploadExitCodes("every device updated", "--help"), true));
 }
 
 int runUpload(UploadOptions& options) {

@@ -1187,7 +1187,8 @@ TEST_F(CliUpload, SentHashIsTheOneTheSimulatorPrintsAndTheImageHashIsTheFilesOwn
     EXPECT_EQ(hashAfter(printed, "EOT:"), sentHash) << printed;
     EXPECT_EQ(hashAfter(result.out, "image doser.bin: 1024 bytes in 9 blocks"),
               text::sha256Hex(data));
-    EXPECT_EQ(hashAfter(printed, "without the filler 1024 bytes"), text::sha256Hex(data)) << printed;
+    EXPECT_EQ(hashAfter(printed, "without the filler 1024 bytes"), text::sha256Hex(data))
+        << printed;
     const std::string traced = read(trace);
     EXPECT_EQ(hashAfter(traced, "doser.bin: 1024 bytes"), text::sha256Hex(data));
     EXPECT_EQ(hashAfter(traced, "sent with the filler"), sentHash);

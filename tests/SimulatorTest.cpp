@@ -216,7 +216,8 @@ TEST(SimDoser, EotNamesBothHashesAndIsAnsweredAsTheFaultSays) {
         doser.hear(std::string{sim::kEot}, 2ms);
         EXPECT_EQ(bytesOf(doser.takeOutputs()), row.answer);
         EXPECT_EQ(doser.takeEvents().back().text,
-                  "EOT: 256 bytes received in 2 blocks, SHA-256 " + text::sha256Hex(image + filler) +
+                  "EOT: 256 bytes received in 2 blocks, SHA-256 " +
+                      text::sha256Hex(image + filler) +
                       " (filler included); without the filler 172 bytes, SHA-256 " +
                       text::sha256Hex(image) + "; " + row.said);
     }
