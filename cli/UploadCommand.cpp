@@ -206,7 +206,7 @@ void declareUpload(CLI::App& upload, UploadOptions& options) {
                   "and the blocks are sent without waiting for the NAK. Start the upload, then "
                   "press the device's reset switch.",
         .wakeTimeout = "Give up when the boot loader has not answered after SECONDS (default: "
-                       "60; 0 waits for good, as the window does). After 10 s of silence the "
+                       "60; 0 waits for good, as the window does). After 30 s of silence the "
                        "upload says what to check, the port first when nothing answered the "
                        "reset request either.",
         .quiet = "Print only the outcome",
