@@ -792,8 +792,7 @@ void TForm1::upload() {
     }
 }
 
-void TForm1::showUploadEnd(const firmware::UploadResult& result, const QString& told,
-                           bool rescue) {
+void TForm1::showUploadEnd(const firmware::UploadResult& result, const QString& told, bool rescue) {
     switch (result.end) {
     case firmware::UploadEnd::Success:
         TMSFMXTrackBar1->setValue(TMSFMXTrackBar1->maximum());

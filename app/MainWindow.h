@@ -31,7 +31,7 @@ class QUrl;
 namespace firmware {
 struct UploadResult;
 enum class DeviceLeft;
-}
+} // namespace firmware
 
 namespace app {
 class LinkLabel;
@@ -118,10 +118,10 @@ public:
     /// path is taken from the current folder. Call it once the window is shown, so that an error
     /// box has the window behind it.
     void openFileGivenAtStart(const std::string& path);
-    void Button1Click(QObject* sender);       // channel 1, pH 7
-    void Button2Click(QObject* sender);       // channel 1, pH 9
-    void Button3Click(QObject* sender);       // channel 2, pH 7
-    void Button4Click(QObject* sender);       // channel 2, pH 9
+    void Button1Click(QObject* sender); // channel 1, pH 7
+    void Button2Click(QObject* sender); // channel 1, pH 9
+    void Button3Click(QObject* sender); // channel 2, pH 7
+    void Button4Click(QObject* sender); // channel 2, pH 9
 
     QToolBar* HeaderToolBar = nullptr;
     QLabel* Image1 = nullptr;
@@ -217,7 +217,7 @@ private:
     /// device by what it is (usb:..., auto), which each opening resolves anew.
     std::string chosenPort_;
     QTimer* relistTimer_ = nullptr; // the first paint's
-    bool portsNamed_ = false; // the list has had the system's names since the first paint
+    bool portsNamed_ = false;       // the list has had the system's names since the first paint
     /// Last, so that it ends first: its thread calls the window.
     std::unique_ptr<ports::DeviceFollower> portFollower_;
 };

@@ -1,9 +1,8 @@
 // zelmflash-cli calibrate: one calibration command line to the Doser.
-#include "cli/Commands.h"
-
 #include "calibration/Calibration.h"
 #include "cli/Advice.h"
 #include "cli/CommandLine.h"
+#include "cli/Commands.h"
 #include "cli/ExitCode.h"
 #include "cli/HelpText.h"
 #include "cli/PortTexts.h"

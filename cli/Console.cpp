@@ -1,9 +1,8 @@
 #include "cli/Console.h"
 
-#include "text/Visible.h"
-
 #include "cli/OutputQueue.h"
 #include "system/Console.h"
+#include "text/Visible.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -141,8 +140,8 @@ void Console::followArrivals() {
 
 std::size_t Console::addDevice(const std::string& name) {
     std::lock_guard lock(mutex_);
-    const auto freePlace =
-        std::find_if(lines_.begin(), lines_.end(), [](const DeviceLine& line) { return line.free; });
+    const auto freePlace = std::find_if(lines_.begin(), lines_.end(),
+                                        [](const DeviceLine& line) { return line.free; });
     const std::size_t device = static_cast<std::size_t>(freePlace - lines_.begin());
     DeviceLine arrived{text::visible(name), {}, {}, 0, {}, {}, Clock::now(), false, false};
     if (freePlace == lines_.end()) {

@@ -156,10 +156,9 @@ bool isNoDevice(const firmware::UploadResult& result) {
 
 DeviceOutcome skippedOutcome(const serial::EComError& error) {
     const bool gone = sys::errorKind(error.ErrorCode) != sys::ErrorKind::NotSerialDevice;
-    DeviceOutcome outcome = ended(kUpdated, gone ? "gone" : "not_a_terminal",
-                                  gone ? "skipped: gone before it could be opened"
-                                       : "skipped: no terminal, so no Doser",
-                                  {});
+    DeviceOutcome outcome = ended(
+        kUpdated, gone ? "gone" : "not_a_terminal",
+        gone ? "skipped: gone before it could be opened" : "skipped: no terminal, so no Doser", {});
     outcome.skipped = true;
     return outcome;
 }

@@ -1,18 +1,17 @@
 // zelmflash-cli ports: the serial devices present, or the next one plugged in.
-#include "cli/Commands.h"
-
 #include "cli/CommandLine.h"
+#include "cli/Commands.h"
 #include "cli/Console.h"
 #include "cli/ErrorLine.h"
 #include "cli/ExitCode.h"
 #include "cli/HelpText.h"
 #include "cli/JsonRecords.h"
-#include "system/Console.h"
-#include "system/Wake.h"
 #include "hints/Hints.h"
 #include "ports/DeviceWatch.h"
 #include "ports/PortInfo.h"
 #include "ports/PortList.h"
+#include "system/Console.h"
+#include "system/Wake.h"
 #include "waits/StopSignal.h"
 
 #include <algorithm>

@@ -70,8 +70,10 @@ void RecordLog::append(const std::string& line) {
                  ? fileError("Cannot write file", path_, sys::fileErrorText(writeError).c_str())
                  : fileError("Cannot write file", path_,
                              ("Only " + std::to_string(written) + " of a record's " +
-                              std::to_string(record.size()) + " bytes were written (is the disk "
-                              "full?); " + cutBack(written))
+                              std::to_string(record.size()) +
+                              " bytes were written (is the disk "
+                              "full?); " +
+                              cutBack(written))
                                  .c_str());
 }
 

@@ -1,7 +1,6 @@
 // A production line: every Doser that appears on a watched pattern gets the image once per
 // connection, several at a time, until Ctrl-C or the count is reached.
 #include "cli/Commands.h"
-
 #include "cli/Console.h"
 #include "cli/DeviceUpload.h"
 #include "cli/ExitCode.h"
@@ -82,7 +81,8 @@ std::optional<DevicePattern> parsePattern(const std::string& text) {
         return pattern;
     }
     if (pattern.mask.empty() || pattern.folder.find_first_of("*?") != std::string::npos) {
-        printError("station: \"" + text + "\" must end in a device's name, in which * and ? "
+        printError("station: \"" + text +
+                   "\" must end in a device's name, in which * and ? "
                    "may stand for any characters; the folder is named as it is.");
         return std::nullopt;
     }
@@ -107,8 +107,8 @@ public:
     Station(const StationOptions& options, const LoadedImage& image, Console& console,
             RecordLog* log, const waits::StopSignal& uploadStop)
         : options_(options), image_(image), console_(console),
-          settings_(uploadSettingsOf(options)),
-          surroundings_{console, nullptr, uploadStop, options.json, log, true} {}
+          settings_(uploadSettingsOf(options)), surroundings_{console,      nullptr, uploadStop,
+                                                              options.json, log,     true} {}
 
     ~Station() { joinAll(); }
     Station(const Station&) = delete;
@@ -176,8 +176,7 @@ std::size_t Station::running() {
     return busy_.size();
 }
 
-void Station::lookAtDevices(const std::vector<DevicePattern>& patterns,
-                            ports::DeviceWatch& watch) {
+void Station::lookAtDevices(const std::vector<DevicePattern>& patterns, ports::DeviceWatch& watch) {
     const std::vector<PresentDevice> present = ports::presentDevices(patterns);
     std::lock_guard lock(mutex_);
     reapFinished();
@@ -188,8 +187,8 @@ void Station::lookAtDevices(const std::vector<DevicePattern>& patterns,
         const bool seen = known != connections_.end() && known->second == key;
         // With --count, no more uploads start than can still be needed; a device left waiting
         // is taken when one that runs fails.
-        const bool enough = options_.count > 0 && flashed_ + busy_.size() >=
-                                                      static_cast<std::size_t>(options_.count);
+        const bool enough = options_.count > 0 &&
+                            flashed_ + busy_.size() >= static_cast<std::size_t>(options_.count);
         if (key.empty() || seen || busy_.count(device.node) > 0 || enough) {
             if (seen) {
                 connections.insert(*known);
@@ -200,9 +199,8 @@ void Station::lookAtDevices(const std::vector<DevicePattern>& patterns,
         busy_.insert(device.node);
         const std::size_t line = console_.addDevice(device.path);
         Upload& started = uploads_.emplace_back();
-        started.thread = std::thread([this, device, line, &started, &watch] {
-            upload(device, line, started, watch);
-        });
+        started.thread = std::thread(
+            [this, device, line, &started, &watch] { upload(device, line, started, watch); });
     }
     connections_ = std::move(connections);
     console_.showTally(tally());

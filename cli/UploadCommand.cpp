@@ -1,6 +1,5 @@
 // zelmflash-cli upload: one image into the Doser on each device named, all at once.
 #include "cli/Commands.h"
-
 #include "cli/Console.h"
 #include "cli/DeviceUpload.h"
 #include "cli/ExitCode.h"
@@ -115,8 +114,10 @@ int upload(const UploadOptions& options) {
         portTexts.push_back(*stored);
     }
     if (portTexts.size() > kMostDevicesAtOnce) {
-        printError(std::to_string(portTexts.size()) + " devices are named; one run writes into at "
-                   "most " + std::to_string(kMostDevicesAtOnce) +
+        printError(std::to_string(portTexts.size()) +
+                   " devices are named; one run writes into at "
+                   "most " +
+                   std::to_string(kMostDevicesAtOnce) +
                    " at once. Split the list into several runs.");
         return kUsage;
     }

@@ -21,8 +21,8 @@ namespace {
 ImageLoadError cannotOpenError(const std::string& path, const sys::FileFailed& failure) {
     const std::string reason =
         failure.notRegular() ? text::translate(sys::kFilesContext, failure.what()) : failure.what();
-    return ImageLoadError(
-        text::fill(text::translate("FirmwareImage", "Cannot open file \"%1\". %2"), {path, reason}));
+    return ImageLoadError(text::fill(
+        text::translate("FirmwareImage", "Cannot open file \"%1\". %2"), {path, reason}));
 }
 
 /// "Cannot read file "path". reason".
@@ -44,8 +44,8 @@ std::string tooLargeReason(std::int64_t fileBytes) {
 }
 
 ImageLoadError cannotLoadError(const std::string& path, const std::string& reason) {
-    return ImageLoadError(
-        text::fill(text::translate("FirmwareImage", "Cannot load file \"%1\". %2"), {path, reason}));
+    return ImageLoadError(text::fill(
+        text::translate("FirmwareImage", "Cannot load file \"%1\". %2"), {path, reason}));
 }
 
 /// The image the content holds, as a load error naming the file when it holds none.
@@ -143,8 +143,7 @@ std::string loadedReport(const ImageLoad& load, std::int32_t fileSize) {
             ? text::fill(text::translate("FirmwareImage", "Program size: %1 bytes."),
                          {std::to_string(fileSize)})
             : text::fill(text::translate("FirmwareImage", "Program size: %1."),
-                         {readImageText(load.format, load.lowAddress, load.highAddress,
-                                        fileSize)});
+                         {readImageText(load.format, load.lowAddress, load.highAddress, fileSize)});
     return text::translate("FirmwareImage", "Firmware file loaded.") + "\r\n" + size + "\r\n" +
            text::translate("FirmwareImage",
                            "Now push Update button to write Firmware into Zelmaris Doser memory.");

@@ -21,7 +21,7 @@ struct ImageIdentity {
     std::uint64_t lowAddress = 0;  ///< in the file's addresses
     std::uint64_t highAddress = 0; ///< of the last byte with data
     std::string fileSha256;        ///< of the file's own bytes: sha256 for a raw image
-    std::string sentSha256;     ///< of the image with its filler
+    std::string sentSha256;        ///< of the image with its filler
 };
 
 /// The identity of the image of fileSize bytes at the front of buffer, read from path as a raw

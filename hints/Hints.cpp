@@ -4,8 +4,8 @@
 #include "net/NetAddress.h"
 #include "ports/PortChoice.h"
 #include "serial/ComError.h"
-#include "system/SystemText.h"
 #include "settings/IniFile.h"
+#include "system/SystemText.h"
 #include "text/Translate.h"
 #include "text/Visible.h"
 
@@ -19,8 +19,8 @@ namespace hints {
 namespace {
 
 using serial::EComError;
-using sys::ErrorKind;
 using serial::PortOperation;
+using sys::ErrorKind;
 using Lines = std::vector<std::string>;
 
 Lines missingDeviceHints(const FrontEnd& frontEnd) {
@@ -219,8 +219,8 @@ Lines portHints(const EComError& error, Activity activity, const FrontEnd& front
     if (advice.empty() || error.deviceName.empty() || !frontEnd.namesDevice) {
         return advice;
     }
-    advice.insert(advice.begin(),
-                  text::fill(text::translate("Hints", "Device: %1"), {text::visible(error.deviceName)}));
+    advice.insert(advice.begin(), text::fill(text::translate("Hints", "Device: %1"),
+                                             {text::visible(error.deviceName)}));
     return advice;
 }
 

@@ -4,8 +4,8 @@
 #include "text/Translate.h"
 #include "text/Visible.h"
 
-#include <cerrno>
 #include <QtGlobal>
+#include <cerrno>
 #include <charconv>
 
 namespace net {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The few socket calls a network port makes, as each system spells them: BSD sockets on POSIX
-// (SocketCallsPosix.cpp), Winsock on Windows (SocketCallsWin.cpp). Errors are the system's codes (errno, WSAGetLastError), for
-// sys::systemErrorText and sys::errorKind.
+// (SocketCallsPosix.cpp), Winsock on Windows (SocketCallsWin.cpp). Errors are the system's codes
+// (errno, WSAGetLastError), for sys::systemErrorText and sys::errorKind.
 
 #include <cstddef>
 #include <cstdint>

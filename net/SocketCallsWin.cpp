@@ -1,5 +1,4 @@
 #include "net/SocketCalls.h"
-
 #include "system/SystemText.h"
 
 #include <winsock2.h>

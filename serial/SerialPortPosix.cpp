@@ -1,6 +1,5 @@
-#include "serial/SerialPort.h"
-
 #include "serial/ComError.h"
+#include "serial/SerialPort.h"
 #include "serial/TerminalDevice.h"
 #include "text/Translate.h"
 

@@ -1,8 +1,8 @@
 // A COM port through the Win32 communications calls. Windows gives a COM port to one program at
 // a time, so the open is the upload lock, and nothing another program reads can be discarded.
-#include "serial/SerialPort.h"
-
 #include "serial/SerialPortWin.h"
+
+#include "serial/SerialPort.h"
 #include "system/SystemText.h"
 
 #include <algorithm>

@@ -45,8 +45,8 @@ FileError fileError(const char* pattern, const std::string& path, int errorNumbe
 qsizetype lineAtEndOf(QStringView text) {
     qsizetype line = 1;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const bool crLf = text[i] == QLatin1Char('\r') && i + 1 < text.size() &&
-                          text[i + 1] == QLatin1Char('\n');
+        const bool crLf =
+            text[i] == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n');
         if (!crLf && (text[i] == QLatin1Char('\r') || text[i] == QLatin1Char('\n'))) {
             ++line;
         }

@@ -77,8 +77,8 @@ void PacedLines::write(const Event& event) {
 void PacedLines::writeLine(Time at, const std::string& text) {
     const double seconds = std::chrono::duration<double>(at).count();
     errno = 0;
-    const bool written = std::fprintf(file_, "%8.3f s  %s\n", seconds, text.c_str()) >= 0 &&
-                         std::fflush(file_) == 0;
+    const bool written =
+        std::fprintf(file_, "%8.3f s  %s\n", seconds, text.c_str()) >= 0 && std::fflush(file_) == 0;
     if (!written && error_ == 0) {
         error_ = errno != 0 ? errno : EIO;
     }
@@ -99,9 +99,8 @@ bool PacedLines::admit(Pace& pace, Time at) {
 void PacedLines::writeCounts() {
     for (auto& [kind, pace] : paces_) {
         if (pace.unshown > 0) {
-            writeLine(pace.lastUnshownAt,
-                      "... and " + std::to_string(pace.unshown) + " more " + pluralOf(kind) +
-                          ", not shown one by one");
+            writeLine(pace.lastUnshownAt, "... and " + std::to_string(pace.unshown) + " more " +
+                                              pluralOf(kind) + ", not shown one by one");
             pace.unshown = 0;
         }
     }
@@ -138,8 +137,9 @@ void Transcript::finish() {
 void Transcript::checkLog() {
     if (logLines_->error() != 0 && !logFailed_) {
         logFailed_ = true;
-        std::fprintf(stderr, "zelmflash-sim: cannot write the log file %s: %s; lines are missing "
-                             "from it\n",
+        std::fprintf(stderr,
+                     "zelmflash-sim: cannot write the log file %s: %s; lines are missing "
+                     "from it\n",
                      logPath_.c_str(), sys::systemErrorText(logLines_->error()).c_str());
     }
 }

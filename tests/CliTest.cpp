@@ -17,9 +17,10 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -35,7 +36,6 @@
 #include <regex>
 #include <set>
 #include <sstream>
-#include <cstring>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -246,11 +246,17 @@ TEST_F(Cli, PortNamesWithUnseenCharactersAreShownEscapedInEveryMessage) {
     } rows[] = {
         {missing + "\t0", missing + "\\x090", 3},
         {missing + "0\xE2\x80\x8B", missing + "0\\u200B", 3},
-        {missing + "\xEF\xBB\xBF" "0", missing + "\\uFEFF0", 3},
+        {missing + "\xEF\xBB\xBF"
+                   "0",
+         missing + "\\uFEFF0", 3},
         {missing + "\x1B[2J0", missing + "\\x1B[2J0", 3},
-        {missing + "\xFF" "0", missing + "\\xFF0", 3},
+        {missing + "\xFF"
+                   "0",
+         missing + "\\xFF0", 3},
         {"socket://doser\x7F-pi", "socket://doser\\x7F-pi", 64},
-        {"usb:0403:60\xC2\xA0" "01", "usb:0403:60\\u00A001", 64},
+        {"usb:0403:60\xC2\xA0"
+         "01",
+         "usb:0403:60\\u00A001", 64},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.shown);
@@ -719,12 +725,12 @@ TEST_F(CliUpload, WritesTheImageIntoTheStoredDeviceAndTracesEveryByte) {
     EXPECT_TRUE(exitedWith(result, 0)) << result.err;
     EXPECT_EQ(doser.uploads(), std::vector<std::string>{withFiller(data)});
     EXPECT_NE(result.out.find("Firmware updated\n"), std::string::npos) << result.out;
-    EXPECT_EQ(tenthsCountedIn(result.out),
-              (std::vector<std::string>{"30/300 bytes  10%", "60/300 bytes  20%",
-                                        "90/300 bytes  30%", "120/300 bytes  40%",
-                                        "150/300 bytes  50%", "180/300 bytes  60%",
-                                        "210/300 bytes  70%", "240/300 bytes  80%",
-                                        "270/300 bytes  90%", "300/300 bytes  100%"}))
+    EXPECT_EQ(
+        tenthsCountedIn(result.out),
+        (std::vector<std::string>{"30/300 bytes  10%", "60/300 bytes  20%", "90/300 bytes  30%",
+                                  "120/300 bytes  40%", "150/300 bytes  50%", "180/300 bytes  60%",
+                                  "210/300 bytes  70%", "240/300 bytes  80%", "270/300 bytes  90%",
+                                  "300/300 bytes  100%"}))
         << "a line at each tenth, counted from the byte that reached it";
     EXPECT_EQ(result.out.find('\r'), std::string::npos) << "a pipe gets no carriage returns";
     EXPECT_EQ(transmittedIn(read(trace)), doser.received());
@@ -770,9 +776,10 @@ TEST_F(CliUpload, EndsThatSendNoWholeImageHaveTheirOwnExitCodes) {
         EXPECT_TRUE(doser.uploads().empty());
         EXPECT_EQ(count(doser.received(), "\x04"), 0u) << "no EOT";
         // The last reset line may still be on its way through the terminal when the program ends.
-        EXPECT_TRUE(doser.waitForReceived(
-            [&](const std::string& r) { return count(r, kReset) == c.resetLines; }))
-            << count(doser.received(), kReset) << " reset lines";
+        EXPECT_TRUE(doser.waitForReceived([&](const std::string& r) {
+            return count(r, kReset) == c.resetLines;
+        })) << count(doser.received(), kReset)
+            << " reset lines";
     }
 }
 
@@ -962,8 +969,8 @@ TEST_F(CliUpload, PortListWithAByteOrderMarkUploadsToItsFirstDevice) {
     sim::PtyDoser first, second;
     const std::string data = image(200);
     const std::string list = folder.path().toStdString() + "/fleet.txt";
-    std::ofstream(list, std::ios::binary)
-        << "\xEF\xBB\xBF" << first.path() << "\r\n" << second.path() << "\r\n";
+    std::ofstream(list, std::ios::binary) << "\xEF\xBB\xBF" << first.path() << "\r\n"
+                                          << second.path() << "\r\n";
 
     const ChildProcess::Result result = run({"upload", imageFile(data), "-p", "@" + list});
 
@@ -1125,8 +1132,8 @@ TEST_F(CliUpload, FastTransferWritesTheImageByteForByteAndSaysSoInItsRecord) {
         sim::PtyDoser doser(faults);
         const std::string data = image(1000);
         const std::string trace = folder.path().toStdString() + "/trace.txt";
-        const ChildProcess::Result result = run({"upload", imageFile(data), "-p", doser.path(),
-                                                 "--fast", "--json", "--trace", trace});
+        const ChildProcess::Result result = run(
+            {"upload", imageFile(data), "-p", doser.path(), "--fast", "--json", "--trace", trace});
         EXPECT_TRUE(exitedWith(result, c.exitCode)) << result.err;
         const std::vector<Json> results = ofType(jsonLines(result.out), "result");
         ASSERT_EQ(results.size(), 1u) << result.out;
@@ -1321,10 +1328,10 @@ TEST_F(CliUpload, ClosedStandardStreamsLeaveTheRecordLogToTheRecords) {
             sim::PtyDoser doser(faults);
             const std::string log = folder.path().toStdString() + "/records.jsonl";
             std::filesystem::remove(log);
-            const ChildProcess::Result result = runProcess(
-                withStreamsClosed(streams, {kCli, "upload", imageFile(data), "-p", doser.path(),
-                                            "--log", log}),
-                {{"HOME", folder.path().toStdString()}});
+            const ChildProcess::Result result =
+                runProcess(withStreamsClosed(streams, {kCli, "upload", imageFile(data), "-p",
+                                                       doser.path(), "--log", log}),
+                           {{"HOME", folder.path().toStdString()}});
             EXPECT_TRUE(exitedWith(result, refused ? 1 : 0));
             const std::string records = read(log);
             ASSERT_EQ(std::count(records.begin(), records.end(), '\n'), 1) << records;
@@ -1341,8 +1348,8 @@ TEST_F(Cli, TheSimulatorKeepsClosedStandardStreamsOnTheNullDevice) {
         const std::string link = folder.path().toStdString() + "/doser";
         const std::string log = folder.path().toStdString() + "/doser.log";
         std::filesystem::remove(log);
-        ChildProcess simulator(withStreamsClosed(
-            streams, {ZELMFLASH_SIM_PROGRAM, "--link", link, "--log", log}));
+        ChildProcess simulator(
+            withStreamsClosed(streams, {ZELMFLASH_SIM_PROGRAM, "--link", link, "--log", log}));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!std::filesystem::exists(link) && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -1783,11 +1790,13 @@ TEST_F(CliStation, FlashesEachDoserOncePerConnectionBesideAFailingOneUntilTheCou
     nakBlock2.nakBlock = 2;
     PluggedDoser failing(line() + "/doser2", nakBlock2);
     auto replugged = std::make_unique<PluggedDoser>(line() + "/doser3");
-    ASSERT_TRUE(replugged->doser.waitForEvent(sim::EventKind::UploadEnded, std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        replugged->doser.waitForEvent(sim::EventKind::UploadEnded, std::chrono::seconds(20)));
     ASSERT_TRUE(failing.doser.waitForEvent(sim::EventKind::BlockRefused, std::chrono::seconds(20)));
     replugged.reset();
     replugged = std::make_unique<PluggedDoser>(line() + "/doser3");
-    ASSERT_TRUE(replugged->doser.waitForEvent(sim::EventKind::UploadEnded, std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        replugged->doser.waitForEvent(sim::EventKind::UploadEnded, std::chrono::seconds(20)));
 
     const ChildProcess::Result result = cli.wait(); // the third update ends the watch
 
@@ -1797,10 +1806,9 @@ TEST_F(CliStation, FlashesEachDoserOncePerConnectionBesideAFailingOneUntilTheCou
     EXPECT_TRUE(failing.doser.uploads().empty());
     const std::vector<Json> records = jsonLines(result.out);
     using Outcomes = std::map<std::string, std::vector<std::string>>;
-    EXPECT_EQ(outcomesByDevice(records),
-              (Outcomes{{line() + "/doser1", {"updated"}},
-                        {line() + "/doser2", {"not_acknowledged"}},
-                        {line() + "/doser3", {"updated", "updated"}}}))
+    EXPECT_EQ(outcomesByDevice(records), (Outcomes{{line() + "/doser1", {"updated"}},
+                                                   {line() + "/doser2", {"not_acknowledged"}},
+                                                   {line() + "/doser3", {"updated", "updated"}}}))
         << result.out;
     EXPECT_EQ(outcomesByDevice(jsonLines(read(log))), outcomesByDevice(records));
     const std::vector<Json> summary = ofType(records, "station");
@@ -1859,7 +1867,8 @@ TEST_F(CliStation, FirstInterruptLetsUploadsFinishAndTheSecondInterruptsThem) {
         const std::string screen = terminal.textHaving("Station stopped");
         const std::string belowSummary = screen.substr(screen.rfind("Station stopped"));
         EXPECT_EQ(belowSummary.find("Flashed"), std::string::npos)
-            << "the tally is cleared before the summary:\n" << belowSummary;
+            << "the tally is cleared before the summary:\n"
+            << belowSummary;
         EXPECT_EQ(outcomesByDevice(jsonLines(read(log)))[line() + "/doser1"], row.outcomes);
         EXPECT_EQ(plugged.doser.uploads().size(), row.interrupts == 1 ? 1u : 0u);
     }
@@ -1936,7 +1945,8 @@ TEST_F(CliStation, EachDoserIsFlashedOnceWhateverTheNamesItIsFoundUnder) {
         ChildProcess cli = watching(data, row.patterns, {"--log", logPath()});
         PluggedDoser plugged(line() + "/doser1");
         std::filesystem::create_symlink(plugged.doser.path(), byId + "/usb-Doser-if00");
-        ASSERT_TRUE(plugged.doser.waitForEvent(sim::EventKind::UploadEnded, std::chrono::seconds(20)));
+        ASSERT_TRUE(
+            plugged.doser.waitForEvent(sim::EventKind::UploadEnded, std::chrono::seconds(20)));
         cli.signal(SIGINT);
         const ChildProcess::Result result = cli.wait();
         std::filesystem::remove(byId + "/usb-Doser-if00");
@@ -2004,9 +2014,8 @@ TEST_F(CliStation, EntriesThatAreNoDoserAreSkippedAndLeftOutOfTheTally) {
         ASSERT_EQ(skipped.size(), 1u) << read(logPath());
         EXPECT_EQ(skipped[0]["device"], line() + "/doser0");
         EXPECT_EQ(skipped[0]["reason"], row.reason);
-        EXPECT_EQ(outcomesByDevice(records),
-                  (std::map<std::string, std::vector<std::string>>{
-                      {line() + "/doser1", {"updated"}}}));
+        EXPECT_EQ(outcomesByDevice(records), (std::map<std::string, std::vector<std::string>>{
+                                                 {line() + "/doser1", {"updated"}}}));
     }
 }
 
@@ -2126,8 +2135,7 @@ TEST_F(CliStation, ImageWithAnotherHashThanExpectedIsRefusedBeforeAnyDeviceIsTou
     // The station refuses before it watches, so it ends without Ctrl-C.
     const PluggedDoser plugged(line() + "/doser1");
     for (const auto& [expected, exitCode] : {std::pair{wrong, 4}, std::pair{right.substr(1), 64}}) {
-        const ChildProcess::Result result =
-            station(data, {"--expect-sha256", expected}).wait();
+        const ChildProcess::Result result = station(data, {"--expect-sha256", expected}).wait();
         EXPECT_TRUE(exitedWith(result, exitCode)) << result.err;
     }
     EXPECT_EQ(plugged.doser.received(), "");
@@ -2202,30 +2210,69 @@ TEST_F(CliImageFiles, RecordFilesWrittenByTheToolsAreSentAsTheBinTheyWereMadeOf)
         std::string imageLine; // what the command line says it read
     };
     const Case cases[] = {
-        {"objcopy Intel HEX", "objcopy -I binary -O ihex image.bin fw.hex", "fw.hex", {}, bin,
-         "ihex", "fw.hex: Intel HEX, 0x0000\u20130x03E7, 1000 bytes in 8 blocks"},
-        {"objcopy S19", "objcopy -I binary -O srec --srec-len 32 image.bin fw.s19", "fw.s19", {},
-         bin, "srec", "fw.s19: S-record, 0x0000\u20130x03E7, 1000 bytes"},
-        {"srec_cat S28", "srec_cat image.bin -binary -o fw.s28 -motorola -address-length=3",
-         "fw.s28", {}, bin, "srec", "S-record"},
-        {"objcopy S37", "objcopy -I binary -O srec --srec-forceS3 image.bin fw.s37", "fw.s37", {},
-         bin, "srec", "S-record"},
+        {"objcopy Intel HEX",
+         "objcopy -I binary -O ihex image.bin fw.hex",
+         "fw.hex",
+         {},
+         bin,
+         "ihex",
+         "fw.hex: Intel HEX, 0x0000\u20130x03E7, 1000 bytes in 8 blocks"},
+        {"objcopy S19",
+         "objcopy -I binary -O srec --srec-len 32 image.bin fw.s19",
+         "fw.s19",
+         {},
+         bin,
+         "srec",
+         "fw.s19: S-record, 0x0000\u20130x03E7, 1000 bytes"},
+        {"srec_cat S28",
+         "srec_cat image.bin -binary -o fw.s28 -motorola -address-length=3",
+         "fw.s28",
+         {},
+         bin,
+         "srec",
+         "S-record"},
+        {"objcopy S37",
+         "objcopy -I binary -O srec --srec-forceS3 image.bin fw.s37",
+         "fw.s37",
+         {},
+         bin,
+         "srec",
+         "S-record"},
         {"srec_cat Intel HEX with a gap",
-         "srec_cat low.bin -binary high.bin -binary -offset 0x400 -o fw.ihex -intel", "fw.ihex",
-         {}, withGap, "ihex", "Intel HEX, 0x0000\u20130x04C7, 1224 bytes"},
+         "srec_cat low.bin -binary high.bin -binary -offset 0x400 -o fw.ihex -intel",
+         "fw.ihex",
+         {},
+         withGap,
+         "ihex",
+         "Intel HEX, 0x0000\u20130x04C7, 1224 bytes"},
         {"srec_cat S-record with a gap, CR LF line ends",
          "srec_cat low.bin -binary high.bin -binary -offset 0x400 -o - -motorola | "
          "sed 's/$/\\r/' > gap.mot",
-         "gap.mot", {}, withGap, "srec", "S-record, 0x0000\u20130x04C7"},
+         "gap.mot",
+         {},
+         withGap,
+         "srec",
+         "S-record, 0x0000\u20130x04C7"},
         {"objcopy Intel HEX above 0, with --base",
          "objcopy -I binary -O ihex --change-addresses 0x08000000 image.bin flash.hex",
-         "flash.hex", {"--base", "0x08000000"}, bin, "ihex",
+         "flash.hex",
+         {"--base", "0x08000000"},
+         bin,
+         "ihex",
          "Intel HEX, 0x08000000\u20130x080003E7, 1000 bytes"},
         {"srec_cat S37 above 0, with a decimal --base below its data",
          "srec_cat image.bin -binary -offset 0x20010 -o flash.s37 -motorola -address-length=4",
-         "flash.s37", {"--base", "131072"}, std::string(16, '\xFF') + bin, "srec",
+         "flash.s37",
+         {"--base", "131072"},
+         std::string(16, '\xFF') + bin,
+         "srec",
          "S-record, 0x00020000\u20130x000203F7, 1016 bytes"},
-        {"a raw image named .hex", "cp image.bin raw.hex", "raw.hex", {}, bin, "raw",
+        {"a raw image named .hex",
+         "cp image.bin raw.hex",
+         "raw.hex",
+         {},
+         bin,
+         "raw",
          "raw.hex: 1000 bytes in 8 blocks"},
     };
     for (const Case& c : cases) {
@@ -2267,29 +2314,56 @@ TEST_F(CliImageFiles, MalformedRecordFilesAreRefusedNamingTheLineAndTheReason) {
         std::string errorHas;
     };
     const Case cases[] = {
-        {"Intel HEX checksum", "sed '3s/..\\r$/00\\r/' fw.hex > bad.hex", "bad.hex", {},
+        {"Intel HEX checksum",
+         "sed '3s/..\\r$/00\\r/' fw.hex > bad.hex",
+         "bad.hex",
+         {},
          "Line 3: the checksum is 0x00, but the record's bytes need 0x"},
-        {"S-record checksum", "sed '2s/..\\r$/00\\r/' fw.s19 > bad.s19", "bad.s19", {},
+        {"S-record checksum",
+         "sed '2s/..\\r$/00\\r/' fw.s19 > bad.s19",
+         "bad.s19",
+         {},
          "Line 2: the checksum is 0x00, but the record's bytes need 0x"},
-        {"missing end record", "sed '$d' fw.hex > bad.hex", "bad.hex", {},
+        {"missing end record",
+         "sed '$d' fw.hex > bad.hex",
+         "bad.hex",
+         {},
          "ends without its end record (:00000001FF)"},
-        {"S-record cut short", "head -n 20 fw.s19 > bad.s19", "bad.s19", {},
+        {"S-record cut short",
+         "head -n 20 fw.s19 > bad.s19",
+         "bad.s19",
+         {},
          "ends without its end record (S7, S8 or S9)"},
-        {"non-hex character", "sed '5s/^\\(.......\\)./\\1G/' fw.hex > bad.hex", "bad.hex", {},
+        {"non-hex character",
+         "sed '5s/^\\(.......\\)./\\1G/' fw.hex > bad.hex",
+         "bad.hex",
+         {},
          "Line 5: \"G\" in column 8 is no hexadecimal digit"},
-        {"overlapping records", "{ sed '$d' fw.hex; sed -n '4p;$p' fw.hex; } > bad.hex", "bad.hex",
-         {}, "its data overlaps the data of line 4"},
+        {"overlapping records",
+         "{ sed '$d' fw.hex; sed -n '4p;$p' fw.hex; } > bad.hex",
+         "bad.hex",
+         {},
+         "its data overlaps the data of line 4"},
         {"above 0 without --base",
-         "objcopy -I binary -O ihex --change-addresses 0x8000 image.bin bad.hex", "bad.hex", {},
+         "objcopy -I binary -O ihex --change-addresses 0x8000 image.bin bad.hex",
+         "bad.hex",
+         {},
          "The data starts at address 0x8000, not at 0, so where the Doser's image begins is not "
          "known. Give the address where the Doser's image begins with --base ADDRESS"},
         {"data below --base",
-         "objcopy -I binary -O srec --change-addresses 0x8000 image.bin bad.s19", "bad.s19",
-         {"--base", "0x9000"}, "its data at 0x8000 lies below the base address 0x9000"},
+         "objcopy -I binary -O srec --change-addresses 0x8000 image.bin bad.s19",
+         "bad.s19",
+         {"--base", "0x9000"},
+         "its data at 0x8000 lies below the base address 0x9000"},
         {"image too large once converted",
-         "srec_cat image.bin -binary -offset 0x40000 -o bad.hex -intel", "bad.hex",
-         {"--base", "0"}, "has 265144 bytes; the largest image that can be sent has 255999 bytes"},
-        {"unknown record type", "printf ':0000000AF6\\n:00000001FF\\n' > bad.hex", "bad.hex", {},
+         "srec_cat image.bin -binary -offset 0x40000 -o bad.hex -intel",
+         "bad.hex",
+         {"--base", "0"},
+         "has 265144 bytes; the largest image that can be sent has 255999 bytes"},
+        {"unknown record type",
+         "printf ':0000000AF6\\n:00000001FF\\n' > bad.hex",
+         "bad.hex",
+         {},
          "Line 1: there is no record of type 0A"},
     };
     for (const Case& c : cases) {
@@ -2322,25 +2396,45 @@ TEST_F(CliImageFiles, FilesThatAreNoImageAreRefusedUnlessSentRaw) {
         std::string outputHas;
     };
     const Case cases[] = {
-        {"ELF", "objcopy -I binary -O elf32-little image.bin fw.elf", "fw.elf", {}, 4,
+        {"ELF",
+         "objcopy -I binary -O elf32-little image.bin fw.elf",
+         "fw.elf",
+         {},
+         4,
          "It is an ELF program file, not a firmware image: convert it with objcopy -O binary, or "
          "choose the .bin"},
         {"zip", "zip -q fw.zip image.bin", "fw.zip", {}, 4, "It is a zip archive"},
         {"gzip", "gzip -c image.bin > fw.bin.gz", "fw.bin.gz", {}, 4, "compressed with gzip"},
         {"xz", "xz -c image.bin > fw.bin.xz", "fw.bin.xz", {}, 4, "compressed with xz"},
         {"tar", "tar cf fw.tar image.bin", "fw.tar", {}, 4, "It is a tar archive"},
-        {"Windows program", "objcopy -I binary -O pei-x86-64 image.bin flasher.exe",
-         "flasher.exe", {}, 4, "It is a Windows program"},
+        {"Windows program",
+         "objcopy -I binary -O pei-x86-64 image.bin flasher.exe",
+         "flasher.exe",
+         {},
+         4,
+         "It is a Windows program"},
         {"PDF", "true", "manual.pdf", {}, 4, "It is a PDF document"},
-        {"text", "cp notes.txt notes.bin", "notes.bin", {}, 4,
+        {"text",
+         "cp notes.txt notes.bin",
+         "notes.bin",
+         {},
+         4,
          "It looks like text, neither Intel HEX nor S-record, not a firmware image: choose the "
          "Doser's firmware (.bin, .hex or .srec) instead. If it is an image all the same, send "
          "it unchanged with --raw; no device was touched."},
         {"--raw sends text", "true", "notes.txt", {"--raw"}, 0, "\"image_format\":\"raw\""},
         {"--raw sends a HEX file as it stands",
-         "objcopy -I binary -O ihex image.bin fw.hex", "fw.hex", {"--raw"}, 0,
+         "objcopy -I binary -O ihex image.bin fw.hex",
+         "fw.hex",
+         {"--raw"},
+         0,
          "\"image_format\":\"raw\""},
-        {"--raw with --base", "true", "fw.hex", {"--raw", "--base", "0x100"}, 64, "takes no --base"},
+        {"--raw with --base",
+         "true",
+         "fw.hex",
+         {"--raw", "--base", "0x100"},
+         64,
+         "takes no --base"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -39,8 +39,8 @@ struct Scene {
     }
     PtyDevice device;
     QTemporaryDir folder;
-    int holder = -1;                             // another program's descriptor on the device
-    std::vector<ports::PortInfo> systemPorts;    // what the system says of its serial ports
+    int holder = -1;                          // another program's descriptor on the device
+    std::vector<ports::PortInfo> systemPorts; // what the system says of its serial ports
     std::string path(const char* name) const { return folder.path().toStdString() + "/" + name; }
     std::string devices() const { return path("dev") + "/"; }
 };

@@ -20,7 +20,8 @@ public:
     virtual void uDelay(std::uint32_t n) = 0;
     /// The pause before a data byte, counted from previousWriteNs (monotonicNs()), an instant
     /// by which the write of the byte before had begun (the upload takes the one it returned
-    /// at), instead of from now; 0: there was none, count from now. Waits that only keep the historic uDelay pause from now.
+    /// at), instead of from now; 0: there was none, count from now. Waits that only keep the
+    /// historic uDelay pause from now.
     virtual void uDelayAfterWrite(std::uint32_t n, std::int64_t previousWriteNs) {
         static_cast<void>(previousWriteNs);
         uDelay(n);

@@ -1,9 +1,9 @@
-#include "system/Console.h"
 #include "hints/Hints.h"
 #include "ports/PortList.h"
 #include "serial/ComError.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortWin.h"
+#include "system/Console.h"
 #include "system/SystemText.h"
 
 #include <algorithm>
@@ -74,10 +74,26 @@ TEST(CommState, EveryRateSizeParityAndStopBitReachesTheDriver) {
         BYTE stopBits;
     };
     const Case cases[] = {
-        {{BaudRate::br9600, DataBits::db5, Parity::paOdd, StopBits::sb2}, 9600, 5, ODDPARITY, TWOSTOPBITS},
-        {{BaudRate::br38400, DataBits::db6, Parity::paEven, StopBits::sb1}, 38400, 6, EVENPARITY, ONESTOPBIT},
-        {{BaudRate::br57600, DataBits::db7, Parity::paNone, StopBits::sb1}, 57600, 7, NOPARITY, ONESTOPBIT},
-        {{BaudRate::br115200, DataBits::db8, Parity::paEven, StopBits::sb2}, 115200, 8, EVENPARITY, TWOSTOPBITS},
+        {{BaudRate::br9600, DataBits::db5, Parity::paOdd, StopBits::sb2},
+         9600,
+         5,
+         ODDPARITY,
+         TWOSTOPBITS},
+        {{BaudRate::br38400, DataBits::db6, Parity::paEven, StopBits::sb1},
+         38400,
+         6,
+         EVENPARITY,
+         ONESTOPBIT},
+        {{BaudRate::br57600, DataBits::db7, Parity::paNone, StopBits::sb1},
+         57600,
+         7,
+         NOPARITY,
+         ONESTOPBIT},
+        {{BaudRate::br115200, DataBits::db8, Parity::paEven, StopBits::sb2},
+         115200,
+         8,
+         EVENPARITY,
+         TWOSTOPBITS},
     };
     for (const Case& c : cases) {
         DCB dcb = busyDcb();
@@ -127,17 +143,17 @@ TEST(SerialPort, AMissingPortFailsToOpenWithTheSystemsCode) {
     } catch (const serial::EComError& error) {
         EXPECT_EQ(error.operation, serial::PortOperation::Open);
         EXPECT_EQ(error.deviceName, "COM199");
-        EXPECT_TRUE(error.ErrorCode == ERROR_FILE_NOT_FOUND || error.ErrorCode == ERROR_PATH_NOT_FOUND)
+        EXPECT_TRUE(error.ErrorCode == ERROR_FILE_NOT_FOUND ||
+                    error.ErrorCode == ERROR_PATH_NOT_FOUND)
             << error.ErrorCode;
     }
 }
 
-
 // Windows refuses a second opener of a COM port with "Access is denied": the advice names who
 // may hold it, the ZelmFlash window too, which keeps its port open after Apply.
 TEST(Hints, AComPortRefusedAsAccessDeniedNamesTheProgramsThatMayHoldIt) {
-    const serial::EComError refused(sys::systemErrorText(ERROR_ACCESS_DENIED),
-                                    ERROR_ACCESS_DENIED, "COM7", serial::PortOperation::Open);
+    const serial::EComError refused(sys::systemErrorText(ERROR_ACCESS_DENIED), ERROR_ACCESS_DENIED,
+                                    "COM7", serial::PortOperation::Open);
     const std::vector<std::string> hints =
         hints::hintsFor(refused, hints::Activity::OpeningPort, hints::FrontEnd{});
     const auto says = [&](const std::string& words) {
@@ -153,8 +169,8 @@ TEST(Hints, AComPortRefusedAsAccessDeniedNamesTheProgramsThatMayHoldIt) {
 // What the port list and the settings hold is opened by the port's one name.
 TEST(PortNames, AComPortIsOpenedByItsOneNameWhateverItsSpelling) {
     const std::pair<const char*, const char*> rows[] = {
-        {"USB Serial Port (COM7)", "COM7"}, {"com7", "COM7"},     {"COM7:", "COM7"},
-        {"\\\\.\\COM12", "COM12"},      {"COM0", "COM0"},     {"socket://h:1", "socket://h:1"},
+        {"USB Serial Port (COM7)", "COM7"}, {"com7", "COM7"}, {"COM7:", "COM7"},
+        {"\\\\.\\COM12", "COM12"},          {"COM0", "COM0"}, {"socket://h:1", "socket://h:1"},
     };
     for (const auto& [text, name] : rows) {
         EXPECT_EQ(ports::localPortName(text), name) << text;
