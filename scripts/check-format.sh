@@ -8,7 +8,7 @@ set -euo pipefail
 root=${1:-"$(dirname "${BASH_SOURCE[0]}")/.."}
 cd "$root"
 source scripts/packages.sh
-require_packages clang-format
+require_packages clang-format git
 
 readonly FORMAT_SINCE=e308fca
 if ! git cat-file -e "$FORMAT_SINCE^{commit}" 2>/dev/null; then
