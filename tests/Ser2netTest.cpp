@@ -348,8 +348,11 @@ TEST_F(HostileServerTest, AClientTurnedAwayLateIsToldNothingWasSent) {
 }
 
 // A server that sends without pause holds neither the memory nor the time of the run: reads,
-// records and trace lines are bounded, and the wake timeout is counted on the clock.
+// records and trace lines are bounded, and the wake timeout is counted on the clock. The memory
+// is what the flood adds to the program at rest: a sanitizer build's own size at rest (some
+// 40 MiB, with every command's options instantiated) is not the flood's.
 TEST_F(HostileServerTest, AFloodingServerEndsTheUploadWithBoundedMemoryAndOutput) {
+    const long atRestKiB = run({"--version"}).peakMemoryKiB;
     HostileServer server(HostileServer::flood(std::chrono::seconds(60)));
     const std::string trace = folder.path().toStdString() + "/trace.txt";
     const ChildProcess::Result result =
@@ -357,7 +360,7 @@ TEST_F(HostileServerTest, AFloodingServerEndsTheUploadWithBoundedMemoryAndOutput
              "--wake-timeout", "2", "--json", "--trace", trace});
     SCOPED_TRACE(result.err.substr(0, 2000));
     EXPECT_TRUE(exitedWith(result, 2)); // what floods in holds no NAK
-    EXPECT_LT(result.peakMemoryKiB, 128 * 1024);
+    EXPECT_LT(result.peakMemoryKiB - atRestKiB, 128 * 1024);
     std::istringstream lines(result.out);
     std::size_t records = 0;
     for (std::string line; std::getline(lines, line); ++records) {
