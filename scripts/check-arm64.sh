@@ -55,16 +55,6 @@ fail() {
     exit 1
 }
 
-# wait_for SECONDS COMMAND...: polls COMMAND every 0.1 s until it succeeds; fails after SECONDS.
-wait_for() {
-    local tenths=$(($1 * 10))
-    shift
-    until "$@"; do
-        ((--tenths > 0)) || return 1
-        sleep 0.1
-    done
-}
-
 # arm64 PROGRAM ARGUMENTS...: runs an arm64 program of the build under emulation.
 arm64() {
     local program=$1

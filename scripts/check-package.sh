@@ -48,16 +48,6 @@ step() {
     echo "== $*"
 }
 
-# wait_for SECONDS COMMAND...: polls COMMAND every 0.1 s until it succeeds; fails after SECONDS.
-wait_for() {
-    local tenths=$(($1 * 10))
-    shift
-    until "$@"; do
-        ((--tenths > 0)) || return 1
-        sleep 0.1
-    done
-}
-
 check_package_file() {
     step "lintian $(basename "$1")"
     lintian --fail-on error,warning --display-info "$1"

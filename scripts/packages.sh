@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # What the other scripts share (they source this file): the Debian packages the build needs, how
-# missing packages are installed, and the project's version.
+# missing packages are installed, the project's version, and how the checks wait for and end the
+# processes they start.
 
 # What building and running the three programs needs (scripts/run.sh), and what the tests add
 # (scripts/test.sh, scripts/sanitize.sh): the test framework, Debian's XMODEM receiver, the real
@@ -116,5 +117,15 @@ end_processes() {
         if kill "$pid" 2>/dev/null; then
             wait "$pid" 2>/dev/null || true
         fi
+    done
+}
+
+# wait_for SECONDS COMMAND...: polls COMMAND every 0.1 s until it succeeds; fails after SECONDS.
+wait_for() {
+    local tenths=$(($1 * 10))
+    shift
+    until "$@"; do
+        ((--tenths > 0)) || return 1
+        sleep 0.1
     done
 }
