@@ -76,8 +76,6 @@ public:
 
     /// What to check, once, at the event where the silence has lasted long enough.
     std::optional<NextStep> onEvent(const UploadEvent& event);
-    /// Whether the last reset attempt went unanswered: the device may not be the Doser at all.
-    bool resetUnanswered() const { return resetUnanswered_; }
 
 private:
     waits::Waits& waits_;

@@ -8,6 +8,9 @@
 
 namespace sys {
 
+namespace {
+
+/// "It is a folder (a FIFO, a socket, a device node), not a regular file", in English.
 const char* notRegularFileSentence(NodeKind kind) {
     switch (kind) {
     case NodeKind::Folder:
@@ -21,6 +24,8 @@ const char* notRegularFileSentence(NodeKind kind) {
     }
     return QT_TRANSLATE_NOOP("Files", "It is a device node, not a regular file");
 }
+
+} // namespace
 
 FileFailed::FileFailed(int errorNumber)
     : std::runtime_error(systemErrorText(errorNumber)), errorNumber_(errorNumber) {}

@@ -21,9 +21,6 @@ enum class NodeKind { Folder, Fifo, Socket, Device };
 /// The translation context of the sentences below: the front ends translate them there.
 inline constexpr const char* kFilesContext = "Files";
 
-/// "It is a folder (a FIFO, a socket, a device node), not a regular file", in English.
-const char* notRegularFileSentence(NodeKind kind);
-
 /// A file call the system refused: its error number (errno; on Windows a GetLastError code)
 /// with what() its text, or what stands at the path instead of a regular file, or a file too
 /// large to be read whole.
