@@ -27,6 +27,11 @@ cleanup() {
 trap cleanup EXIT
 
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine gives Windows' Unicode file names to the Unix side in the encoding of LC_CTYPE: without
+# a UTF-8 one (a bare machine has no LANG at all) a name such as "zelm-ä" cannot be made, and the
+# checks of such names would fail for the machine, not for the program.
+[[ ${LC_ALL:-${LC_CTYPE:-${LANG:-}}} == *[Uu][Tt][Ff]-8* || ${LC_ALL:-${LC_CTYPE:-${LANG:-}}} == *[Uu][Tt][Ff]8* ]] ||
+    export LC_ALL=C.UTF-8
 failures=0
 check() { # check NAME EXPECTED ACTUAL
     if [ "$2" = "$3" ]; then
